@@ -30,7 +30,7 @@ Result<std::string> image_data_url(std::string_view data_dir, std::string_view s
   auto canonical = canonical_path(picture);
   if (!canonical) return unavailable();
   // Climbing out with "..", a sibling folder or a file elsewhere on disk is refused here.
-  if (*canonical == *assets || !is_same_or_inside(*canonical, *assets)) return unavailable();
+  if (!is_same_or_inside(*canonical, *assets)) return unavailable();
 
   auto extension = validate_source_file(*canonical, UploadKind::Images);
   if (!extension) return fail(std::move(extension).error());

@@ -564,7 +564,7 @@ TEST_F(NativeFilesTest, ImageDataUrlCases) {
       {"absolute elsewhere", path("elsewhere.png"), unavailable},
       {"link leading out", "assets/escape.png", unavailable},
       {"sibling folder", "assets-old/sibling.png", unavailable},
-      {"the folder itself", "assets", unavailable},
+      {"the folder itself", "assets", "Format de fichier non autorisé."},
       {"nul byte", std::string("assets/empty.png\0x", 18), unavailable},
   };
   for (const Case& c : cases) EXPECT_EQ(answer_of(image_data_url(data_dir, c.stored)), c.expected) << c.name;
