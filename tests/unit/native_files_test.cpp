@@ -2,11 +2,13 @@
 // checks and copies, and stored pictures as data URLs.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -197,6 +199,26 @@ TEST_F(NativeFilesTest, ReadCheckedFileMapsReadFaults) {
   const std::string file = write("clock.dat", "0123456789");
   ScopedFileFaults faults({.fail_at = 2, .error = EIO});  // 1: open, 2: first read
   EXPECT_EQ(text_of(read_checked_file(file, {"dat"}, 100)), "FILE_READ_ERROR");
+}
+
+TEST_F(NativeFilesTest, ReadCheckedFileReportsAFileHeldElsewhereAsInUse) {
+  // A write lease held on the file makes every other open wait for it; the non-blocking open
+  // reports that at once instead of hanging.
+  const std::string file = write("held.csv", "x");
+  // The lease holder is told of the attempt by SIGIO; here the holder is this very process.
+  const auto previous = std::signal(SIGIO, SIG_IGN);
+  const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  if (::fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(holder);
+    std::signal(SIGIO, previous);
+    GTEST_SKIP() << "leases unavailable here";
+  }
+  EXPECT_EQ(text_of(read_checked_file(file, {"csv"}, 100)), "FILE_IN_USE");
+  ::fcntl(holder, F_SETLEASE, F_UNLCK);
+  ::close(holder);
+  std::signal(SIGIO, previous);
+  EXPECT_EQ(text_of(read_checked_file(file, {"csv"}, 100)), "ok");
 }
 
 TEST_F(NativeFilesTest, ReadCheckedFileReportsPermissionDenied) {
