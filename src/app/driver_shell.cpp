@@ -1,11 +1,11 @@
-#include "driver_shell.hpp"
+#include "app/driver_shell.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace tavrel::ipc {
+namespace tavrel::app {
 
 void DriverShell::queue_dialog_answers(std::vector<std::optional<std::string>> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -19,7 +19,7 @@ std::vector<std::string> DriverShell::take_opened() {
   return taken;
 }
 
-std::optional<std::vector<std::string>> DriverShell::show_file_dialog(const app::FileDialogRequest& /*request*/) {
+std::optional<std::vector<std::string>> DriverShell::show_file_dialog(const FileDialogRequest& /*request*/) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (dialog_answers_.empty()) return std::nullopt;  // an empty queue cancels the dialog
   auto answer = std::move(dialog_answers_.front());
@@ -49,4 +49,4 @@ Status DriverShell::restart() {
   return fail(std::string("Unable to restart: ") + std::strerror(errno));
 }
 
-}  // namespace tavrel::ipc
+}  // namespace tavrel::app

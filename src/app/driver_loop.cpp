@@ -1,11 +1,11 @@
-#include "driver_loop.hpp"
+#include "app/driver_loop.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-namespace tavrel::ipc {
+namespace tavrel::app {
 
 DriverLoop::DriverLoop() {
   int fds[2];
@@ -41,4 +41,4 @@ void DriverLoop::run_posted() {
   for (auto& task : ready) task();
 }
 
-}  // namespace tavrel::ipc
+}  // namespace tavrel::app

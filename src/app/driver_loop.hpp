@@ -9,9 +9,9 @@
 
 #include "app/shell_services.hpp"
 
-namespace tavrel::ipc {
+namespace tavrel::app {
 
-class DriverLoop final : public app::EventLoop {
+class DriverLoop final : public EventLoop {
  public:
   DriverLoop();
   ~DriverLoop() override;
@@ -32,4 +32,4 @@ class DriverLoop final : public app::EventLoop {
   int wake_write_ = -1;
 };
 
-}  // namespace tavrel::ipc
+}  // namespace tavrel::app
