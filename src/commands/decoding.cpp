@@ -1,5 +1,6 @@
 #include "commands/decoding.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,12 +68,32 @@ std::optional<ArgsJson> parse_arguments(std::string_view text) {
 std::string format_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Shortest round-trip digits in plain positional notation; at most ~330 characters for a double.
-  char buffer[512];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
+  // The shortest round-trip digits ("d.ddde±x"), written out in plain positional notation with the
+  // digits padded by zeros, never the exact binary expansion.
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return std::to_string(value);
+  std::string scientific(buffer, end);
+  std::string sign;
+  if (scientific.front() == '-') {
+    sign = "-";
+    scientific.erase(0, 1);
+  }
+  const auto e = scientific.find('e');
+  std::string digits = scientific.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  const int exponent = std::stoi(scientific.substr(e + 1));
+  // The decimal point sits after position exponent + 1 of the digit string.
+  const int point = exponent + 1;
+  std::string text;
+  if (point <= 0) {
+    text = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+  } else {
+    text = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return sign + text;
 }
 
 std::string describe_found(const ArgsJson& value) {

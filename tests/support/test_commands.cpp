@@ -16,6 +16,10 @@ void register_test_commands(commands::CommandTable& table) {
   });
   table.add_sync("test_echo_text", params(commands::text("userId"), commands::text("value")),
                  [](std::string, std::string value) -> Result<std::string> { return value; });
+  table.add_sync("test_count_operations", params(commands::text("userId"), commands::database()),
+                 [](std::string, db::Database& database) -> Result<std::int64_t> {
+                   return static_cast<std::int64_t>(database.maintenance->active_operations());
+                 });
   table.add_sync("test_sync_throw", params(commands::text("userId")), [](std::string) -> Result<std::string> {
     throw std::runtime_error("body failure");
   });

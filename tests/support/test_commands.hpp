@@ -13,6 +13,7 @@ namespace tavrel::test_support {
 // test_async_throw            async: "userId" text; the work item throws (abnormal end: DATABASE)
 // test_async_sleep            async: "userId" text, "ms" i64 -> "ms" after sleeping that long
 // test_async_text_throw       async with text errors: the work item throws ("IMPORT_INVALID_FILE")
+// test_count_operations       sync: "userId" -> the running operations counted while it runs
 // test_sync_throw             sync: "userId" text; the body throws
 // test_dialog                 async: shows an open dialog -> the chosen path or null
 // test_open                   async: "path" -> opens it with the default application
