@@ -429,6 +429,9 @@ class CommandTable {
                        Deliver deliver, Abnormal abnormal) {
     // Answers the abnormal end if the work item is destroyed without having run to its end.
     struct Completion {
+      Completion(Deliver d, Abnormal a) : deliver(std::move(d)), abnormal(std::move(a)) {}
+      Completion(const Completion&) = delete;
+      Completion& operator=(const Completion&) = delete;
       Deliver deliver;
       Abnormal abnormal;
       bool done = false;
