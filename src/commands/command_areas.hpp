@@ -9,5 +9,7 @@ class CommandTable;
 
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
+// get_backup_history.
+void register_backup_commands(CommandTable& table);
 
 }  // namespace tavrel::commands
