@@ -152,7 +152,9 @@ export async function startApp({ folders = freshFolders(), env = {}, args = ['--
   started.add(driverProcess.pid);
   const session = { driver: null, appPid: null, folders, driverPid: driverProcess.pid };
 
+  session.log = () => driverLog;
   const close = async () => {
+    if (process.env.TAVREL_E2E_LOG) process.stderr.write(driverLog);
     if (session.driver) {
       await withTimeout(session.driver.quit(), QUIT_TIMEOUT_MS, 'Ending the WebDriver session').catch(() => {});
       session.driver = null;
