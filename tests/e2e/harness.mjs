@@ -14,8 +14,8 @@ const frontendDir = process.env.TAVREL_FRONTEND_DIR ?? path.join(ROOT, 'frontend
 const require = createRequire(path.join(frontendDir, 'package.json'));
 const { Builder } = require('selenium-webdriver');
 
-const buildDir = process.env.TAVREL_BUILD_DIR ?? path.join(ROOT, 'build-test');
-export const APP = path.resolve(buildDir, 'tavrel-orvanta');
+export const BUILD_DIR = path.resolve(process.env.TAVREL_BUILD_DIR ?? path.join(ROOT, 'build-test'));
+export const APP = path.join(BUILD_DIR, 'tavrel-orvanta');
 export const APP_ORIGIN = 'tavrel://localhost';
 const SESSION_TIMEOUT_MS = 60_000;
 const QUIT_TIMEOUT_MS = 10_000;

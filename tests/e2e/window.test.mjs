@@ -8,8 +8,10 @@ import http from 'node:http';
 import path from 'node:path';
 import {
   APP_ORIGIN, startApp, freshFolders, removeFolders, invokeInPage, eventually, findAppWindow, xprop,
-  leftoverProcesses, sleep,
+  leftoverProcesses, sleep, BUILD_DIR,
 } from './harness.mjs';
+
+const DRAG_SOURCE = path.join(BUILD_DIR, 'tavrel-e2e-drag-source');
 
 let app;
 let folders;
@@ -234,6 +236,27 @@ test('alert returns at once and confirm returns a promise', async () => {
     const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
     return (tree.match(/"Tavrel Orvanta"/g) ?? []).length >= 3;
   }, { what: 'the native message boxes' });
+});
+
+test('dropping a file on the window does not navigate', async () => {
+  const { driver } = app;
+  await home();
+  const dropped = path.join(folders.root, 'dropped.html');
+  fs.writeFileSync(dropped, '<p id="dropped">replaced</p>');
+  await driver.executeScript(`
+    window.__marker = 'kept';
+    window.__dragEvents = [];
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.addEventListener(type, () => { if (!window.__dragEvents.includes(type)) window.__dragEvents.push(type); });
+    }`);
+  execFileSync(DRAG_SOURCE, [`file://${dropped}`, '600', '400'], { timeout: 30_000, env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+  await sleep(500);
+  const events = await driver.executeScript('return window.__dragEvents ?? null');
+  assert.notEqual(events, null, 'the page was replaced by the dropped file');
+  assert.ok(events.includes('dragenter'), `the drag reached the page: ${JSON.stringify(events)}`);
+  assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/`);
+  assert.equal(await driver.executeScript('return window.__marker'), 'kept');
+  assert.equal(await driver.executeScript('return document.getElementById("dropped")'), null);
 });
 
 test('keyboard zoom shortcuts do not zoom the page', async () => {
