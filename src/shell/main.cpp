@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/application.hpp"
 #include "app/result.hpp"
-#include "platform/legacy_web_storage.hpp"
 #include "platform/paths.hpp"
 #include "shell/automation_seam.hpp"
 #include "shell/gtk_event_loop.hpp"
@@ -30,12 +30,10 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kStartupFailure = 101;
-
 [[noreturn]] void fail_startup(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  std::_Exit(kStartupFailure);
+  std::_Exit(app::kStartupFailureExitStatus);
 }
 
 Result<shell::WebDataFolders> web_data_folders() {
@@ -66,26 +64,31 @@ int main(int argc, char** argv) {
   shell::GtkShellServices services(loop, arguments,
                                    automation ? shell::AutomationSeam::from_environment() : nullptr);
 
+  // The core: the process-wide states, the setup hook and the invoke handler.
+  app::AppContext context(loop, services);
+  const shell::InvokeHandler invoke = [&context](const std::string& name, app::InvokeBody body,
+                                                 app::InvokeResponder respond) {
+    app::handle_invoke(context, name, std::move(body), std::move(respond));
+  };
+
   std::unique_ptr<shell::MainWindow> window;
-  int status = 0;
-  auto create_main_window = [&]() -> Status {
-    if (window) return fail(std::string("The main window already exists."));
+  app::WindowHooks hooks;
+  hooks.has_web_view = [&window] { return window != nullptr; };
+  hooks.create_main_window = [&]() -> Status {
     auto folders = web_data_folders();
     if (!folders) return fail(folders.error());
     window = std::make_unique<shell::MainWindow>(*config, config->windows.front(), *folders, automation, loop, services,
-                                                 shell::InvokeHandler());
+                                                 invoke);
     window->on_closed([] { gtk_main_quit(); });
     return window->open();
   };
 
   // The setup hook runs once the loop has started, before any window exists.
+  int status = 0;
   loop.post([&] {
-    auto local = platform::local_data_directory();
-    Status ready = local ? platform::purge_legacy_web_storage(*local) : Status(fail(local.error()));
-    if (ready) ready = create_main_window();
-    if (!ready) {
-      std::fprintf(stderr, "Failed to set up Tavrel Orvanta: %s\n", ready.error().c_str());
-      status = kStartupFailure;
+    if (auto ready = app::setup_app(context, &hooks); !ready) {
+      std::fprintf(stderr, "%s\n", app::startup_failure_line(ready.error()).c_str());
+      status = app::kStartupFailureExitStatus;
       gtk_main_quit();
     }
   });

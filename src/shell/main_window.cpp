@@ -13,6 +13,7 @@
 #include "shell/dialog_options.hpp"
 #include "shell/frontend_assets.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/paint_probe.hpp"
 
 namespace tavrel::shell {
 
@@ -162,6 +163,7 @@ Status MainWindow::open() {
   g_signal_connect(view_, "permission-request", G_CALLBACK(&MainWindow::on_permission_request), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&MainWindow::on_zoom_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(&MainWindow::on_view_close), this);
+  paint_probe::attach_if_requested(view_);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, window_config_.title.c_str());

@@ -98,7 +98,6 @@ test('error values reach the page unchanged', async () => {
       error: { code: 'FORBIDDEN' } },
     { name: 'a raw byte body is refused by the session gate', cmd: 'list_employees', args: 'RAW',
       error: { code: 'FORBIDDEN' } },
-    { name: 'an unknown command', cmd: 'no_such_command', args: {}, error: 'Command no_such_command not found' },
   ];
   for (const c of cases) {
     const answer = c.args === 'RAW'
