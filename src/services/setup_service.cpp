@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "database/migrations.hpp"
 #include "platform/random.hpp"
 #include "security/password.hpp"
 #include "security/recovery_key.hpp"
@@ -39,26 +40,6 @@ constexpr std::array<const char*, 24> kSetupGrantList = {
     "leave.manage_entitlements", "absence.read", "absence.create",           "absence.justify",
 };
 
-struct SeededPermission {
-  const char* id;
-  const char* code;
-  const char* description;
-};
-
-constexpr std::array<SeededPermission, 3> kGrantRepairPermissions = {{
-    {"p105-employee-manage", "employees.manage", "Manage employee records"},
-    {"p105-contract-manage", "contracts.manage", "Manage contracts"},
-    {"p105-salary-view", "salary.view", "View employee financial details"},
-}};
-
-constexpr std::array<const char*, 25> kGrantRepairHrCodes = {
-    "employees.manage", "employees.view",      "employees.create",   "employees.edit",    "employees.archive",
-    "contracts.manage", "contracts.view",      "contracts.create",   "contracts.edit",    "contracts.archive",
-    "departments.view", "departments.create",  "departments.edit",   "departments.archive", "positions.view",
-    "positions.create", "positions.edit",      "positions.archive",  "documents.view",    "documents.manage",
-    "attendance.view",  "attendance.record",   "attendance.manage",  "attendance.import", "salary.view",
-};
-
 constexpr std::array<const char*, 8> kLeaveAndAbsenceCodes = {
     "leave.read",          "leave.create",          "leave.approve",  "leave.manage_types",
     "leave.manage_entitlements", "absence.read",    "absence.create", "absence.justify",
@@ -90,21 +71,6 @@ template <std::size_t N>
 void grant_by_name(db::Connection& connection, std::initializer_list<const char*> roles,
                    const std::array<const char*, N>& codes) {
   for (const char* code : codes) grant_by_name(connection, roles, {code});
-}
-
-// The grant-repair batch: the three aggregate codes, then the grants of the built-in roles.
-void run_grant_repair(db::Connection& connection) {
-  for (const auto& permission : kGrantRepairPermissions) {
-    connection.prepare("INSERT OR IGNORE INTO permissions(id,code,description) VALUES(?1,?2,?3)")
-        .bind_all(permission.id, permission.code, permission.description)
-        .run();
-  }
-  grant_by_name(connection, {"Administrator", "RH"}, kGrantRepairHrCodes);
-  grant_by_name(connection, {"Manager", "Comptable", "Lecture seule"},
-                {"employees.view", "departments.view", "positions.view", "contracts.view"});
-  grant_by_name(connection, {"Manager", "Comptable"}, {"documents.view"});
-  grant_by_name(connection, {"Manager"}, {"attendance.view", "attendance.record"});
-  grant_by_name(connection, {"Comptable"}, {"salary.view"});
 }
 
 }  // namespace
@@ -208,7 +174,8 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
           .bind_all(administrator_role_id, code)
           .run();
     }
-    run_grant_repair(connection);
+    // The grant-repair batch, as its migration runs it.
+    connection.exec(db::legacy_grant_repair_sql());
     connection
         .prepare(
             "INSERT OR IGNORE INTO role_permissions(role_id,permission_id) SELECT r.id,p.id FROM roles r, "

@@ -1,7 +1,7 @@
 #pragma once
 
-// A temporary database with the account tables, and cheap fixture users, for the sign-in and
-// setup tests.
+// A temporary database with the whole schema (every migration applied), and cheap fixture users,
+// for the sign-in and setup tests.
 
 #include <filesystem>
 #include <string>

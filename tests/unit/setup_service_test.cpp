@@ -93,6 +93,9 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
     auto connection = database.connect();
     EXPECT_FALSE(is_app_initialized(connection).value());
   }
+  // A fresh schema: 44 codes, no role, no grant.
+  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"), 44);
+  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM roles") + number(db, "SELECT COUNT(*) FROM role_permissions"), 0);
   auto result = run_setup(valid_input());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->status, "success");
@@ -118,14 +121,40 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
             "1|0|0|NULL");
   EXPECT_TRUE(security::verify_password(*result->recovery_key, text(db, "SELECT verifier FROM recovery_owner")));
   EXPECT_EQ(text(db, "SELECT group_concat(key||'='||value||'/'||value_type||'/'||category||'/'||is_system, ',') FROM "
-                     "(SELECT * FROM application_settings ORDER BY key)"),
+                     "(SELECT * FROM application_settings WHERE key IN ('app_initialized','default_language') ORDER BY key)"),
             "app_initialized=true/string/application/0,default_language=fr/string/application/0");
   EXPECT_EQ(text(db, "SELECT (a.user_id=u.id)||'|'||a.action||'|'||a.entity||'|'||(a.entity_id=c.id)||'|'||a.metadata||'|'||"
                      "ifnull(a.module,'NULL') FROM audit_logs a, users u, companies c"),
             "1|setup.completed|application|1|{}|NULL");
-  // Administrator holds every code present; every grant of setup selected existing codes.
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"),
-            number(db, "SELECT COUNT(*) FROM role_permissions rp JOIN roles r ON r.id=rp.role_id WHERE r.name='Administrator'"));
+  // The catalogue and the grants of the built-in roles.
+  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"), 48);
+  const auto codes_of = [&](const char* role) {
+    return text(db, std::string("SELECT group_concat(code, ' ') FROM (SELECT p.code FROM role_permissions rp JOIN roles r "
+                                "ON r.id=rp.role_id JOIN permissions p ON p.id=rp.permission_id WHERE r.name='") +
+                        role + "' ORDER BY p.code)");
+  };
+  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM role_permissions rp JOIN roles r ON r.id=rp.role_id WHERE "
+                       "r.name='Administrator'"),
+            48);
+  EXPECT_EQ(codes_of("RH"),
+            "absence.create absence.justify absence.read attendance.import attendance.manage attendance.record "
+            "attendance.view contracts.archive contracts.create contracts.edit contracts.manage contracts.view "
+            "departments.archive departments.create departments.edit departments.view documents.manage documents.view "
+            "employees.archive employees.create employees.edit employees.manage employees.view leave.approve "
+            "leave.create leave.manage_entitlements leave.manage_types leave.read overtime.approve overtime.manage "
+            "overtime.view positions.archive positions.create positions.edit positions.view reports.export "
+            "reports.view salary.view");
+  EXPECT_EQ(codes_of("Comptable"),
+            "contracts.view departments.view documents.view employees.view positions.view reports.export reports.view "
+            "salary.view");
+  EXPECT_EQ(codes_of("Manager"),
+            "attendance.record attendance.view contracts.view departments.view documents.view employees.view "
+            "positions.view reports.view");
+  EXPECT_EQ(codes_of("Lecture seule"), "contracts.view departments.view employees.view positions.view reports.view");
+  // The four codes only setup seeds have a fresh id and no description.
+  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions WHERE code IN ('employees.delete','settings.manage',"
+                       "'users.manage','backup.manage') AND description IS NULL AND length(id)=36"),
+            4);
 
   {
     auto connection = database.connect();
