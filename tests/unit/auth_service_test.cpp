@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "security/password_changes.hpp"
+#include "security/password_change.hpp"
 #include "support/auth_fixture.hpp"
 
 namespace tavrel::security {
