@@ -9,6 +9,8 @@ const CommandTable& all_commands() {
     CommandTable built;
     register_core_commands(built);
     register_backup_commands(built);
+    register_auth_commands(built);
+    register_setup_commands(built);
     return built;
   }();
   return table;
