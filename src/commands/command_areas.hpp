@@ -9,12 +9,23 @@ class CommandTable;
 
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
+// get_backup_history.
+void register_backup_commands(CommandTable& table);
+
+// login, logout, restore_session, get_user_permissions.
+void register_auth_commands(CommandTable& table);
+
+// check_app_initialized, complete_initial_setup.
+void register_setup_commands(CommandTable& table);
+
 // list_departments, get_department, create_department, update_department, archive_department,
 // restore_department, get_departments_dropdown.
 void register_department_commands(CommandTable& table);
+
 // list_positions, get_position, create_position, update_position, archive_position,
 // restore_position, get_positions_dropdown.
 void register_position_commands(CommandTable& table);
+
 // get_display_image.
 void register_display_image_commands(CommandTable& table);
 

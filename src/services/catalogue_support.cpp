@@ -1,16 +1,13 @@
 #include "services/catalogue_support.hpp"
 
 #include <sqlite3.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "platform/random.hpp"
+#include "security/unicode_text.hpp"
 
 namespace tavrel::services {
 
 namespace {
-
-bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 [[noreturn]] void wrong_type(int column) {
   throw db::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
@@ -19,25 +16,7 @@ bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_W
 }  // namespace
 
 std::string trim_white_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (!is_white_space(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, begin, previous, c);
-    if (!is_white_space(c)) break;
-    end = previous;
-  }
-  return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+  return std::string(security::trim_unicode_whitespace(text));
 }
 
 void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
