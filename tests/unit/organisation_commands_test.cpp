@@ -2,6 +2,7 @@
 // logo, the department and position catalogues and their selection lists.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "app/json.hpp"
 #include "database/database.hpp"
+#include "security/password.hpp"
 #include "support/ipc_driver.hpp"
 #include "support/seed.hpp"
 #include "support/sql.hpp"
@@ -257,6 +259,59 @@ TEST_F(OrganisationCommandsTest, PositionsAndDropdownsOfActiveRows) {
   EXPECT_EQ(listed["ok"]["total"], 1);
   EXPECT_EQ(listed["ok"]["items"][0]["departmentName"], "Ventes");
   EXPECT_EQ(reader->finish(), 0);
+}
+
+// The whole road on the plain driver: first-run setup, sign-in as the administrator and as a
+// user of the built-in "Lecture seule" role, with the grants setup gives it.
+TEST(OrganisationEndToEndTest, SetUpSignInAndKeepTheCatalogues) {
+  test_support::TempDir root;
+  IpcDriver driver(root.path());
+  const Json setup = driver.call(
+      "complete_initial_setup",
+      Json{{"input", {{"language", "fr"}, {"companyName", " Atlas Textiles "}, {"city", "Casablanca"},
+                      {"phone", "0522000000"}, {"email", nullptr}, {"fullName", "Amina Berrada"},
+                      {"username", "admin"}, {"password", "Motdepasse-2025"}}}});
+  ASSERT_TRUE(setup.contains("ok")) << setup.dump();
+  {
+    // A reader with a cheap hash, written beside the running driver.
+    auto connection = db::Connection::open((root / "data" / "com.tavrel.orvanta" / "tavrel-orvanta.db").string(),
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    connection.exec("PRAGMA busy_timeout = 5000;");
+    auto hash = security::hash_secret_with_cost("Lecteur-2025-x", security::Argon2Cost{8, 1});
+    ASSERT_TRUE(hash.ok());
+    connection
+        .prepare_uncached(
+            "INSERT INTO users(id, role_id, full_name, username, password_hash) "
+            "SELECT 'reader-1', id, 'Lecteur', 'lecteur', ?1 FROM roles WHERE name='Lecture seule'")
+        .bind_all(*hash)
+        .run();
+  }
+
+  const Json admin = driver.call("login", Json{{"username", "admin"}, {"password", "Motdepasse-2025"}, {"rememberMe", false}});
+  ASSERT_TRUE(admin.contains("ok")) << admin.dump();
+  const std::string admin_id = admin["ok"]["user"]["id"];
+  const Json created = driver.call("create_department", Json{{"userId", admin_id}, {"input", {{"name", "  Finance "}}}});
+  ASSERT_TRUE(created.contains("ok")) << created.dump();
+  const std::string finance = created["ok"]["id"];
+  EXPECT_TRUE(driver.call("logout", Json{{"sessionId", admin["ok"]["sessionId"]}}).contains("ok"));
+
+  const Json reader = driver.call("login", Json{{"username", "lecteur"}, {"password", "Lecteur-2025-x"}, {"rememberMe", false}});
+  ASSERT_TRUE(reader.contains("ok")) << reader.dump();
+  const auto answer = [&](const std::string& command, const Json& args) {
+    Json line = driver.call(command, args);
+    line.erase("id");
+    return line;
+  };
+  EXPECT_EQ(answer("create_department", Json{{"userId", "reader-1"}, {"input", {{"name", "Achats"}}}}),
+            Json({{"err", "Accès non autorisé."}}));
+  EXPECT_EQ(answer("get_departments_dropdown", Json::object()),
+            Json({{"ok", Json::array({Json::array({finance, "Finance"})})}}));
+  const Json listed = answer("list_departments", Json{{"userId", "reader-1"}, {"page", 0}, {"pageSize", 500}});
+  ASSERT_TRUE(listed.contains("ok")) << listed.dump();
+  EXPECT_EQ(listed["ok"]["page"], 1);
+  EXPECT_EQ(listed["ok"]["pageSize"], 100);
+  EXPECT_EQ(listed["ok"]["total"], 1);
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 }  // namespace
