@@ -1,0 +1,57 @@
+#pragma once
+
+// A temporary database with the account tables, the permission codes of a set-up installation,
+// a few roles and users with cheap password hashes, for the account and role services.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/sqlite.hpp"
+#include "services/current_session.hpp"
+
+namespace tavrel::testing {
+
+// Every permission code of a set-up installation, ascending.
+const std::vector<std::string>& all_permission_codes();
+
+// An Argon2id PHC string with the smallest parameters, so fixtures stay fast.
+std::string cheap_password_hash(const std::string& password);
+
+class AccountsFixture {
+ public:
+  AccountsFixture();
+  ~AccountsFixture();
+  AccountsFixture(const AccountsFixture&) = delete;
+  AccountsFixture& operator=(const AccountsFixture&) = delete;
+
+  db::Connection& connection() { return connection_; }
+  services::FixedCurrentSession& session() { return session_; }
+
+  std::string role_id(const std::string& name);
+  std::string add_role(const std::string& name, const std::vector<std::string>& codes, bool system = false,
+                       bool active = true);
+  std::string add_user(const std::string& username, const std::string& role_name, bool active = true,
+                       const std::string& password = "fixture-password");
+  std::string user_id(const std::string& username);
+  // A live session row for the user; made current when `current` is true.
+  std::string sign_in(const std::string& user_id, bool current = true);
+
+  std::int64_t count(const std::string& sql);
+  std::optional<std::string> text(const std::string& sql);
+  // Actions of the audit rows in insertion order.
+  std::vector<std::string> audit_actions();
+
+  // Ids of the fixture's users and roles.
+  std::string admin_id;     // "admin", role Administrator
+  std::string hr_id;        // "rh.user", role RH (users and roles, password reset)
+  std::string reader_id;    // "reader", role Lecture seule
+
+ private:
+  std::filesystem::path dir_;
+  db::Connection connection_;
+  services::FixedCurrentSession session_;
+};
+
+}  // namespace tavrel::testing
