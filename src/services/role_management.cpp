@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 6> kReservedKeys{"rh",           "manager
 using CodeSet = std::set<std::string>;
 
 bool is_system_role_change(Operation operation) {
-  return operation == Operation::activate || operation == Operation::deactivate || operation == Operation::del;
+  return operation == Operation::activate || operation == Operation::deactivate || operation == Operation::delete_;
 }
 
 Json code_list(const std::vector<std::string>& codes) { return Json(codes); }
@@ -69,7 +69,7 @@ std::optional<Operation> parse_operation(std::string_view text) {
   if (text == "duplicate") return Operation::duplicate;
   if (text == "activate") return Operation::activate;
   if (text == "deactivate") return Operation::deactivate;
-  if (text == "delete") return Operation::del;
+  if (text == "delete") return Operation::delete_;
   return std::nullopt;
 }
 
@@ -228,7 +228,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
   } else if (is_system_role_change(operation)) {
     if (target->is_system) return fail(std::string("RBAC_PROTECTED"));
     try {
-      if (operation == Operation::del) {
+      if (operation == Operation::delete_) {
         if (target->user_count > 0) return fail(std::string("RBAC_IN_USE"));
         auto statement = connection.prepare("DELETE FROM roles WHERE id=?1");
         statement.bind(1, role_id);

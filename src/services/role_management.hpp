@@ -34,7 +34,7 @@ struct RoleSummary {
 };
 Json to_json(const RoleSummary& role);
 
-enum class Operation { create, update, duplicate, activate, deactivate, del };
+enum class Operation { create, update, duplicate, activate, deactivate, delete_ };
 // The wire names "create", "update", "duplicate", "activate", "deactivate", "delete".
 std::optional<Operation> parse_operation(std::string_view text);
 
