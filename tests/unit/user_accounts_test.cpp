@@ -14,6 +14,12 @@ using services::CreateUserInput;
 using services::UpdateUserInput;
 using testing::AccountsFixture;
 
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // Runs create_user the way the command does: names and password first, then the database.
 Result<services::UserRecord> create(AccountsFixture& f, const CreateUserInput& input) {
   auto prepared = services::prepare_new_user(input);
@@ -44,6 +50,7 @@ TEST(CreateUser, RefusalsInTheirOrder) {
       {"short user name inside spaces", {"Karim", "  ka  ", good, rh}, "Invalid user information."},
       {"names are checked before the password", {" ", "k", "short", rh}, "Invalid user information."},
       {"user name over 128 code points", {"Karim", std::string(129, 'k'), good, rh}, "Invalid user information."},
+      {"129 two-byte letters", {"Karim", repeat("\xC3\xA9", 129), good, rh}, "Invalid user information."},
       {"nine-byte password", {"Karim", "karim", "123456789", rh}, "Password must contain at least 10 characters."},
       {"password is not trimmed", {"Karim", "karim", "  12345  ", rh},
        "Password must contain at least 10 characters."},
@@ -68,7 +75,7 @@ TEST(CreateUser, StoresTrimmedNamesAndAuditsTheActor) {
   f.sign_in(f.hr_id);
   const std::string rh = f.role_id("RH");
   // Two letters of two bytes each make a valid user name; 128 code points are accepted.
-  for (const std::string& username : {std::string("\xC3\xA9\xC3\xA9"), std::string(128, 'u'), std::string("Admin")}) {
+  for (const std::string& username : {std::string("\xC3\xA9\xC3\xA9"), repeat("\xC3\xA9", 128), std::string("Admin")}) {
     auto created = create(f, {"  Salma  Idrissi ", " " + username + "\t", "long-enough-pw", rh});
     ASSERT_TRUE(created.ok()) << created.error();
     EXPECT_EQ(created->full_name, "Salma  Idrissi");
@@ -99,7 +106,14 @@ TEST(CreateUser, WithoutSessionNothingIsCommitted) {
   f.session().set_poisoned(true);
   created = create(f, {"Karim", "karim", "long-enough-pw", f.role_id("RH")});
   EXPECT_EQ(created.error(), "Session indisponible.");
+  // The acting session's row is gone: the audit step fails and the account is not kept.
+  f.session().set_poisoned(false);
+  const std::string session = f.sign_in(f.admin_id);
+  f.connection().exec("DELETE FROM sessions WHERE id='" + session + "'");
+  created = create(f, {"Karim", "karim", "long-enough-pw", f.role_id("RH")});
+  EXPECT_EQ(created.error(), "Unable to complete the requested operation.");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM users WHERE username='karim'"), 0);
+  EXPECT_TRUE(f.audit_actions().empty());
 }
 
 TEST(UserSafety, LastActiveAdministratorIsKept) {
@@ -204,6 +218,15 @@ TEST(UpdateUser, RefusalsLeaveTheAccountAsItWas) {
   EXPECT_EQ(f.text("SELECT username||'|'||full_name FROM users WHERE id='" + f.reader_id + "'"),
             "reader|Full reader");
   EXPECT_TRUE(f.audit_actions().empty());
+}
+
+TEST(UpdateUser, InactiveAdministratorMayBeEditedFreely) {
+  AccountsFixture f;
+  f.sign_in(f.admin_id);
+  const std::string old_admin = f.add_user("old.admin", "Administrator", false);
+  EXPECT_TRUE(update(f, {old_admin, "Old", "old.admin", f.role_id("RH"), false}).ok());
+  EXPECT_TRUE(update(f, {old_admin, "Old", "old.admin", f.role_id("Administrator"), true}).ok());
+  EXPECT_TRUE(update(f, {old_admin, "Old", "old.admin", f.role_id("Lecture seule"), true}).ok());
 }
 
 TEST(UpdateUser, OwnAccountIsAttributedAndSignedOut) {
