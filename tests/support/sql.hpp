@@ -1,0 +1,26 @@
+#pragma once
+
+// Small query helpers for tests.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/sqlite.hpp"
+
+namespace tavrel::test_support {
+
+// Column 0 of every row, as text ("NULL" for a NULL).
+std::vector<std::string> column_texts(db::Connection& connection, std::string_view sql);
+
+// Every row with its columns joined by "|" (NULL written as "NULL").
+std::vector<std::string> rows(db::Connection& connection, std::string_view sql);
+
+// The integer in column 0 of the first row.
+std::int64_t scalar_int(db::Connection& connection, std::string_view sql);
+
+// Opens a private in-memory database with foreign keys on.
+db::Connection open_memory_database();
+
+}  // namespace tavrel::test_support

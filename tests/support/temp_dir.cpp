@@ -1,0 +1,40 @@
+#include "support/temp_dir.hpp"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace tavrel::test_support {
+
+TempDir::TempDir() {
+  const std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    throw std::system_error(errno, std::system_category(), "mkdtemp");
+  }
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+db::Database open_database_or_throw(const std::filesystem::path& data_dir) {
+  Result<db::Database> opened = db::open_database(data_dir);
+  if (!opened) throw std::runtime_error("open_database failed: " + opened.error());
+  return std::move(opened).value();
+}
+
+FreshDatabase::FreshDatabase() : data_dir(root / "data"), database(open_database_or_throw(data_dir)) {}
+
+db::DbConnection FreshDatabase::connect() const {
+  Result<db::DbConnection> connection = db::connect(database);
+  if (!connection) throw std::runtime_error("connect failed: " + connection.error());
+  return std::move(connection).value();
+}
+
+}  // namespace tavrel::test_support
