@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/random.hpp"
+#include "database/audit_log.hpp"
 
 namespace tavrel::interim {
 
@@ -45,17 +45,12 @@ Status write_audit_log(db::Connection& connection, const std::optional<std::stri
                        std::string_view action, std::string_view module, std::string_view entity_type,
                        const std::optional<std::string>& entity_id, std::string_view description,
                        std::string_view metadata_json) {
-  try {
-    auto statement = connection.prepare(
-        "INSERT INTO audit_logs(id,user_id,action,module,entity_type,entity_id,description,metadata_json,"
-        "entity,target_type,target_id,details) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?5,?5,?6,?7)");
-    statement.bind_all(platform::new_uuid_v4(), user_id, action, module, entity_type, entity_id, description,
-                       metadata_json);
-    statement.run();
-    return {};
-  } catch (const std::exception&) {
-    return fail(std::string(kUnableToRecordAudit));
-  }
+  const auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  };
+  return db::write_audit_log(connection, view(user_id), action, module, entity_type, view(entity_id), description,
+                             metadata_json);
 }
 
 Result<std::string> hash_password(std::string_view password) {

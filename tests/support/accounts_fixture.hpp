@@ -1,15 +1,18 @@
 #pragma once
 
-// A temporary database with the account tables, the permission codes of a set-up installation,
-// a few roles and users with cheap password hashes, for the account and role services.
+// A fresh data directory opened as the application opens it (the whole schema), completed like a
+// set-up installation: the four codes setup adds, a company, a few roles and users with cheap
+// password hashes. For the account and role services.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "database/database.hpp"
 #include "database/sqlite.hpp"
 #include "services/current_session.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tavrel::testing {
 
@@ -26,7 +29,8 @@ class AccountsFixture {
   AccountsFixture(const AccountsFixture&) = delete;
   AccountsFixture& operator=(const AccountsFixture&) = delete;
 
-  db::Connection& connection() { return connection_; }
+  db::Connection& connection() { return connection_->connection; }
+  const db::Database& database() const { return fresh_.database; }
   services::FixedCurrentSession& session() { return session_; }
 
   std::string role_id(const std::string& name);
@@ -49,8 +53,8 @@ class AccountsFixture {
   std::string reader_id;    // "reader", role Lecture seule
 
  private:
-  std::filesystem::path dir_;
-  db::Connection connection_;
+  test_support::FreshDatabase fresh_;
+  std::optional<db::DbConnection> connection_;
   services::FixedCurrentSession session_;
 };
 
