@@ -48,8 +48,18 @@ std::string cheap_password_hash(const std::string& password) {
   return std::string(encoded.data());
 }
 
-AccountsFixture::AccountsFixture() {
-  connection_.emplace(fresh_.connect());
+AccountsFixture::AccountsFixture() : AccountsFixture(std::filesystem::path()) {}
+
+AccountsFixture::AccountsFixture(const std::filesystem::path& data_dir) {
+  std::filesystem::path dir = data_dir;
+  if (dir.empty()) {
+    root_.emplace();
+    dir = root_->path() / "data";
+  }
+  database_.emplace(test_support::open_database_or_throw(dir));
+  auto connected = db::connect(*database_);
+  if (!connected) throw std::runtime_error("connect failed: " + connected.error());
+  connection_.emplace(std::move(connected).value());
   for (const char* code : kSetupOnlyCodes) {
     auto statement = connection().prepare("INSERT OR IGNORE INTO permissions(id,code) VALUES(?1,?2)");
     statement.bind_all(platform::new_uuid_v4(), code);
@@ -66,7 +76,12 @@ AccountsFixture::AccountsFixture() {
   reader_id = add_user("reader", "Lecture seule");
 }
 
-AccountsFixture::~AccountsFixture() { connection_.reset(); }
+AccountsFixture::~AccountsFixture() { close(); }
+
+void AccountsFixture::close() {
+  connection_.reset();
+  database_.reset();
+}
 
 std::string AccountsFixture::role_id(const std::string& name) {
   auto statement = connection().prepare("SELECT id FROM roles WHERE name=?1");

@@ -25,12 +25,17 @@ std::string cheap_password_hash(const std::string& password);
 class AccountsFixture {
  public:
   AccountsFixture();
+  // Seeds the data directory `data_dir` (opened as the application opens it) instead of a
+  // private temporary one; call close() before another process opens it.
+  explicit AccountsFixture(const std::filesystem::path& data_dir);
   ~AccountsFixture();
+  // Closes the connection and the database (releasing the instance lock).
+  void close();
   AccountsFixture(const AccountsFixture&) = delete;
   AccountsFixture& operator=(const AccountsFixture&) = delete;
 
   db::Connection& connection() { return connection_->connection; }
-  const db::Database& database() const { return fresh_.database; }
+  const db::Database& database() const { return *database_; }
   services::FixedCurrentSession& session() { return session_; }
 
   std::string role_id(const std::string& name);
@@ -53,7 +58,8 @@ class AccountsFixture {
   std::string reader_id;    // "reader", role Lecture seule
 
  private:
-  test_support::FreshDatabase fresh_;
+  std::optional<test_support::TempDir> root_;
+  std::optional<db::Database> database_;
   std::optional<db::DbConnection> connection_;
   services::FixedCurrentSession session_;
 };
