@@ -20,15 +20,38 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
+total_passed=0
+total_failed=0
 # Every suite runs even when an earlier one fails; the run fails if any did.
+# Each suite's output is kept so that its closing "N passed, N failed" line adds to the total.
 run_suite() {
   local name=$1
   shift
+  local log
+  log=$(mktemp)
   echo "== $name"
-  if ! "$@"; then
+  if ! "$@" 2>&1 | tee "$log"; then
     echo "== $name FAILED"
     status=1
   fi
+  local counts
+  counts=$(grep -E '^([A-Za-z]+: )?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+  if [ -z "$counts" ]; then
+    # ctest: "100% tests passed, 0 tests failed out of 41"
+    counts=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 |
+      sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/' |
+      awk '{ printf "%d passed, %d failed", $1 - $2, $2 }' || true)
+  fi
+  if [ -n "$counts" ]; then
+    local p f
+    p=$(echo "$counts" | sed -E 's/^([A-Za-z]+: )?([0-9]+) passed.*/\2/')
+    f=$(echo "$counts" | sed -E 's/.* ([0-9]+) failed.*/\1/')
+    total_passed=$((total_passed + p))
+    total_failed=$((total_failed + f))
+  elif [ $status -ne 0 ]; then
+    total_failed=$((total_failed + 1))
+  fi
+  rm -f "$log"
 }
 
 run_suite "C++ unit and command tests" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
@@ -38,4 +61,6 @@ for suite in scripts/suites/*.sh; do
   run_suite "$(basename "$suite" .sh)" env TAVREL_BUILD_DIR="$BUILD_DIR" bash "$suite"
 done
 
+echo
+echo "Total: $total_passed passed, $total_failed failed"
 exit $status
