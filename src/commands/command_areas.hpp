@@ -10,4 +10,13 @@ class CommandTable;
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
 
+// list_users, get_roles, get_user_permissions, create_user, update_user, delete_user.
+void register_users_commands(CommandTable& table);
+
+// get_permissions_catalog, list_roles, mutate_role.
+void register_roles_commands(CommandTable& table);
+
+// reset_user_password, change_required_password.
+void register_recovery_commands(CommandTable& table);
+
 }  // namespace tavrel::commands

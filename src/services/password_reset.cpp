@@ -1,8 +1,12 @@
 #include "services/password_reset.hpp"
+#include "app/errors.hpp"
+#include "security/administrator_checks.hpp"
+#include "security/command_guard.hpp"
+#include "security/password_change.hpp"
+#include "services/interim_access.hpp"
 
 #include <optional>
 
-#include "services/interim_access.hpp"
 #include "services/transaction_steps.hpp"
 
 namespace tavrel::services {
@@ -54,7 +58,7 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
   std::optional<db::Transaction> transaction;
   if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
 
-  auto actor = interim::authorize_session_command(connection, session_id, "reset_user_password");
+  auto actor = security::authorize_session_command(connection, session_id, "reset_user_password");
   if (!actor) return fail(actor.error());
   if (*actor == target_id) return fail(std::string("AUTH_SELF_RESET"));
 
@@ -70,7 +74,7 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
     return fail(std::string(kAuthStorage));
   }
   if (target_is_administrator) {
-    if (auto allowed = interim::require_active_administrator(connection, *actor); !allowed) {
+    if (auto allowed = security::require_active_administrator(connection, *actor); !allowed) {
       return fail(allowed.error());
     }
   }
@@ -79,7 +83,7 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
     return fail(stored.error());
   }
   const std::string target(target_id);
-  if (auto event = interim::write_security_event(connection, *actor, "USER_PASSWORD_RESET_BY_ADMIN", target);
+  if (auto event = security::write_security_event(connection, *actor, "USER_PASSWORD_RESET_BY_ADMIN", target);
       !event) {
     return fail(event.error());
   }
@@ -92,10 +96,10 @@ Status change_required_password(db::Connection& connection, CurrentSession& sess
   std::optional<db::Transaction> transaction;
   if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
 
-  auto user = interim::authorize_session_command(connection, session_id, "change_required_password");
+  auto user = security::authorize_session_command(connection, session_id, "change_required_password");
   if (!user) return fail(user.error());
 
-  auto pending = interim::is_password_change_required(connection, *user);
+  auto pending = security::is_password_change_required(connection, *user);
   if (!pending) return fail(std::string(kAuthStorage));
   if (!*pending) return fail(std::string("RECOVERY_INVALID"));
 
@@ -111,7 +115,7 @@ Status change_required_password(db::Connection& connection, CurrentSession& sess
   if (interim::verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));
 
   if (auto stored = set_user_password(connection, *user, password_hash, false); !stored) return fail(stored.error());
-  if (auto event = interim::write_security_event(connection, *user, "PASSWORD_CHANGED_AFTER_RESET", *user); !event) {
+  if (auto event = security::write_security_event(connection, *user, "PASSWORD_CHANGED_AFTER_RESET", *user); !event) {
     return fail(event.error());
   }
   if (!commit_transaction(transaction)) return fail(std::string(kAuthStorage));

@@ -1,9 +1,10 @@
 #include "services/permission_catalogue.hpp"
+#include "app/errors.hpp"
+#include "security/command_guard.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "services/interim_access.hpp"
 
 namespace tavrel::services {
 
@@ -73,7 +74,7 @@ Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(db::Connect
     auto statement = connection.prepare("SELECT code FROM permissions ORDER BY code");
     while (statement.step()) codes.push_back(statement.get_text(0));
   } catch (const std::exception&) {
-    return fail(std::string(interim::kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
   return build_permission_catalogue(codes);
 }
@@ -85,7 +86,7 @@ bool is_catalogue_permission(std::string_view code, const std::vector<Permission
 Result<std::string> require_session_id(CurrentSession& session) {
   const SessionRead current = session.read();
   if (current.poisoned) return fail(std::string("Impossible de terminer cette opération."));
-  if (!current.id) return fail(std::string(interim::kAccessDenied));
+  if (!current.id) return fail(std::string(kAccessDenied));
   return *current.id;
 }
 
@@ -93,7 +94,7 @@ Result<std::vector<PermissionCatalogItem>> get_permissions_catalog(db::Connectio
                                                                    CurrentSession& session) {
   auto session_id = require_session_id(session);
   if (!session_id) return fail(session_id.error());
-  auto actor = interim::authorize_session_command(connection, *session_id, "get_permissions_catalog");
+  auto actor = security::authorize_session_command(connection, *session_id, "get_permissions_catalog");
   if (!actor) return fail(actor.error());
   return load_permission_catalogue(connection);
 }

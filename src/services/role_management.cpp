@@ -1,11 +1,13 @@
 #include "services/role_management.hpp"
+#include "app/errors.hpp"
+#include "security/command_guard.hpp"
+#include "services/audit_rows.hpp"
 
 #include <algorithm>
 #include <array>
 #include <set>
 
 #include "platform/random.hpp"
-#include "services/interim_access.hpp"
 #include "services/permission_catalogue.hpp"
 #include "services/transaction_steps.hpp"
 #include "services/unicode_text.hpp"
@@ -15,7 +17,7 @@ namespace tavrel::services {
 namespace {
 
 constexpr const char* kCannotComplete = "Impossible de terminer cette opération.";
-constexpr const char* kUnableToComplete = interim::kUnableToComplete;
+constexpr const char* kUnableToComplete = kRequestFailed;
 constexpr std::array<std::string_view, 6> kReservedKeys{"rh",           "manager",       "comptable",
                                                         "administrator", "lecture seule", "administrateur"};
 
@@ -141,13 +143,13 @@ Result<std::string> validate_role_name(db::Connection& connection, std::string_v
 
 Status write_role_audit(db::Connection& connection, const std::string& actor, std::string_view action,
                         const std::string& role_id, const Json& metadata) {
-  return interim::write_audit_log(connection, actor, action, "security", "role", role_id, action, metadata.dump());
+  return audit_row(connection, actor, action, "security", "role", role_id, action, metadata.dump());
 }
 
 Result<std::vector<RoleSummary>> list_roles(db::Connection& connection, CurrentSession& session) {
   auto session_id = require_session_id(session);
   if (!session_id) return fail(session_id.error());
-  auto actor = interim::authorize_session_command(connection, *session_id, "list_roles");
+  auto actor = security::authorize_session_command(connection, *session_id, "list_roles");
   if (!actor) return fail(actor.error());
   return load_role_list(connection);
 }
@@ -159,7 +161,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
   std::optional<db::Transaction> transaction;
   if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kCannotComplete));
 
-  auto actor = interim::authorize_session_command(connection, *session_id, "mutate_role");
+  auto actor = security::authorize_session_command(connection, *session_id, "mutate_role");
   if (!actor) return fail(actor.error());
 
   std::optional<RoleSummary> target;

@@ -1,9 +1,13 @@
 #include "services/user_accounts.hpp"
+#include "app/errors.hpp"
+#include "security/command_guard.hpp"
+#include "security/rbac.hpp"
+#include "services/audit_rows.hpp"
+#include "services/interim_access.hpp"
 
 #include "platform/random.hpp"
 #include "security/user_safety.hpp"
 #include "services/admin_audit.hpp"
-#include "services/interim_access.hpp"
 #include "services/transaction_steps.hpp"
 #include "services/unicode_text.hpp"
 
@@ -12,7 +16,7 @@ namespace tavrel::services {
 namespace {
 
 constexpr const char* kCannotComplete = "Impossible de terminer cette opération.";
-constexpr const char* kUnableToComplete = interim::kUnableToComplete;
+constexpr const char* kUnableToComplete = kRequestFailed;
 
 Status delete_sessions_of(db::Connection& connection, std::string_view user_id) {
   try {
@@ -31,12 +35,12 @@ Status write_role_change(db::Connection& connection, CurrentSession& session, co
   const SessionRead current = session.read();
   if (current.poisoned) return fail(std::string(kCannotComplete));
   if (!current.id) return fail(std::string("FORBIDDEN"));
-  auto actor = interim::authorize_session_command(connection, current.id, "update_user");
+  auto actor = security::authorize_session_command(connection, current.id, "update_user");
   if (!actor) return fail(actor.error());
   Json metadata = Json::object();
   metadata["previousRole"] = previous_role;
   metadata["role"] = role;
-  return interim::write_audit_log(connection, *actor, "USER_ROLE_CHANGED", "security", "user", user_id,
+  return audit_row(connection, *actor, "USER_ROLE_CHANGED", "security", "user", user_id,
                                   "USER_ROLE_CHANGED", metadata.dump());
 }
 
@@ -108,14 +112,14 @@ Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
 }
 
 Result<std::vector<std::string>> get_user_permissions(db::Connection& connection, std::string_view user_id) {
-  return interim::user_permission_codes(connection, user_id);
+  return security::user_permission_codes(connection, user_id);
 }
 
 Result<UserRecord> create_user(db::Connection& connection, CurrentSession& session, const NewUser& user) {
   std::optional<db::Transaction> transaction;
   if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kCannotComplete));
 
-  if (auto active = interim::require_active_role(connection, user.role_id); !active) return fail(active.error());
+  if (auto active = security::require_active_role(connection, user.role_id); !active) return fail(active.error());
 
   UserRecord record{platform::new_uuid_v4(), user.names.full_name, user.names.username, user.role_id, {}, true};
   try {
@@ -154,7 +158,7 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
   std::optional<db::Transaction> transaction;
   if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kCannotComplete));
 
-  if (auto active = interim::require_active_role(connection, input.role_id); !active) return fail(active.error());
+  if (auto active = security::require_active_role(connection, input.role_id); !active) return fail(active.error());
   if (auto safe = security::check_user_safety(connection, input.id, input.role_id, input.is_active); !safe) {
     return fail(safe.error());
   }
@@ -208,7 +212,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
   if (!active_now) {
     // Reactivation: the account's role must still be active.
     if (!role_id) return fail(std::string(kUnableToComplete));
-    if (auto active = interim::require_active_role(connection, *role_id); !active) return fail(active.error());
+    if (auto active = security::require_active_role(connection, *role_id); !active) return fail(active.error());
   }
   const bool will_be_active = !active_now;
   if (auto safe = security::check_user_safety(connection, id, std::nullopt, will_be_active); !safe) {

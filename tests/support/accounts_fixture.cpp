@@ -60,6 +60,13 @@ AccountsFixture::AccountsFixture(const std::filesystem::path& data_dir) {
   auto connected = db::connect(*database_);
   if (!connected) throw std::runtime_error("connect failed: " + connected.error());
   connection_.emplace(std::move(connected).value());
+  connection_ptr_ = &connection_->connection;
+  seed();
+}
+
+AccountsFixture::AccountsFixture(db::Connection& external) : connection_ptr_(&external) { seed(); }
+
+void AccountsFixture::seed() {
   for (const char* code : kSetupOnlyCodes) {
     auto statement = connection().prepare("INSERT OR IGNORE INTO permissions(id,code) VALUES(?1,?2)");
     statement.bind_all(platform::new_uuid_v4(), code);
@@ -79,6 +86,7 @@ AccountsFixture::AccountsFixture(const std::filesystem::path& data_dir) {
 AccountsFixture::~AccountsFixture() { close(); }
 
 void AccountsFixture::close() {
+  connection_ptr_ = nullptr;
   connection_.reset();
   database_.reset();
 }

@@ -28,13 +28,15 @@ class AccountsFixture {
   // Seeds the data directory `data_dir` (opened as the application opens it) instead of a
   // private temporary one; call close() before another process opens it.
   explicit AccountsFixture(const std::filesystem::path& data_dir);
+  // Seeds the database behind a connection someone else holds (a command harness's).
+  explicit AccountsFixture(db::Connection& external);
   ~AccountsFixture();
   // Closes the connection and the database (releasing the instance lock).
   void close();
   AccountsFixture(const AccountsFixture&) = delete;
   AccountsFixture& operator=(const AccountsFixture&) = delete;
 
-  db::Connection& connection() { return connection_->connection; }
+  db::Connection& connection() { return *connection_ptr_; }
   const db::Database& database() const { return *database_; }
   services::FixedCurrentSession& session() { return session_; }
 
@@ -61,6 +63,8 @@ class AccountsFixture {
   std::optional<test_support::TempDir> root_;
   std::optional<db::Database> database_;
   std::optional<db::DbConnection> connection_;
+  db::Connection* connection_ptr_ = nullptr;
+  void seed();
   services::FixedCurrentSession session_;
 };
 

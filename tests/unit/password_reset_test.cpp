@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "security/command_guard.hpp"
 #include "services/interim_access.hpp"
 #include "services/password_reset.hpp"
 #include "support/accounts_fixture.hpp"
@@ -76,7 +77,7 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
 
   // The user signs in again: only the forced change passes the guard.
   const std::string reader_session = f.sign_in(f.reader_id);
-  EXPECT_EQ(interim::authorize_session_command(f.connection(), reader_session, "get_company").error(),
+  EXPECT_EQ(security::authorize_session_command(f.connection(), reader_session, "get_company").error(),
             "PASSWORD_CHANGE_REQUIRED");
   EXPECT_EQ(change(f, "temporary-1").error(), "PASSWORD_REUSE");
   EXPECT_EQ(change(f, "short").error(), "PASSWORD_POLICY");
@@ -91,7 +92,7 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
 
   // Signed in anew, nothing is pending any more.
   const std::string fresh = f.sign_in(f.reader_id);
-  EXPECT_EQ(interim::authorize_session_command(f.connection(), fresh, "get_company").value(), f.reader_id);
+  EXPECT_EQ(security::authorize_session_command(f.connection(), fresh, "get_company").value(), f.reader_id);
   EXPECT_EQ(change(f, "another-password").error(), "RECOVERY_INVALID");
 }
 
