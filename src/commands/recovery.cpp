@@ -1,6 +1,8 @@
 // Password and recovery commands: the administrator's password reset and the forced change that
 // follows it.
 
+#include <sodium.h>
+
 #include <string>
 
 #include "commands/command_areas.hpp"
@@ -13,8 +15,18 @@ namespace tavrel::commands {
 
 namespace {
 
+// The typed password is not kept in memory longer than the command.
+struct WipedOnExit {
+  std::string& secret;
+  ~WipedOnExit() {
+    sodium_memzero(secret.data(), secret.size());
+    secret.clear();
+  }
+};
+
 Status reset_user_password(app::Session& session, const std::string& id, std::string new_password,
                            db::Database& database) {
+  WipedOnExit wipe{new_password};
   SessionAccess current(session);
   auto session_id = services::current_session_id(current);
   if (!session_id) return fail(session_id.error());
@@ -26,6 +38,7 @@ Status reset_user_password(app::Session& session, const std::string& id, std::st
 }
 
 Status change_required_password(db::Database& database, app::Session& session, std::string new_password) {
+  WipedOnExit wipe{new_password};
   auto connection = db::connect(database);
   if (!connection) return fail(connection.error());
   SessionAccess current(session);

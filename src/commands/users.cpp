@@ -1,6 +1,8 @@
 // User-account commands: the users screen's list, the role choices, creation, editing and the
 // active/inactive switch, and the signed-in user's permission codes.
 
+#include <sodium.h>
+
 #include <string>
 
 #include "app/json.hpp"
@@ -73,7 +75,10 @@ Result<Json> get_user_permissions(const std::string& user_id, db::Database& data
 }
 
 Result<Json> create_user(app::Session& session, CreateUserInput input, db::Database& database) {
-  auto prepared = services::prepare_new_user({input.fullName, input.username, input.password, input.roleId});
+  services::CreateUserInput typed{std::move(input.fullName), std::move(input.username), std::move(input.password),
+                                  std::move(input.roleId)};
+  auto prepared = services::prepare_new_user(typed);
+  sodium_memzero(typed.password.data(), typed.password.size());
   if (!prepared) return fail(prepared.error());
   auto connection = db::connect(database);
   if (!connection) return fail(connection.error());
