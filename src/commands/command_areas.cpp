@@ -11,6 +11,7 @@ const CommandTable& all_commands() {
     register_users_commands(built);
     register_roles_commands(built);
     register_recovery_commands(built);
+    register_backup_commands(built);
     return built;
   }();
   return table;

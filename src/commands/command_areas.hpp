@@ -9,6 +9,8 @@ class CommandTable;
 
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
+// get_backup_history.
+void register_backup_commands(CommandTable& table);
 
 // list_users, get_roles, get_user_permissions, create_user, update_user, delete_user.
 void register_users_commands(CommandTable& table);
