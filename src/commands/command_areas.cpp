@@ -12,6 +12,8 @@ const CommandTable& all_commands() {
     register_roles_commands(built);
     register_recovery_commands(built);
     register_backup_commands(built);
+    register_auth_commands(built);
+    register_setup_commands(built);
     return built;
   }();
   return table;

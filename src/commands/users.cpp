@@ -1,5 +1,6 @@
 // User-account commands: the users screen's list, the role choices, creation, editing and the
-// active/inactive switch, and the signed-in user's permission codes.
+// active/inactive switch. (The signed-in user's own codes, get_user_permissions, are served with
+// sign-in.)
 
 #include <sodium.h>
 
@@ -66,14 +67,6 @@ Result<Json> get_roles(db::Database& database) {
   return json_list(*roles);
 }
 
-Result<Json> get_user_permissions(const std::string& user_id, db::Database& database) {
-  auto connection = db::connect(database);
-  if (!connection) return fail(connection.error());
-  auto codes = services::get_user_permissions(**connection, user_id);
-  if (!codes) return fail(codes.error());
-  return Json(*codes);
-}
-
 Result<Json> create_user(app::Session& session, CreateUserInput input, db::Database& database) {
   services::CreateUserInput typed{std::move(input.fullName), std::move(input.username), std::move(input.password),
                                   std::move(input.roleId)};
@@ -110,7 +103,6 @@ Status delete_user(app::Session& session, const std::string& id, db::Database& d
 void register_users_commands(CommandTable& table) {
   table.add_sync("list_users", params(database()), list_users);
   table.add_sync("get_roles", params(database()), get_roles);
-  table.add_sync("get_user_permissions", params(text("userId"), database()), get_user_permissions);
   table.add_sync("create_user", params(session(), record<CreateUserInput>("input"), database()), create_user);
   table.add_sync("update_user", params(session(), record<UpdateUserInput>("input"), database()), update_user);
   table.add_sync("delete_user", params(session(), text("id"), database()), delete_user);

@@ -3,7 +3,7 @@
 #include "security/administrator_checks.hpp"
 #include "security/command_guard.hpp"
 #include "security/password_change.hpp"
-#include "services/interim_access.hpp"
+#include "security/password.hpp"
 
 #include <optional>
 
@@ -48,7 +48,7 @@ Result<std::string> current_session_id(CurrentSession& session) {
 }
 
 Result<std::string> hash_new_password(std::string_view password) {
-  auto hash = interim::hash_password(password);
+  auto hash = security::hash_password(password);
   if (!hash) return fail(std::string("PASSWORD_POLICY"));
   return std::move(*hash);
 }
@@ -112,7 +112,7 @@ Status change_required_password(db::Connection& connection, CurrentSession& sess
   } catch (const std::exception&) {
     return fail(std::string(kAuthStorage));
   }
-  if (interim::verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));
+  if (security::verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));
 
   if (auto stored = set_user_password(connection, *user, password_hash, false); !stored) return fail(stored.error());
   if (auto event = security::write_security_event(connection, *user, "PASSWORD_CHANGED_AFTER_RESET", *user); !event) {

@@ -3,7 +3,7 @@
 #include "security/command_guard.hpp"
 #include "security/rbac.hpp"
 #include "services/audit_rows.hpp"
-#include "services/interim_access.hpp"
+#include "security/password.hpp"
 
 #include "platform/random.hpp"
 #include "security/user_safety.hpp"
@@ -77,7 +77,7 @@ Result<AccountNames> check_account_names(std::string_view full_name, std::string
 Result<NewUser> prepare_new_user(const CreateUserInput& input) {
   auto names = check_account_names(input.full_name, input.username);
   if (!names) return fail(names.error());
-  auto hash = interim::hash_password(input.password);
+  auto hash = security::hash_password(input.password);
   if (!hash) return fail(hash.error());
   return NewUser{std::move(*names), std::move(*hash), input.role_id};
 }
@@ -109,10 +109,6 @@ Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
   } catch (const std::exception&) {
     return fail(std::string(kUnableToComplete));
   }
-}
-
-Result<std::vector<std::string>> get_user_permissions(db::Connection& connection, std::string_view user_id) {
-  return security::user_permission_codes(connection, user_id);
 }
 
 Result<UserRecord> create_user(db::Connection& connection, CurrentSession& session, const NewUser& user) {

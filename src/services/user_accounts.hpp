@@ -71,7 +71,6 @@ Result<NewUser> prepare_new_user(const CreateUserInput& input);
 
 Result<std::vector<UserRecord>> list_users(db::Connection& connection);
 Result<std::vector<RoleOption>> get_roles(db::Connection& connection);
-Result<std::vector<std::string>> get_user_permissions(db::Connection& connection, std::string_view user_id);
 
 // The writers take the connection the command has opened (after `prepare_new_user` or
 // `check_account_names` succeeded, as the command's order of checks asks).

@@ -1,11 +1,10 @@
 #include "support/accounts_fixture.hpp"
 
-#include <argon2.h>
-
 #include <array>
 #include <stdexcept>
 
 #include "platform/random.hpp"
+#include "security/password.hpp"
 
 namespace tavrel::testing {
 
@@ -35,17 +34,10 @@ const std::vector<std::string>& all_permission_codes() {
 }
 
 std::string cheap_password_hash(const std::string& password) {
-  constexpr std::uint32_t kTimeCost = 1;
-  constexpr std::uint32_t kMemoryKiB = 8;
-  constexpr std::size_t kSaltBytes = 16;
-  constexpr std::size_t kHashBytes = 32;
-  const auto salt = platform::random_bytes(kSaltBytes);
-  std::array<char, 128> encoded{};
-  if (argon2id_hash_encoded(kTimeCost, kMemoryKiB, 1, password.data(), password.size(), salt.data(), salt.size(),
-                            kHashBytes, encoded.data(), encoded.size()) != ARGON2_OK) {
-    throw std::runtime_error("cheap hash failed");
-  }
-  return std::string(encoded.data());
+  constexpr security::Argon2Cost kCheap{8, 1};
+  auto hash = security::hash_secret_with_cost(password, kCheap);
+  if (!hash) throw std::runtime_error("cheap hash failed");
+  return std::move(hash).value();
 }
 
 AccountsFixture::AccountsFixture() : AccountsFixture(std::filesystem::path()) {}

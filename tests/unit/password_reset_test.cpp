@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "security/command_guard.hpp"
-#include "services/interim_access.hpp"
+#include "security/password.hpp"
 #include "services/password_reset.hpp"
 #include "support/accounts_fixture.hpp"
 
@@ -73,7 +73,7 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
             f.hr_id + "|authentication|user|" + f.reader_id + "|{}");
   EXPECT_EQ(f.audit_actions(), (std::vector<std::string>{"USER_PASSWORD_RESET_BY_ADMIN"}));
   const auto hash = f.text("SELECT password_hash FROM users WHERE id='" + f.reader_id + "'");
-  EXPECT_TRUE(interim::verify_password("temporary-1", *hash));
+  EXPECT_TRUE(security::verify_password("temporary-1", *hash));
 
   // The user signs in again: only the forced change passes the guard.
   const std::string reader_session = f.sign_in(f.reader_id);
@@ -87,7 +87,7 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
   EXPECT_EQ(f.count("SELECT required FROM password_changes WHERE user_id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sessions WHERE user_id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.audit_actions().back(), "PASSWORD_CHANGED_AFTER_RESET");
-  EXPECT_TRUE(interim::verify_password("my-own-password", *f.text("SELECT password_hash FROM users WHERE id='" +
+  EXPECT_TRUE(security::verify_password("my-own-password", *f.text("SELECT password_hash FROM users WHERE id='" +
                                                                    f.reader_id + "'")));
 
   // Signed in anew, nothing is pending any more.
@@ -103,7 +103,7 @@ TEST(ResetUserPassword, AdministratorResetsAnAdministratorAndASecondResetKeepsTh
   ASSERT_TRUE(reset(f, other_admin, "temporary-1").ok());
   ASSERT_TRUE(reset(f, other_admin, "temporary-2").ok());
   EXPECT_EQ(f.count("SELECT required FROM password_changes WHERE user_id='" + other_admin + "'"), 1);
-  EXPECT_TRUE(interim::verify_password("temporary-2", *f.text("SELECT password_hash FROM users WHERE id='" +
+  EXPECT_TRUE(security::verify_password("temporary-2", *f.text("SELECT password_hash FROM users WHERE id='" +
                                                               other_admin + "'")));
 }
 

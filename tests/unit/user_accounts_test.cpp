@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "security/rbac.hpp"
 #include "services/admin_audit.hpp"
 #include "services/user_accounts.hpp"
 #include "support/accounts_fixture.hpp"
@@ -254,13 +255,13 @@ TEST(ReadingCommands, ListsRolesAndPermissions) {
   EXPECT_EQ(services::to_json((*roles)[0]).dump(),
             "{\"id\":\"" + (*roles)[0].id + "\",\"name\":\"Administrator\",\"description\":\"Administrator role\"}");
 
-  auto admin_codes = services::get_user_permissions(f.connection(), f.admin_id);
+  auto admin_codes = security::user_permission_codes(f.connection(), f.admin_id);
   ASSERT_TRUE(admin_codes.ok());
   EXPECT_EQ(*admin_codes, testing::all_permission_codes());
-  auto hr_codes = services::get_user_permissions(f.connection(), f.hr_id);
+  auto hr_codes = security::user_permission_codes(f.connection(), f.hr_id);
   EXPECT_EQ(*hr_codes, (std::vector<std::string>{"employees.view", "roles.manage", "roles.view", "users.manage",
                                                  "users.password_reset", "users.view"}));
-  EXPECT_TRUE(services::get_user_permissions(f.connection(), "nobody")->empty());
+  EXPECT_TRUE(security::user_permission_codes(f.connection(), "nobody")->empty());
 }
 
 }  // namespace
