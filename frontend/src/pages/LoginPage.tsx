@@ -26,6 +26,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
   const usernameRef = useRef<HTMLInputElement>(null);
   const passwordRef = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
+  const [focusRequest, setFocusRequest] = useState(0);
 
   useEffect(() => {
     mounted.current = true;
@@ -37,6 +38,11 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
   useEffect(() => {
     if (!recovery) usernameRef.current?.focus();
   }, [recovery]);
+
+  // After a failed sign-in the focus goes to the password, once the inputs are enabled again.
+  useEffect(() => {
+    if (focusRequest > 0 && !busy) passwordRef.current?.focus();
+  }, [focusRequest, busy]);
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
@@ -51,8 +57,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
     } catch {
       if (mounted.current) {
         setError(t('auth.invalidLogin'));
-        // Focus after the inputs are enabled again.
-        setTimeout(() => passwordRef.current?.focus(), 0);
+        setFocusRequest((count) => count + 1);
       }
     } finally {
       pending.current = false;
