@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+
+// No pause between keystrokes: the cases are about behaviour, not typing speed.
+const user = userEvent.setup({ delay: null });
 import { App } from './createApp';
 import { deferred, installBackend, refuse, sessionUser } from '../test/fakeBackend';
 import { useAuthStore } from '../stores/authStore';
@@ -36,7 +39,7 @@ describe('start-up', () => {
     );
     const before = backend.calls('restore_session').length;
     initialized = true;
-    await userEvent.click(screen.getByRole('button', { name: 'Réessayer' }));
+    await user.click(screen.getByRole('button', { name: 'Réessayer' }));
     expect(await screen.findByRole('heading', { name: 'Connexion sécurisée' })).toBeInTheDocument();
     expect(backend.calls('restore_session').length).toBe(before + 1);
   });
@@ -72,8 +75,8 @@ describe('start-up', () => {
     await screen.findByRole('navigation', { name: 'Navigation principale' });
     window.localStorage.setItem('tavrel-auth', '{"token":"old"}');
     window.sessionStorage.setItem('tavrel-auth', '{"token":"old"}');
-    await userEvent.click(screen.getByRole('button', { name: 'Profil utilisateur' }));
-    await userEvent.click(screen.getByRole('menuitem', { name: 'Déconnexion' }));
+    await user.click(screen.getByRole('button', { name: 'Profil utilisateur' }));
+    await user.click(screen.getByRole('menuitem', { name: 'Déconnexion' }));
     // Sign-out while the backend refuses still returns to the sign-in screen.
     await waitFor(() => expect(useAuthStore.getState().user).toBeNull());
     expect(await screen.findByRole('heading', { name: 'Connexion sécurisée' })).toBeInTheDocument();

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import { App } from '../app/createApp';
-import { installBackend, refuse, sessionUser } from '../test/fakeBackend';
+import { installBackend, refuse, sessionUser, type Handler } from '../test/fakeBackend';
 import { pageTitleKey, requiredPermission } from './navigation';
 
-function signedIn(permissions: string[] | (() => unknown), extra: Record<string, () => unknown> = {}) {
+function signedIn(permissions: string[] | Handler, extra: Record<string, Handler> = {}) {
   return installBackend({
     restore_session: () => ({ user: sessionUser(), sessionId: 's-1' }),
     get_user_permissions: typeof permissions === 'function' ? permissions : () => permissions,

@@ -3,6 +3,8 @@ import { currentTimeText, formatDateKey, formatTimestamp, isDateKey, todayKey } 
 import { formatDuration, joinDuration, splitDuration } from './duration';
 import { dateKeySchema, formatMoney } from './hrFormatting';
 
+declare const process: { env: Record<string, string | undefined> };
+
 // The machine's zone must not matter: run these cases far from Casablanca.
 process.env.TZ = 'Pacific/Kiritimati';
 

@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+
+// No pause between keystrokes: the cases are about behaviour, not typing speed.
+const user = userEvent.setup({ delay: null });
 import { I18nextProvider } from 'react-i18next';
 import { LoginPage } from './LoginPage';
 import { RecoveryPage } from './RecoveryPage';
@@ -41,9 +44,9 @@ describe('LoginPage', () => {
   ])('any failure ($name) shows the one message, keeps the values, focuses the password', async ({ error }) => {
     installBackend({ login: refuse(error) });
     renderWith(<LoginPage onSuccess={vi.fn()} />);
-    await userEvent.type(username(), 'salma');
-    await userEvent.type(password(), 'wrong-password');
-    await userEvent.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await user.type(username(), 'salma');
+    await user.type(password(), 'wrong-password');
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Nom d\'utilisateur ou mot de passe incorrect.');
     expect(username()).toHaveValue('salma');
     expect(password()).toHaveValue('wrong-password');
@@ -56,11 +59,11 @@ describe('LoginPage', () => {
     const backend = installBackend({ login: () => answer.promise });
     const onSuccess = vi.fn();
     renderWith(<LoginPage onSuccess={onSuccess} />);
-    await userEvent.type(username(), ' salma ');
-    await userEvent.type(password(), 'motdepasse1');
-    await userEvent.click(screen.getByRole('checkbox', { name: 'Rester connecté' }));
-    await userEvent.keyboard('{Enter}');
-    await userEvent.click(screen.getByRole('button', { name: 'Chargement…' }));
+    await user.type(username(), ' salma ');
+    await user.type(password(), 'motdepasse1');
+    await user.click(screen.getByRole('checkbox', { name: 'Rester connecté' }));
+    await user.keyboard('{Enter}');
+    await user.click(screen.getByRole('button', { name: 'Chargement…' }));
     expect(username()).toBeDisabled();
     answer.resolve({ user: sessionUser(), sessionId: 's-9' });
     await waitFor(() => expect(onSuccess).toHaveBeenCalledTimes(1));
@@ -71,7 +74,7 @@ describe('LoginPage', () => {
   it('the language buttons switch the screen to Arabic, right to left, and remember it', async () => {
     installBackend({});
     renderWith(<LoginPage onSuccess={vi.fn()} />);
-    await userEvent.click(screen.getByRole('button', { name: 'العربية' }));
+    await user.click(screen.getByRole('button', { name: 'العربية' }));
     expect(document.documentElement.dir).toBe('rtl');
     expect(screen.getByRole('button', { name: 'العربية' })).toHaveAttribute('aria-pressed', 'true');
     expect(usePreferencesStore.getState().language).toBe('ar');
@@ -96,9 +99,9 @@ describe('LoginPage', () => {
   it('"Mot de passe oublié ?" and back keeps the typed user name', async () => {
     installBackend({});
     renderWith(<LoginPage onSuccess={vi.fn()} />);
-    await userEvent.type(username(), 'salma');
-    await userEvent.click(screen.getByRole('button', { name: 'Mot de passe oublié ?' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Retour à la connexion' }));
+    await user.type(username(), 'salma');
+    await user.click(screen.getByRole('button', { name: 'Mot de passe oublié ?' }));
+    await user.click(screen.getByRole('button', { name: 'Retour à la connexion' }));
     expect(username()).toHaveValue('salma');
   });
 });
@@ -110,9 +113,9 @@ describe('forced password change', () => {
   ])('local check, nothing sent: $name', async ({ next, confirm, text }) => {
     const backend = installBackend({});
     renderWith(<RecoveryPage forced onBack={vi.fn()} />);
-    await userEvent.type(screen.getByLabelText(/Nouveau mot de passe/), next);
-    await userEvent.type(screen.getByLabelText(/Confirmer le mot de passe/), confirm);
-    await userEvent.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
+    await user.type(screen.getByLabelText(/Nouveau mot de passe/), next);
+    await user.type(screen.getByLabelText(/Confirmer le mot de passe/), confirm);
+    await user.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
     expect(screen.getByRole('alert')).toHaveTextContent(text);
     expect(backend.invoke).not.toHaveBeenCalled();
   });
@@ -120,9 +123,9 @@ describe('forced password change', () => {
   it('the temporary password again gives the reuse text', async () => {
     installBackend({ change_required_password: refuse('PASSWORD_REUSE') });
     renderWith(<RecoveryPage forced onBack={vi.fn()} />);
-    await userEvent.type(screen.getByLabelText(/Nouveau mot de passe/), 'temporaire1');
-    await userEvent.type(screen.getByLabelText(/Confirmer le mot de passe/), 'temporaire1');
-    await userEvent.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
+    await user.type(screen.getByLabelText(/Nouveau mot de passe/), 'temporaire1');
+    await user.type(screen.getByLabelText(/Confirmer le mot de passe/), 'temporaire1');
+    await user.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(
       'Choisissez un mot de passe différent du mot de passe temporaire.',
     );
@@ -134,9 +137,9 @@ describe('forced password change', () => {
     const onBack = vi.fn();
     renderWith(<RecoveryPage forced onBack={onBack} />);
     expect(screen.queryByText('Retour à la connexion')).not.toBeInTheDocument();
-    await userEvent.type(screen.getByLabelText(/Nouveau mot de passe/), 'nouveau-mot-1');
-    await userEvent.type(screen.getByLabelText(/Confirmer le mot de passe/), 'nouveau-mot-1');
-    await userEvent.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
+    await user.type(screen.getByLabelText(/Nouveau mot de passe/), 'nouveau-mot-1');
+    await user.type(screen.getByLabelText(/Confirmer le mot de passe/), 'nouveau-mot-1');
+    await user.click(screen.getByRole('button', { name: 'Enregistrer et se reconnecter' }));
     await waitFor(() => expect(onBack).toHaveBeenCalled());
     expect(backend.calls('change_required_password')).toEqual([{ newPassword: 'nouveau-mot-1' }]);
     expect(useAuthStore.getState().user).toBeNull();

@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+
+// No pause between keystrokes: the cases are about behaviour, not typing speed.
+const user = userEvent.setup({ delay: null });
 import { I18nextProvider } from 'react-i18next';
 import { SetupWizard, usernameRuleKey } from './SetupWizard';
 import { i18n } from '../app/i18n';
@@ -21,20 +24,28 @@ function renderWizard(onComplete = vi.fn()) {
   return onComplete;
 }
 
-const forward = () => userEvent.click(screen.getByTestId('setup-forward'));
+const forward = () => user.click(screen.getByTestId('setup-forward'));
 
 async function fillStep2({ company = 'Atlas SARL', city = 'Rabat', phone = '', email = 'rh@atlas.ma' } = {}) {
-  if (company) await userEvent.type(screen.getByLabelText(/Nom de l'entreprise/), company);
-  if (city) await userEvent.type(screen.getByLabelText(/Ville/), city);
-  if (phone) await userEvent.type(screen.getByLabelText('Téléphone'), phone);
-  if (email) await userEvent.type(screen.getByLabelText('E-mail'), email);
+  if (company) await user.type(screen.getByLabelText(/Nom de l'entreprise/), company);
+  if (city) await user.type(screen.getByLabelText(/Ville/), city);
+  if (phone) await user.type(screen.getByLabelText('Téléphone'), phone);
+  if (email) await user.type(screen.getByLabelText('E-mail'), email);
 }
 
-async function fillStep3({ fullName = 'Salma Idrissi', username = 'salma', password = 'motdepasse1', confirm = password } = {}) {
-  if (fullName) await userEvent.type(screen.getByLabelText(/Nom complet/), fullName);
-  if (username) await userEvent.type(screen.getByLabelText(/Nom d'utilisateur/), username);
-  if (password) await userEvent.type(screen.getByLabelText(/^Mot de passe/), password);
-  if (confirm) await userEvent.type(screen.getByLabelText(/Confirmer le mot de passe/), confirm);
+interface Step3 {
+  fullName?: string;
+  username?: string;
+  password?: string;
+  confirm?: string;
+}
+
+async function fillStep3({ fullName = 'Salma Idrissi', username = 'salma', password = 'motdepasse1', confirm }: Step3 = {}) {
+  confirm ??= password;
+  if (fullName) await user.type(screen.getByLabelText(/Nom complet/), fullName);
+  if (username) await user.type(screen.getByLabelText(/Nom d'utilisateur/), username);
+  if (password) await user.type(screen.getByLabelText(/^Mot de passe/), password);
+  if (confirm) await user.type(screen.getByLabelText(/Confirmer le mot de passe/), confirm);
 }
 
 describe('usernameRuleKey counts code points after trimming', () => {
@@ -60,7 +71,7 @@ describe('SetupWizard', () => {
     expect(screen.getByText('Le nom de l’entreprise est obligatoire.')).toBeInTheDocument();
     expect(screen.getByLabelText(/Nom de l'entreprise/)).toHaveAttribute('aria-invalid', 'true');
     expect(screen.getByLabelText(/Nom de l'entreprise/)).toHaveFocus();
-    await userEvent.type(screen.getByLabelText(/Nom de l'entreprise/), 'Atlas');
+    await user.type(screen.getByLabelText(/Nom de l'entreprise/), 'Atlas');
     // The message stays until the forward button is pressed again.
     expect(screen.getByText('Le nom de l’entreprise est obligatoire.')).toBeInTheDocument();
     await forward();
@@ -81,8 +92,8 @@ describe('SetupWizard', () => {
     const confirm = screen.getByLabelText(/Confirmer le mot de passe/);
     expect(confirm).toHaveAccessibleDescription('Les mots de passe doivent correspondre.');
     expect(screen.queryByTestId('setup-error')).not.toBeInTheDocument();
-    await userEvent.clear(confirm);
-    await userEvent.type(confirm, 'motdepasse1');
+    await user.clear(confirm);
+    await user.type(confirm, 'motdepasse1');
     await forward();
     expect(screen.getByText('Le nom complet de l’administrateur est obligatoire.')).toBeInTheDocument();
     expect(screen.getByText('Le nom d’utilisateur doit contenir entre 3 et 128 caractères.')).toBeInTheDocument();
@@ -97,8 +108,8 @@ describe('SetupWizard', () => {
     await fillStep3({ password: '', confirm: '' });
     await forward();
     expect(screen.getByLabelText(/^Mot de passe/)).toHaveAccessibleDescription('Ce champ est obligatoire.');
-    await userEvent.type(screen.getByLabelText(/^Mot de passe/), 'abcdefghi');
-    await userEvent.type(screen.getByLabelText(/Confirmer le mot de passe/), 'abcdefghi');
+    await user.type(screen.getByLabelText(/^Mot de passe/), 'abcdefghi');
+    await user.type(screen.getByLabelText(/Confirmer le mot de passe/), 'abcdefghi');
     await forward();
     expect(screen.getByLabelText(/^Mot de passe/)).toHaveAccessibleDescription(
       'Le mot de passe doit contenir entre 10 et 1 024 octets (UTF-8).',
@@ -110,9 +121,9 @@ describe('SetupWizard', () => {
       complete_initial_setup: () => ({ status: 'success', recoveryKey: 'KEY-ABCD-1234' }),
     });
     const onComplete = renderWizard();
-    await userEvent.click(screen.getByRole('button', { name: /العربية/ }));
+    await user.click(screen.getByRole('button', { name: /العربية/ }));
     expect(document.documentElement.dir).toBe('rtl');
-    await userEvent.click(screen.getByRole('button', { name: /Français/ }));
+    await user.click(screen.getByRole('button', { name: /Français/ }));
     await forward();
     await fillStep2({ company: ' Atlas ', phone: '0600000000', email: '' });
     await forward();
@@ -140,12 +151,12 @@ describe('SetupWizard', () => {
     expect(finish).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Retour' })).toBeDisabled();
     const stored = screen.getByRole('checkbox', { name: 'J’ai conservé cette clé en lieu sûr.' });
-    await userEvent.click(stored);
+    await user.click(stored);
     expect(finish).toBeEnabled();
-    await userEvent.click(stored);
+    await user.click(stored);
     expect(finish).toBeDisabled();
-    await userEvent.click(stored);
-    await userEvent.click(finish);
+    await user.click(stored);
+    await user.click(finish);
     expect(onComplete).toHaveBeenCalledTimes(1);
   });
 

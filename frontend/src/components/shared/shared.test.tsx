@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+
+// No pause between keystrokes: the cases are about behaviour, not typing speed.
+const user = userEvent.setup({ delay: null });
 import { I18nextProvider } from 'react-i18next';
 import { i18n } from '../../app/i18n';
 import { Pagination, paginationRange } from './Pagination';
@@ -114,7 +117,7 @@ describe('ListTable', () => {
     withI18n(<ListTable rows={[{ id: 1, name: 'A' }]} columns={columns} rowKey={(row) => row.id} label="Liste" error="Erreur X" retry={retry} emptyTitle="Vide" />);
     expect(screen.getByRole('alert')).toHaveTextContent('Erreur X');
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'Réessayer' }));
+    await user.click(screen.getByRole('button', { name: 'Réessayer' }));
     expect(retry).toHaveBeenCalled();
   });
 
@@ -153,17 +156,17 @@ describe('RowActions', () => {
       />,
     );
     const button = screen.getByRole('button', { name: 'Actions — Ali' });
-    await userEvent.click(button);
+    await user.click(button);
     expect(screen.getByRole('menuitem', { name: 'Modifier' })).toHaveFocus();
-    await userEvent.keyboard('{ArrowDown}');
+    await user.keyboard('{ArrowDown}');
     expect(screen.getByRole('menuitem', { name: 'Archiver' })).toHaveFocus();
-    await userEvent.keyboard('{ArrowDown}');
+    await user.keyboard('{ArrowDown}');
     expect(screen.getByRole('menuitem', { name: 'Modifier' })).toHaveFocus();
-    await userEvent.keyboard('{Escape}');
+    await user.keyboard('{Escape}');
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
     expect(button).toHaveFocus();
-    await userEvent.click(button);
-    await userEvent.click(screen.getByRole('menuitem', { name: 'Modifier' }));
+    await user.click(button);
+    await user.click(screen.getByRole('menuitem', { name: 'Modifier' }));
     expect(edit).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
