@@ -1,10 +1,10 @@
 // Helpers of the interface tests: seeding through the headless command driver, page
 // queries by visible text, and screenshots kept as artefacts of the build.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { BUILD_DIR, eventually } from './harness.mjs';
+import { BUILD_DIR, ROOT, eventually, findAppWindow } from './harness.mjs';
 
 export const IPC = path.join(BUILD_DIR, 'tavrel-ipc');
 export const ARTIFACTS = path.join(BUILD_DIR, 'artifacts', 'e2e');
@@ -92,9 +92,28 @@ export async function typeInto(driver, id, text) {
   await element.sendKeys(text);
 }
 
+const CAPTURE = path.join(BUILD_DIR, 'tavrel-e2e-window-capture');
+const CAPTURE_SOURCE = path.join(ROOT, 'tests', 'e2e', 'window_capture.cpp');
+
+// The capture tool is compiled on first use (Xlib + Cairo, both already needed by the window).
+function captureTool() {
+  const stale = !fs.existsSync(CAPTURE) || fs.statSync(CAPTURE).mtimeMs < fs.statSync(CAPTURE_SOURCE).mtimeMs;
+  if (stale) {
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo-xlib', 'x11'], { encoding: 'utf8' })
+      .trim()
+      .split(/\s+/);
+    execFileSync('c++', ['-std=c++20', '-O1', '-Wall', '-Wextra', '-Werror', CAPTURE_SOURCE, '-o', CAPTURE, ...flags]);
+  }
+  return CAPTURE;
+}
+
+// A PNG of the application's window as X shows it, kept under the build folder.
 export async function saveScreenshot(driver, name) {
+  // Let the page finish drawing (fonts, theme) before the capture.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  const window = await eventually(() => findAppWindow(), { what: 'the application window' });
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   const file = path.join(ARTIFACTS, `${name}.png`);
-  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  execFileSync(captureTool(), [window.id, file]);
   return file;
 }
