@@ -77,7 +77,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
   return (
     <div className="flex min-h-screen bg-page text-text" dir={language === 'ar' ? 'rtl' : 'ltr'}>
       <aside className="relative hidden w-[44%] flex-col justify-between bg-brand-700 p-10 text-white md:flex">
-        <div className="flex items-center gap-3" dir="ltr">
+        <div className="flex w-fit items-center gap-3" dir="ltr">
           <BrandMark size={44} />
           <span className="text-[18px] tracking-wide">
             TAVREL <strong className="font-bold">ORVANTA</strong>
