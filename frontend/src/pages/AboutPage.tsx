@@ -55,12 +55,14 @@ export default function AboutPage() {
         </div>
       )}
       {state.kind === 'loaded' && (
-        <dl className="grid grid-cols-[max-content_1fr] gap-x-6 gap-y-2">
+        <dl data-testid="app-info" className="grid grid-cols-[max-content_1fr] gap-x-6 gap-y-2">
           <dt className="text-muted">{t('settings.application')}</dt>
-          <dd>{state.info.name}</dd>
+          <dd data-testid="app-name">{state.info.name}</dd>
           <dt className="text-muted">{t('common.version')}</dt>
           <dd>
-            <bdi dir="ltr">{state.info.version}</bdi>
+            <bdi dir="ltr" data-testid="app-version">
+              {state.info.version}
+            </bdi>
           </dd>
           <dt className="text-muted">{t('common.environment')}</dt>
           <dd>{state.info.environment}</dd>
