@@ -8,13 +8,9 @@
 #include <string_view>
 
 #include "database/sqlite.hpp"
+#include "services/unicode_text.hpp"  // trim_white_space: catalogue names, company name and city
 
 namespace tavrel::services {
-
-// `text` without the characters of the Unicode White_Space property at both ends (the 25 code points
-// from U+0009 to U+3000; not U+200B or U+FEFF). Catalogue names, the company name and city are
-// stored this way.
-std::string trim_white_space(std::string_view text);
 
 // The audit row of a catalogue change, written by the catalogue's own statement: only id, user_id,
 // action, entity, entity_id and metadata are filled. Throws db::SqliteError.
