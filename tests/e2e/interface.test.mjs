@@ -156,6 +156,7 @@ test('the stored language: version 0 gives Arabic right to left; version 1 is ig
       });
       assert.deepEqual(await rootAttributes(driver), { dir: 'rtl', lang: 'ar', dark: false });
       assert.equal(/[\u0600-\u06FF]/.test(await bodyText(driver)), true, 'the first screen is in Arabic');
+      await saveScreenshot(driver, 'setup-ar-light');
 
       const ignored = '{"state":{"language":"ar"},"version":1}';
       await setPreferences(driver, ignored);
