@@ -156,6 +156,7 @@ test('the stored language: version 0 gives Arabic right to left; version 1 is ig
       });
       assert.deepEqual(await rootAttributes(driver), { dir: 'rtl', lang: 'ar', dark: false });
       assert.equal(/[\u0600-\u06FF]/.test(await bodyText(driver)), true, 'the first screen is in Arabic');
+      await saveScreenshot(driver, 'setup-ar-light');
 
       const ignored = '{"state":{"language":"ar"},"version":1}';
       await setPreferences(driver, ignored);
@@ -208,8 +209,11 @@ test('a holder of employees.view only sees the dashboard and Personnel › Emplo
       }, { timeoutMs: 30_000, what: 'the sidebar with its two links' });
       const labels = await Promise.all((await nav.findElements(By.css('a'))).map((link) => link.getAttribute('title')));
       assert.deepEqual(labels, ['Tableau de bord', 'Employés']);
-      const groups = await Promise.all((await nav.findElements(By.css('h2'))).map((heading) => heading.getText()));
+      const groups = await driver.executeScript(
+        `return Array.from(document.querySelectorAll('#primary-navigation h2')).map((h) => h.textContent);`,
+      );
       assert.deepEqual(groups, ['Personnel']);
+      await saveScreenshot(driver, 'layout-fr-employees-view-only');
 
       // An unknown path goes to "/"; a forbidden one shows the access-denied card.
       await driver.get(`${APP_ORIGIN}/no/such/page`);
