@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include "platform/random.hpp"
-#include "security/unicode_text.hpp"
 
 namespace tavrel::services {
 
@@ -14,10 +13,6 @@ namespace {
 }
 
 }  // namespace
-
-std::string trim_white_space(std::string_view text) {
-  return std::string(security::trim_unicode_whitespace(text));
-}
 
 void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
                             std::string_view entity, std::string_view entity_id, std::string_view metadata) {

@@ -11,11 +11,6 @@
 
 namespace tavrel::services {
 
-// `text` without the characters of the Unicode White_Space property at both ends (the 25 code points
-// from U+0009 to U+3000; not U+200B or U+FEFF). Catalogue names, the company name and city are
-// stored this way.
-std::string trim_white_space(std::string_view text);
-
 // The audit row of a catalogue change, written by the catalogue's own statement: only id, user_id,
 // action, entity, entity_id and metadata are filled. Throws db::SqliteError.
 void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
