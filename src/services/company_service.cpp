@@ -9,7 +9,6 @@
 #include "native_files/upload.hpp"
 #include "platform/random.hpp"
 #include "services/catalogue_support.hpp"
-#include "services/unicode_text.hpp"
 
 namespace tavrel::services {
 

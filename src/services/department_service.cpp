@@ -4,7 +4,6 @@
 #include "platform/random.hpp"
 #include "security/rbac.hpp"
 #include "services/catalogue_support.hpp"
-#include "services/unicode_text.hpp"
 #include "services/paging.hpp"
 
 namespace tavrel::services {
