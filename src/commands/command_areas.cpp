@@ -14,6 +14,7 @@ const CommandTable& all_commands() {
     register_backup_commands(built);
     register_auth_commands(built);
     register_setup_commands(built);
+    register_company_commands(built);
     register_department_commands(built);
     register_position_commands(built);
     register_display_image_commands(built);

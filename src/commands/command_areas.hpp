@@ -27,6 +27,9 @@ void register_auth_commands(CommandTable& table);
 // check_app_initialized, complete_initial_setup.
 void register_setup_commands(CommandTable& table);
 
+// get_company, update_company, save_company_logo.
+void register_company_commands(CommandTable& table);
+
 // list_departments, get_department, create_department, update_department, archive_department,
 // restore_department, get_departments_dropdown.
 void register_department_commands(CommandTable& table);

@@ -72,7 +72,9 @@ TEST(SessionGateTest, GuardOrderForASignedInUser) {
                 {"names are case-sensitive", "Login", user_args(me), not_found("Login")},
                 {"names are exact", "login ", user_args(me), not_found("login ")},
                 {"unknown name without userId", "no_such_command", "{}", kForbidden},
-                {"table command, any session", "get_company", "{}", not_found("get_company")},
+                // The gates let it through; the body then finds no company row in this harness.
+                {"table command, any session", "get_company", "{}",
+                 R"({"err":"Unable to complete the requested operation."})"},
                 {"table command, wrong userId first", "get_company", user_args(other.user_id), kForbidden},
                 {"table command, permission missing", "get_roles", "{}", kForbidden},
                 {"own permissions", "get_user_permissions", user_args(me), R"({"ok":[]})"},

@@ -94,6 +94,87 @@ class OrganisationCommandsTest : public ::testing::Test {
   std::string admin_, admin_session_, reader_, reader_session_;
 };
 
+TEST_F(OrganisationCommandsTest, CompanyProfileIsReadAndReplaced) {
+  auto d = driver(admin_session_);
+  EXPECT_EQ(outcome(*d, "get_company", Json::object()).dump(),
+            R"({"ok":{"id":"company-1","name":"Atlas Conseil","legalName":null,"ice":null,"ifNumber":null,"rc":null,)"
+            R"("cnssNumber":null,"address":null,"city":"Rabat","phone":"0537000000","email":null,"logoPath":null}})");
+  const Json input = Json::parse(
+      R"({"name":"  Atlas SARL\u00a0","city":" Casablanca ","ice":" 001234567000089 ","ifNumber":"IF 12",)"
+      R"("rc":"","cnssNumber":null,"address":" 12, rue Allal ","email":"rh@atlas.ma","unknown":42})");
+  EXPECT_EQ(outcome(*d, "update_company", Json{{"input", input}}), ok(nullptr));
+  EXPECT_EQ(outcome(*d, "get_company", Json::object()).dump(),
+            R"({"ok":{"id":"company-1","name":"Atlas SARL","legalName":null,"ice":" 001234567000089 ",)"
+            R"("ifNumber":"IF 12","rc":"","cnssNumber":null,"address":" 12, rue Allal ","city":"Casablanca",)"
+            R"("phone":null,"email":"rh@atlas.ma","logoPath":null}})");
+  // Argument decoding refuses a missing required field or a wrong type; nothing changes.
+  EXPECT_EQ(outcome(*d, "update_company", Json{{"input", Json{{"name", "X"}}}}),
+            err("invalid args `input` for command `update_company`: missing field `city`"));
+  EXPECT_EQ(outcome(*d, "update_company", Json{{"input", Json{{"name", "X"}, {"city", "Y"}, {"phone", 5}}}}),
+            err("invalid args `input` for command `update_company`: invalid type: integer `5`, expected a string"));
+  EXPECT_EQ(d->finish(), 0);
+  EXPECT_EQ(query("SELECT user_id, action, module, entity_type, entity_id, description, metadata_json, entity, "
+                  "target_type, target_id, details FROM audit_logs"),
+            std::vector<std::string>{admin_ + "|company.updated|administration|administration|NULL|company.updated|{}|"
+                                              "administration|administration|NULL|company.updated"});
+}
+
+TEST_F(OrganisationCommandsTest, ChangingTheCompanyNeedsSettingsManage) {
+  auto d = driver(reader_session_);
+  EXPECT_EQ(outcome(*d, "get_company", Json::object())["ok"]["name"], "Atlas Conseil");
+  EXPECT_EQ(outcome(*d, "update_company", Json{{"input", Json{{"name", "X"}, {"city", "Y"}}}}), err(kForbidden));
+  EXPECT_EQ(outcome(*d, "save_company_logo", Json{{"sourcePath", picked("logo.png", 10)}}), err(kForbidden));
+  EXPECT_EQ(d->finish(), 0);
+  EXPECT_EQ(query("SELECT name FROM companies"), std::vector<std::string>{"Atlas Conseil"});
+}
+
+TEST_F(OrganisationCommandsTest, CompanyLogoIsCheckedCopiedAndShown) {
+  auto d = driver(admin_session_);
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"gif", picked("logo.gif", 10), "Format de fichier non autorisé."},
+      {"no extension", picked("logo", 10), "Format de fichier non autorisé."},
+      {"one byte over 20 MiB", picked("big.png", 20971521), "Fichier invalide ou supérieur à 20 Mo."},
+      {"missing", (root_ / "picked" / "none.png").string(), "Fichier indisponible."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(*d, "save_company_logo", Json{{"sourcePath", c.source}}), err(c.expected)) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(data_dir() / "assets") && !fs::is_empty(data_dir() / "assets"));
+
+  const Json saved = outcome(*d, "save_company_logo", Json{{"sourcePath", picked("Logo.PNG", 3, 'p')}});
+  ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+  const std::string stored = saved["ok"];
+  const std::string folder = (data_dir() / "assets").string() + "/";
+  ASSERT_EQ(stored.rfind(folder + "company_logo-", 0), 0u) << stored;
+  const std::string uuid = stored.substr(folder.size() + 13, 36);
+  EXPECT_TRUE(std::regex_match(uuid, kUuid)) << stored;
+  EXPECT_EQ(stored.substr(folder.size() + 13 + 36), ".png");
+  EXPECT_EQ(outcome(*d, "get_company", Json::object())["ok"]["logoPath"], stored);
+  EXPECT_EQ(outcome(*d, "get_display_image", Json{{"userId", admin_}, {"employeeId", nullptr}}),
+            ok("data:image/png;base64,cHBw"));
+
+  // A second logo is a second file; the first stays.
+  const Json again = outcome(*d, "save_company_logo", Json{{"sourcePath", picked("exact.jpg", 20971520)}});
+  ASSERT_TRUE(again.contains("ok")) << again.dump();
+  EXPECT_TRUE(fs::exists(stored));
+  EXPECT_EQ(d->finish(), 0);
+  EXPECT_EQ(query("SELECT action, user_id, entity_id FROM audit_logs ORDER BY rowid"),
+            (std::vector<std::string>{"company.logo_updated|" + admin_ + "|NULL",
+                                      "company.logo_updated|" + admin_ + "|NULL"}));
+
+  // Every signed-in user sees the logo; a photo needs "employees.view".
+  auto reader = driver(reader_session_);
+  const Json shown = outcome(*reader, "get_display_image", Json{{"userId", reader_}});
+  ASSERT_TRUE(shown.contains("ok")) << shown.dump();
+  EXPECT_EQ(std::string(shown["ok"]).rfind("data:image/jpeg;base64,eHh4", 0), 0u);
+  EXPECT_EQ(reader->finish(), 0);
+}
+
 TEST_F(OrganisationCommandsTest, CreateDepartment) {
   auto d = driver(admin_session_);
   const Json created = outcome(*d, "create_department", Json{{"userId", admin_}, {"input", {{"name", "  Finance "}}}});
@@ -290,6 +371,10 @@ TEST(OrganisationEndToEndTest, SetUpSignInAndKeepTheCatalogues) {
   const Json admin = driver.call("login", Json{{"username", "admin"}, {"password", "Motdepasse-2025"}, {"rememberMe", false}});
   ASSERT_TRUE(admin.contains("ok")) << admin.dump();
   const std::string admin_id = admin["ok"]["user"]["id"];
+  const Json company = driver.call("get_company", Json::object());
+  ASSERT_TRUE(company.contains("ok")) << company.dump();
+  EXPECT_EQ(company["ok"]["name"], "Atlas Textiles");
+  EXPECT_EQ(company["ok"]["city"], "Casablanca");
   const Json created = driver.call("create_department", Json{{"userId", admin_id}, {"input", {{"name", "  Finance "}}}});
   ASSERT_TRUE(created.contains("ok")) << created.dump();
   const std::string finance = created["ok"]["id"];

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "app/json.hpp"
-#include "services/catalogue_support.hpp"
+#include "services/unicode_text.hpp"
 #include "services/company_service.hpp"
 #include "services/department_service.hpp"
 #include "services/display_image.hpp"
@@ -100,7 +100,7 @@ TEST(PagingTest, WindowIsCappedAndNeverOverflows) {
   }
 }
 
-TEST(CatalogueTextTest, TrimsUnicodeWhiteSpaceOnly) {
+TEST(CatalogueTextTest, NamesAreTrimmedOfUnicodeWhiteSpaceOnly) {
   const struct {
     std::string in, out;
   } cases[] = {
