@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "security/unicode_text.hpp"
+
 
 namespace tavrel::services {
 
@@ -46,22 +48,7 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-std::string trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seen = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode_at(text, pos);
-    if (!is_white_space(d.code_point)) {
-      if (!seen) begin = pos;
-      seen = true;
-      end = pos + d.length;
-    }
-    pos += d.length;
-  }
-  if (!seen) return {};
-  return std::string(text.substr(begin, end - begin));
-}
+std::string trim_white_space(std::string_view text) { return std::string(security::trim_unicode_whitespace(text)); }
 
 std::string collapse_white_space(std::string_view text) {
   std::string out;
@@ -81,11 +68,7 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-std::size_t code_point_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).length) ++count;
-  return count;
-}
+std::size_t code_point_count(std::string_view text) { return security::count_code_points(text); }
 
 bool has_control_character(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {

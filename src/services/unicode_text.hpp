@@ -13,7 +13,7 @@ namespace tavrel::services {
 // True for the characters of Unicode's White_Space property.
 bool is_white_space(char32_t c);
 
-// The text without leading and trailing White_Space.
+// The text without leading and trailing White_Space (the shared rule of security/unicode_text).
 std::string trim_white_space(std::string_view text);
 
 // Every run of White_Space replaced by one space, leading and trailing runs removed.
