@@ -9,5 +9,13 @@ class CommandTable;
 
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
+// get_backup_history.
+void register_backup_commands(CommandTable& table);
+
+// login, logout, restore_session, get_user_permissions.
+void register_auth_commands(CommandTable& table);
+
+// check_app_initialized, complete_initial_setup.
+void register_setup_commands(CommandTable& table);
 
 }  // namespace tavrel::commands

@@ -43,8 +43,9 @@ TEST(SessionGateTest, WithoutSessionOnlyPublicCommandsPass) {
   harness.set_session(std::nullopt);
   run_cases(harness, {
                          {"public, any args", "get_app_info", "[1,2]", kAppInfo},
-                         {"public, not built yet", "login", "{}", not_found("login")},
-                         {"public without body", "check_app_initialized", "{}", not_found("check_app_initialized")},
+                         {"public, arguments decoded after the gates", "login", "{}",
+                          R"({"err":"invalid args `username` for command `login`: command login missing required key username"})"},
+                         {"public without arguments", "check_app_initialized", "{}", R"({"ok":false})"},
                          {"unknown name", "no_such_command", user_args(other.user_id), kForbidden},
                          {"table command", "get_company", "{}", kForbidden},
                          {"userId command", "test_echo_text", user_args(other.user_id, R"(,"value":"v")"), kForbidden},
@@ -74,13 +75,13 @@ TEST(SessionGateTest, GuardOrderForASignedInUser) {
                 {"table command, any session", "get_company", "{}", not_found("get_company")},
                 {"table command, wrong userId first", "get_company", user_args(other.user_id), kForbidden},
                 {"table command, permission missing", "get_roles", "{}", kForbidden},
-                {"own permissions", "get_user_permissions", user_args(me), not_found("get_user_permissions")},
+                {"own permissions", "get_user_permissions", user_args(me), R"({"ok":[]})"},
                 {"another user's permissions", "get_user_permissions", user_args(other.user_id), kForbidden},
-                {"logout, current session", "logout", R"({"sessionId":")" + user.session_id + "\"}",
-                 not_found("logout")},
                 {"logout, other session", "logout", R"({"sessionId":")" + other.session_id + "\"}", kForbidden},
                 {"logout, no sessionId", "logout", "{}", kForbidden},
                 {"public while signed in", "get_app_info", "{}", kAppInfo},
+                // Last: it ends the current session.
+                {"logout, current session", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
             });
 
   harness.set_session(viewer.session_id);
@@ -105,16 +106,18 @@ TEST(SessionGateTest, PendingPasswordChangeRefusesAllButLogoutAndTheChange) {
                          {"table command", "get_company", "{}", kForbidden},
                          {"permission held", "get_roles", "{}", kForbidden},
                          {"wrong userId", "test_echo_text", user_args(other.user_id, R"(,"value":"v")"), kForbidden},
-                         {"logout", "logout", R"({"sessionId":")" + user.session_id + "\"}", not_found("logout")},
                          {"logout, other session", "logout", R"({"sessionId":")" + other.session_id + "\"}",
                           kForbidden},
                          {"the change itself", "change_required_password", "{}",
                           not_found("change_required_password")},
                          {"public", "get_app_info", "{}", kAppInfo},
+                         // Last: it ends the current session.
+                         {"logout", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
                      });
   {
     auto connection = harness.connect();
     test_support::seed_password_change(connection.connection, user.user_id, false);
+    harness.set_session(test_support::seed_session(connection.connection, user.user_id));
   }
   EXPECT_EQ(harness.wire("test_echo_text", user_args(me, R"(,"value":"v")")), R"({"ok":"v"})");
 }
