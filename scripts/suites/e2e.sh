@@ -25,8 +25,9 @@ fi
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 
-# One X server for the whole run; the tests run one after another in it.
-TAVREL_BUILD_DIR="$BUILD_DIR" timeout 1200 xvfb-run -a -s "-screen 0 1920x1080x24" \
+# One X server for the whole run; the tests run one after another in it. The search for a free
+# display starts at a random number so that runs started together on one machine do not race.
+TAVREL_BUILD_DIR="$BUILD_DIR" timeout 1200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" \
   node --test --test-concurrency=1 --test-reporter=tap --test-reporter-destination=stdout \
   tests/e2e/*.test.mjs | tee "$report"
 status=${PIPESTATUS[0]}

@@ -12,6 +12,15 @@ void register_core_commands(CommandTable& table);
 // get_backup_history.
 void register_backup_commands(CommandTable& table);
 
+// list_users, get_roles, create_user, update_user, delete_user.
+void register_users_commands(CommandTable& table);
+
+// get_permissions_catalog, list_roles, mutate_role.
+void register_roles_commands(CommandTable& table);
+
+// reset_user_password, change_required_password.
+void register_recovery_commands(CommandTable& table);
+
 // login, logout, restore_session, get_user_permissions.
 void register_auth_commands(CommandTable& table);
 

@@ -84,12 +84,16 @@ TEST(SessionGateTest, GuardOrderForASignedInUser) {
                 {"logout, current session", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
             });
 
+  // The gate lets these through to their bodies, which answer a list.
+  const auto answers_list = [&](const std::string& command) {
+    return harness.wire(command, "{}").rfind(R"({"ok":[{"id":)", 0) == 0;
+  };
   harness.set_session(viewer.session_id);
-  run_cases(harness, {{"permission held", "get_roles", "{}", not_found("get_roles")},
-                      {"other permission", "list_roles", "{}", kForbidden}});
+  EXPECT_TRUE(answers_list("get_roles")) << "permission held";
+  run_cases(harness, {{"other permission", "list_roles", "{}", kForbidden}});
   harness.set_session(admin.session_id);
-  run_cases(harness, {{"Administrator holds all", "list_roles", "{}", not_found("list_roles")},
-                      {"Administrator, users", "get_roles", "{}", not_found("get_roles")}});
+  EXPECT_TRUE(answers_list("list_roles")) << "Administrator holds all";
+  EXPECT_TRUE(answers_list("get_roles")) << "Administrator, users";
 }
 
 TEST(SessionGateTest, PendingPasswordChangeRefusesAllButLogoutAndTheChange) {
@@ -109,7 +113,8 @@ TEST(SessionGateTest, PendingPasswordChangeRefusesAllButLogoutAndTheChange) {
                          {"logout, other session", "logout", R"({"sessionId":")" + other.session_id + "\"}",
                           kForbidden},
                          {"the change itself", "change_required_password", "{}",
-                          not_found("change_required_password")},
+                          R"({"err":"invalid args `newPassword` for command `change_required_password`: command )"
+                          R"(change_required_password missing required key newPassword"})"},
                          {"public", "get_app_info", "{}", kAppInfo},
                          // Last: it ends the current session.
                          {"logout", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
