@@ -19,12 +19,17 @@ return await new Promise((resolve) => requestAnimationFrame(() => requestAnimati
   const paints = {};
   for (const entry of performance.getEntriesByType('paint')) paints[entry.name] = entry.startTime;
   resolve(JSON.stringify({ origin: performance.timeOrigin, frame: performance.now(), paints }));
-}))));
+})));
 )JS";
 
 inline void on_result(GObject* view, GAsyncResult* result, gpointer) {
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  if (value == nullptr) return;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value == nullptr) {
+    std::fprintf(stderr, "tavrel-bench-paint failed: %s\n", error != nullptr ? error->message : "no value");
+    g_clear_error(&error);
+    return;
+  }
   char* text = jsc_value_to_string(value);
   std::printf("tavrel-bench-paint %s\n", text);
   std::fflush(stdout);

@@ -55,7 +55,7 @@ function appEnv(extra) {
     ...process.env,
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     // The sanitized build's leak report at exit is not what these tests look at.
-    ASAN_OPTIONS: 'detect_leaks=0',
+    ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':'),
     ...extra,
   };
   return env;

@@ -81,6 +81,24 @@ test('a symbolic link in the legacy storage path stops the start-up with status 
   }
 });
 
+test('a second start while the application runs ends with status 101 and leaves the first untouched', async () => {
+  const folders = freshFolders();
+  const app = await startApp({ folders });
+  try {
+    await eventually(() => findAppWindow() !== null, { what: 'the first window' });
+    const second = await runAppDirectly({ folders, timeoutMs: 30_000 });
+    assert.equal(second.timedOut, false, 'the second instance kept running');
+    assert.equal(second.status, 101);
+    const lines = second.stderr.split('\n').filter((line) => line.trim() !== '' && !/^(Gtk|GLib|Gdk)-/.test(line));
+    assert.equal(lines.length, 1, second.stderr);
+    assert.equal(await app.driver.getCurrentUrl(), `${APP_ORIGIN}/`, 'the first instance still answers');
+    assert.equal(fs.existsSync(path.join(folders.localData, MARKER)), true);
+  } finally {
+    await app.close();
+    removeFolders(folders);
+  }
+});
+
 test('preferences written to local storage survive a restart of the application', async () => {
   const folders = freshFolders();
   try {

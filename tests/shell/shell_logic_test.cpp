@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,8 @@
 
 #include "app/json.hpp"
 #include "shell/automation_seam.hpp"
+#include "shell/gtk_event_loop.hpp"
+#include "shell/gtk_shell_services.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dialog_options.hpp"
 #include "shell/frontend_assets.hpp"
@@ -311,6 +316,41 @@ TEST_F(AutomationSeamTest, RecordsOpenedFilesAndIgnoresMissingFiles) {
   ASSERT_TRUE(seam.record_opened("https://example.org/").ok());
   std::ifstream in(dir_ / "opened");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/tmp/r.pdf\nhttps://example.org/\n");
+}
+
+}  // namespace
+}  // namespace tavrel::shell
+
+namespace tavrel::shell {
+namespace {
+
+// Restart re-executes the running program in place with its command line: here the test binary
+// itself, asked only to list one of its tests.
+TEST(RestartTest, ReExecutesTheProgramWithItsArguments) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    GtkEventLoop loop;
+    GtkShellServices services(loop, {"tavrel_shell_tests", "--gtest_list_tests", "--gtest_filter=RestartTest.*"}, nullptr);
+    (void)services.restart();
+    std::_Exit(99);  // only reached when the re-execution failed
+  }
+  ::close(out[1]);
+  std::string output;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("RestartTest."), std::string::npos) << output;
+  EXPECT_NE(output.find("ReExecutesTheProgramWithItsArguments"), std::string::npos) << output;
 }
 
 }  // namespace
