@@ -69,21 +69,17 @@ test('the window opens titled "Tavrel Orvanta" at 1366×768 with a minimum of 11
   assert.match(xprop(window.id, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
 });
 
-test('the page shows the application name and version answered by get_app_info', async () => {
+test('the page starts the interface and its call to get_app_info answers the name and version', async () => {
   const { driver } = app;
   await home();
-  const shown = await eventually(
-    () => driver.executeScript(`
-      const name = document.querySelector('[data-testid="app-name"]');
-      const version = document.querySelector('[data-testid="app-version"]');
-      return name && version ? [name.textContent, version.textContent] : null;`),
-    { what: 'the application information on the page' },
+  // A fresh installation opens on the first-run wizard: the front end has run and reached the backend.
+  await eventually(
+    () => driver.executeScript('return !!document.querySelector(\'[data-testid="setup-forward"]\')'),
+    { what: 'the first-run wizard' },
   );
   const answer = await invokeInPage(driver, 'get_app_info', {});
   assert.equal(answer.ok, true, JSON.stringify(answer));
-  assert.equal(answer.value.name, 'Tavrel Orvanta');
-  assert.equal(answer.value.version, '1.0.0');
-  assert.deepEqual(shown, [answer.value.name, answer.value.version]);
+  assert.deepEqual(answer.value, { name: 'Tavrel Orvanta', version: '1.0.0', environment: 'Production' });
 });
 
 test('error values reach the page unchanged', async () => {
@@ -166,7 +162,7 @@ test('a reload on a deep path serves the application', async () => {
   await driver.get(`${APP_ORIGIN}/employees`);
   await driver.navigate().refresh();
   assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/employees`);
-  await eventually(() => driver.executeScript('return !!document.querySelector(\'[data-testid="app-info"]\')'),
+  await eventually(() => driver.executeScript('return !!document.querySelector(\'#root\')?.childElementCount'),
     { what: 'the application on /employees' });
   assert.equal(await driver.executeScript('return typeof window.__TAVREL__.invoke'), 'function');
   await driver.get(`${APP_ORIGIN}/`);
