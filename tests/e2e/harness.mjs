@@ -204,16 +204,20 @@ export async function runAppDirectly({ folders, env = {}, args = [], timeoutMs =
   const exited = new Promise((resolve) => child.on('exit', (status, signal) => resolve({ status, signal })));
   const deadline = Date.now() + timeoutMs;
   let result = null;
-  while (Date.now() < deadline && result === null) {
-    result = await Promise.race([exited, sleep(100).then(() => null)]);
-    if (result === null && until && until()) break;
+  try {
+    while (Date.now() < deadline && result === null) {
+      result = await Promise.race([exited, sleep(100).then(() => null)]);
+      if (result === null && until && until()) break;
+    }
+  } finally {
+    if (result === null) {
+      await endProcess(child.pid);
+      await Promise.race([exited, sleep(5000)]);
+    }
+    started.delete(child.pid);
   }
   const timedOut = result === null;
-  if (timedOut) {
-    await endProcess(child.pid);
-    result = await exited;
-  }
-  started.delete(child.pid);
+  if (timedOut) result = await Promise.race([exited, sleep(1000).then(() => ({ status: null, signal: 'SIGKILL' }))]);
   return { ...result, stderr, pid: child.pid, timedOut };
 }
 
@@ -245,12 +249,13 @@ export async function eventually(check, { timeoutMs = 10_000, intervalMs = 100, 
 // The application's top-level window as X sees it: { id, width, height } (the GDK leader
 // window shares the title, so the mapped one is picked).
 export function findAppWindow(title = 'Tavrel Orvanta') {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  const tree = xcommand('xwininfo', ['-root', '-tree']);
   for (const line of tree.split('\n')) {
     const match = line.match(/^\s*(0x[0-9a-f]+) "([^"]*)".*?\s(\d+)x(\d+)[+-]/);
     if (!match || match[2] !== title) continue;
     const id = match[1];
-    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+    // A window may be gone by the time it is asked about.
+    const info = xcommand('xwininfo', ['-id', id]);
     if (!/Map State: IsViewable/.test(info)) continue;
     return {
       id,
@@ -263,8 +268,23 @@ export function findAppWindow(title = 'Tavrel Orvanta') {
 }
 
 export function xprop(id, ...atoms) {
-  return execFileSync('xprop', ['-id', id, ...atoms], { encoding: 'utf8' });
+  return execFileSync('xprop', ['-id', id, ...atoms], { encoding: 'utf8', timeout: 10_000 });
 }
+
+// Runs an X client; its output, or '' when it fails.
+function xcommand(program, args) {
+  try {
+    return execFileSync(program, args, { encoding: 'utf8', timeout: 10_000, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+process.on('exit', () => {
+  for (const pid of started) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+  }
+});
 
 // Every process this harness started is gone (asserted by the suite at the end).
 export function leftoverProcesses() {

@@ -228,7 +228,7 @@ test('alert returns at once and confirm returns a promise', async () => {
   assert.deepEqual(result, { alerted: true, promise: true, fast: true });
   // The native boxes are windows of their own, titled like the application.
   await eventually(() => {
-    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 10_000 });
     return (tree.match(/"Tavrel Orvanta"/g) ?? []).length >= 3;
   }, { what: 'the native message boxes' });
 });
