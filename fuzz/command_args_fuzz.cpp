@@ -1,0 +1,253 @@
+// Fuzz target: arbitrary bytes as the argument text of a command call, through handle_invoke
+// exactly as the window calls it (maintenance gate, session gate with the command guard on a real
+// database, dispatcher, argument decoding of every kind, result encoding), and straight through
+// the argument parser and the record decoder.
+//
+// Input: byte 0 chooses the command and the way of calling; the rest is the argument text.
+// Checked on every input: exactly one answer, an answer the JSON writer can write, and no running
+// operation left counted.
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "commands/command_table.hpp"
+#include "commands/decoding.hpp"
+#include "commands/import_entity.hpp"
+#include "platform/random.hpp"
+
+namespace {
+
+using namespace tavrel;
+using commands::params;
+
+constexpr std::size_t kMaxInput = 64 * 1024;
+
+struct Inner {
+  std::string code;
+  std::optional<std::int32_t> year;
+  static constexpr std::string_view kRecordName = "Filters";
+  static void describe(commands::RecordFields<Inner>& f) { f("code", &Inner::code)("year", &Inner::year); }
+};
+
+struct Everything {
+  std::string text;
+  std::optional<std::string> maybe;
+  bool flag = false;
+  std::int64_t big = 0;
+  std::uint32_t small = 0;
+  double amount = 0;
+  Inner inner;
+  std::optional<std::vector<Inner>> list;
+  commands::ImportEntity entity = commands::ImportEntity::Employees;
+  std::map<std::string, std::string> columns;
+  commands::ArgsJson any;
+  static constexpr std::string_view kRecordName = "Everything";
+  static void describe(commands::RecordFields<Everything>& f) {
+    f("text", &Everything::text)("maybe", &Everything::maybe)("flag", &Everything::flag)("big", &Everything::big)(
+        "small", &Everything::small)("amount", &Everything::amount)("inner", &Everything::inner)(
+        "list", &Everything::list)("entity", &Everything::entity)("columns", &Everything::columns)("any",
+                                                                                                   &Everything::any);
+  }
+};
+
+class Loop final : public app::EventLoop {
+ public:
+  void post(std::function<void()> task) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+  }
+  void pump_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        posted_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class Shell final : public app::ShellServices {
+ public:
+  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  Status open_with_default_application(const std::string&) override { return {}; }
+  void show_message(const std::string&, const std::string&) override {}
+  bool confirm(const std::string&, const std::string&) override { return false; }
+  Status restart() override { return {}; }
+};
+
+const commands::CommandTable& fuzz_commands() {
+  static const commands::CommandTable table = [] {
+    commands::CommandTable t = commands::all_commands();
+    t.add_sync("fuzz_scalars",
+               params(commands::text("userId"), commands::optional_text("search"), commands::borrowed_text("key"),
+                      commands::boolean("flag"), commands::optional_boolean("maybe"), commands::integer64("page"),
+                      commands::optional_integer64("size"), commands::integer32("month"), commands::database()),
+               [](std::string, std::optional<std::string>, std::string_view key, bool, std::optional<bool>,
+                  std::int64_t page, std::optional<std::int64_t>, std::int32_t month, db::Database&) -> Result<Json> {
+                 return Json{{"key", std::string(key)}, {"page", page}, {"month", month}};
+               });
+    t.add_sync("fuzz_record", params(commands::text("userId"), commands::record<Everything>("input")),
+               [](std::string, Everything input) -> Result<Json> {
+                 return Json{{"text", input.text}, {"amount", input.amount}, {"any", Json::parse(input.any.dump())}};
+               });
+    t.add_sync("fuzz_rows", params(commands::text("userId"), commands::record_list<Inner>("rows")),
+               [](std::string, std::vector<Inner> rows) -> Result<std::size_t> { return rows.size(); });
+    t.add_async("fuzz_async", ServiceError::Database,
+                params(commands::database_copy(), commands::text("userId"),
+                       commands::enumeration<commands::ImportEntity>("entity")),
+                [](db::Database, std::string, commands::ImportEntity entity) -> Result<Json, ServiceError> {
+                  if (entity == commands::ImportEntity::Departments) return fail(ServiceError::Validation);
+                  return Json(std::string(commands::entity_name(entity)));
+                });
+    return t;
+  }();
+  return table;
+}
+
+const char* const kCommands[] = {
+    "fuzz_scalars", "fuzz_record", "fuzz_rows",          "fuzz_async", "get_app_info", "get_installation_id",
+    "logout",       "get_company", "get_roles",          "no_such",    "login",        "create_backup",
+    "restart_after_restore",       "change_required_password",
+};
+constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+
+struct World {
+  std::filesystem::path root;
+  Loop loop;
+  Shell shell;
+  std::unique_ptr<app::AppContext> context;
+  std::string user_id;
+  std::string session_id;
+};
+
+World* world = nullptr;
+
+void remove_world() {
+  if (world == nullptr) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(world->root, ignored);
+}
+
+void build_world() {
+  world = new World();
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) abort();
+  world->root = pattern;
+  std::atexit(remove_world);
+  world->context = std::make_unique<app::AppContext>(world->loop, world->shell, &fuzz_commands());
+  auto database = db::open_database(world->root / "data");
+  if (!database) {
+    std::fprintf(stderr, "open_database: %s\n", database.error().c_str());
+    abort();
+  }
+  world->context->database = std::move(database).value();
+  world->context->installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  auto connection = db::connect(*world->context->database);
+  if (!connection) abort();
+  auto& sql = connection.value().connection;
+  const std::string role = platform::new_uuid_v4();
+  sql.prepare("INSERT INTO roles (id, name) VALUES (?1, 'Administrator')").bind_all(role).run();
+  world->user_id = platform::new_uuid_v4();
+  sql.prepare("INSERT INTO users (id, role_id, full_name, username, password_hash) VALUES (?1, ?2, 'F', 'fuzz', 'x')")
+      .bind_all(world->user_id, role)
+      .run();
+  world->session_id = platform::new_uuid_v4();
+  sql.prepare("INSERT INTO sessions (id, user_id, token_hash, persistent) VALUES (?1, ?2, ?1, 1)")
+      .bind_all(world->session_id, world->user_id)
+      .run();
+}
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    abort();
+  }
+}
+
+void call(const std::string& name, app::InvokeBody body) {
+  std::mutex mutex;
+  int answers = 0;
+  app::handle_invoke(*world->context, name, std::move(body), [&](app::InvokeAnswer answer) {
+    (void)answer.value.dump();  // the writer must be able to write every answer
+    std::lock_guard<std::mutex> lock(mutex);
+    ++answers;
+  });
+  const bool is_async = name == "fuzz_async";
+  if (name == "restart_after_restore") return;  // answered or restarted; nothing else to wait for
+  if (is_async) {
+    world->loop.pump_until([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return answers > 0;
+    });
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  check(answers == 1, "exactly one answer");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  build_world();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > kMaxInput) return 0;
+  const std::uint8_t selector = data[0];
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string name = kCommands[selector % kCommandCount];
+  const int mode = (selector / kCommandCount) % 4;
+
+  // The parser and the record decoder alone, without the gates.
+  if (auto parsed = commands::parse_arguments(text)) {
+    const commands::ArgumentSource source{"fuzz_record", &*parsed};
+    (void)commands::decode_record_argument<Everything>(source, "input");
+    (void)commands::decode_record_argument<std::vector<Inner>>(source, "rows");
+    (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
+    (void)commands::describe_found(*parsed);
+  }
+
+  (void)app::set_current_session(world->context->session,
+                                 mode == 1 ? std::nullopt : std::optional<std::string>(world->session_id));
+  app::InvokeBody body{app::InvokeBody::Kind::Json, text};
+  if (mode == 2) {
+    body.kind = app::InvokeBody::Kind::Raw;
+  } else if (mode == 3) {
+    // Past the session gate: the caller's own userId (and session id) set in the fuzzed object.
+    auto parsed = commands::parse_arguments(text);
+    if (parsed && parsed->is_object()) {
+      (*parsed)["userId"] = world->user_id;
+      if (name == "logout") (*parsed)["sessionId"] = world->session_id;
+      body.data = parsed->dump();
+    }
+  }
+  call(name, std::move(body));
+  check(world->context->database->maintenance->active_operations() == 0, "no operation left counted");
+  return 0;
+}

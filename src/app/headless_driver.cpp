@@ -1,0 +1,216 @@
+#include "app/headless_driver.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/json.hpp"
+#include "app/driver_loop.hpp"
+#include "app/driver_shell.hpp"
+
+namespace tavrel::app {
+namespace {
+
+constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxLineDepth = 130;  // the arguments' own limit is checked by the handler
+
+void write_all(const std::string& text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    ssize_t written = ::write(STDOUT_FILENO, text.data() + offset, text.size() - offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // standard output is gone; nothing left to tell
+    offset += static_cast<std::size_t>(written);
+  }
+}
+
+void write_answer(const Json& id, bool ok, const Json& value) {
+  Json line = Json::object();
+  line["id"] = id;
+  line[ok ? "ok" : "err"] = value;
+  write_all(line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+// Reads one line from standard input, one byte at a time. Empty at end of input.
+std::optional<std::string> read_line() {
+  std::string line;
+  for (;;) {
+    char byte;
+    ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      if (line.empty()) return std::nullopt;
+      return line;  // a last line without its line feed
+    }
+    if (byte == '\n') return line;
+    if (line.size() < kMaxLineBytes) line.push_back(byte);
+  }
+}
+
+std::optional<Json> parse_line(const std::string& text) {
+  bool refused = false;
+  Json::parser_callback_t check = [&refused](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth > static_cast<int>(kMaxLineDepth)) refused = true;
+    if (event == Json::parse_event_t::value && parsed.is_number_float() && !std::isfinite(parsed.get<double>())) {
+      refused = true;
+    }
+    return true;
+  };
+  Json parsed = Json::parse(text, check, /*allow_exceptions=*/false);
+  if (refused || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<std::string> decode_base64(const std::string& text) {
+  std::string bytes(text.size(), '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+class Driver {
+ public:
+  Driver(DriverLoop& loop, DriverShell& shell, AppContext& context)
+      : loop_(loop), shell_(shell), context_(context) {}
+
+  int run() {
+    bool input_open = true;
+    while (input_open || outstanding_ > 0) {
+      pollfd fds[2] = {{loop_.wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const nfds_t count = input_open ? 2 : 1;
+      if (::poll(fds, count, -1) < 0) {
+        if (errno == EINTR) continue;
+        return 1;
+      }
+      if (fds[0].revents != 0) loop_.run_posted();
+      if (input_open && fds[1].revents != 0) {
+        auto line = read_line();
+        if (!line) {
+          input_open = false;
+          continue;
+        }
+        serve_line(*line);
+      }
+    }
+    return 0;
+  }
+
+ private:
+  void serve_line(const std::string& text) {
+    if (text.find_first_not_of(" \t\r") == std::string::npos) return;  // blank line
+    auto line = parse_line(text);
+    if (!line) {
+      write_answer(nullptr, false, Json("invalid request line"));
+      return;
+    }
+    const Json id = line->contains("id") ? (*line)["id"] : Json(nullptr);
+
+    if (line->contains("dialog")) {
+      const Json& answers = (*line)["dialog"];
+      std::vector<std::optional<std::string>> queued;
+      bool valid = answers.is_array();
+      if (valid) {
+        for (const auto& answer : answers) {
+          if (answer.is_string()) {
+            queued.emplace_back(answer.get<std::string>());
+          } else if (answer.is_null()) {
+            queued.emplace_back(std::nullopt);
+          } else {
+            valid = false;
+          }
+        }
+      }
+      if (!valid) {
+        write_answer(id, false, Json("invalid dialog answers"));
+        return;
+      }
+      shell_.queue_dialog_answers(std::move(queued));
+      write_answer(id, true, nullptr);
+      return;
+    }
+    if (line->contains("opened")) {
+      Json opened = Json::array();
+      for (auto& path : shell_.take_opened()) opened.push_back(std::move(path));
+      write_answer(id, true, opened);
+      return;
+    }
+
+    auto command = line->find("cmd");
+    if (command == line->end() || !command->is_string()) {
+      write_answer(id, false, Json("invalid request line"));
+      return;
+    }
+    InvokeBody body;
+    if (auto raw = line->find("raw"); raw != line->end()) {
+      auto bytes = raw->is_string() ? decode_base64(raw->get<std::string>()) : std::nullopt;
+      if (!bytes) {
+        write_answer(id, false, Json("invalid raw body"));
+        return;
+      }
+      body.kind = InvokeBody::Kind::Raw;
+      body.data = std::move(*bytes);
+    } else {
+      auto args = line->find("args");
+      body.kind = InvokeBody::Kind::Json;
+      body.data = args == line->end() ? std::string("{}") : args->dump();
+    }
+
+    ++outstanding_;
+    // Answers are delivered on this (main) thread: synchronous ones at once, asynchronous ones
+    // through the loop.
+    handle_invoke(context_, command->get<std::string>(), std::move(body), [this, id](InvokeAnswer answer) {
+      write_answer(id, answer.ok, answer.value);
+      --outstanding_;
+    });
+  }
+
+  DriverLoop& loop_;
+  DriverShell& shell_;
+  AppContext& context_;
+  std::size_t outstanding_ = 0;
+};
+
+}  // namespace
+
+int run_headless_driver(int argc, char** argv, const commands::CommandTable* table,
+                        const std::function<void(AppContext&)>& after_setup) {
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    if (sodium_init() < 0) {
+      const std::string line = startup_failure_line("Unable to initialise the cryptographic library.") + "\n";
+      std::fputs(line.c_str(), stderr);
+      return kStartupFailureExitStatus;
+    }
+    DriverLoop loop;
+    DriverShell shell(std::vector<std::string>(argv, argv + argc));
+    AppContext context(loop, shell, table);
+    if (auto ready = setup_app(context); !ready) {
+      const std::string line = startup_failure_line(ready.error()) + "\n";
+      std::fputs(line.c_str(), stderr);
+      return kStartupFailureExitStatus;
+    }
+    if (after_setup) after_setup(context);
+    Driver driver(loop, shell, context);
+    return driver.run();
+  } catch (const std::exception& error) {
+    const std::string line = "Unable to run Tavrel Orvanta: " + std::string(error.what()) + "\n";
+    std::fputs(line.c_str(), stderr);
+    return kStartupFailureExitStatus;
+  }
+}
+
+}  // namespace tavrel::app

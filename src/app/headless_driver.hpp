@@ -1,0 +1,33 @@
+#pragma once
+
+// The headless command driver (`tavrel-ipc`): the same start-up (the setup hook without a window),
+// the same invoke handler, gates and command bodies as the desktop application, with JSON lines on
+// standard input and output:
+//
+//   {"id":ID,"cmd":"name","args":JSON}    -> {"id":ID,"ok":RESULT} or {"id":ID,"err":ERROR_VALUE}
+//   {"id":ID,"cmd":"name","raw":"BASE64"} -> the same, with a raw byte body
+//   {"id":ID,"dialog":[PATH or null,...]} -> {"id":ID,"ok":null}: answers of the next file dialogs
+//   {"id":ID,"opened":true}               -> {"id":ID,"ok":[PATH,...]}: files opened since last asked
+//
+// Each line is dispatched when read; answers are written when ready and carry the line's id.
+// Standard input is read one byte at a time, never ahead of the current line, so a restart
+// (re-execution in place) loses nothing. At end of input the driver waits for the outstanding
+// answers and exits 0. A start-up failure writes one line on standard error and exits 101.
+
+#include <functional>
+
+namespace tavrel::commands {
+class CommandTable;
+}
+
+namespace tavrel::app {
+
+class AppContext;
+
+// Runs the driver until the end of standard input; returns the process exit status. `table`
+// defaults to the application's full command table; `after_setup` (tests) runs once the setup hook
+// has succeeded, before the first line is read.
+int run_headless_driver(int argc, char** argv, const commands::CommandTable* table = nullptr,
+                        const std::function<void(AppContext&)>& after_setup = nullptr);
+
+}  // namespace tavrel::app

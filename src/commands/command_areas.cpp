@@ -1,0 +1,16 @@
+#include "commands/command_areas.hpp"
+
+#include "commands/command_table.hpp"
+
+namespace tavrel::commands {
+
+const CommandTable& all_commands() {
+  static const CommandTable table = [] {
+    CommandTable built;
+    register_core_commands(built);
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace tavrel::commands

@@ -1,0 +1,131 @@
+#include "platform/installation_id.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/random.hpp"
+
+namespace tavrel::platform {
+
+namespace {
+
+constexpr std::size_t kUuidLength = 36;
+// The file holds the UUID and one line feed; anything larger is not ours.
+constexpr std::size_t kMaxFileSize = 64;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Creates the folder (0700) when missing, with its missing parents, and checks that it is a real
+// folder of ours that nobody else can enter.
+Status ensure_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("Unable to create folder"));
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return fail(system_error("Unable to inspect folder"));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    return fail(std::string("The configuration folder is not private."));
+  }
+  return {};
+}
+
+Result<std::string> read_identifier(int dir_fd) {
+  FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return fail(system_error("Unable to open the installation identifier"));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(system_error("Unable to inspect the installation identifier"));
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
+      info.st_size > static_cast<off_t>(kMaxFileSize)) {
+    return fail(std::string("The installation identifier file is not valid."));
+  }
+  char buffer[kMaxFileSize + 1];
+  ssize_t total = 0;
+  for (;;) {
+    ssize_t count = ::read(file.get(), buffer + total, sizeof buffer - static_cast<std::size_t>(total));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return fail(system_error("Unable to read the installation identifier"));
+    if (count == 0) break;
+    total += count;
+    if (static_cast<std::size_t>(total) == sizeof buffer) break;
+  }
+  std::string text(buffer, static_cast<std::size_t>(total));
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!is_uuid_text(text)) return fail(std::string("The installation identifier file is not valid."));
+  return text;
+}
+
+// Writes a new identifier to a temporary file, flushes it and moves it to its name without ever
+// replacing an existing file, so that a half-written identifier is never seen.
+Status create_identifier(int dir_fd) {
+  const std::string id = new_uuid_v4();
+  const std::string temporary = std::string(".") + kInstallationIdFile + "-" + new_uuid_v4();
+  FileDescriptor file(
+      ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return fail(system_error("Unable to create the installation identifier"));
+  const std::string content = id + "\n";
+  bool written = ::write(file.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  written = written && ::fsync(file.get()) == 0;
+  if (!written) {
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
+    return fail(system_error("Unable to write the installation identifier"));
+  }
+  if (::renameat2(dir_fd, temporary.c_str(), dir_fd, kInstallationIdFile, RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
+    if (error == EEXIST) return {};  // created meanwhile: read the one that exists
+    errno = error;
+    return fail(system_error("Unable to store the installation identifier"));
+  }
+  ::fsync(dir_fd);
+  return {};
+}
+
+}  // namespace
+
+bool is_uuid_text(const std::string& text) {
+  if (text.size() != kUuidLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result<std::string> load_or_create_installation_id(const std::filesystem::path& config_dir) {
+  if (auto folder = ensure_private_folder(config_dir); !folder) return fail(std::move(folder).error());
+  FileDescriptor dir(::open(config_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return fail(system_error("Unable to open the configuration folder"));
+
+  struct stat info {};
+  if (::fstatat(dir.get(), kInstallationIdFile, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return fail(system_error("Unable to inspect the installation identifier"));
+    if (auto created = create_identifier(dir.get()); !created) return fail(std::move(created).error());
+  }
+  return read_identifier(dir.get());
+}
+
+}  // namespace tavrel::platform

@@ -1,0 +1,121 @@
+#include "support/command_harness.hpp"
+
+#include <stdexcept>
+
+#include "support/seed.hpp"
+#include "support/test_commands.hpp"
+
+namespace tavrel::test_support {
+
+void ManualLoop::post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  posted_.notify_all();
+}
+
+bool ManualLoop::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!posted_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return done();
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> ScriptedShell::show_file_dialog(const app::FileDialogRequest&) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (dialog_answers.empty()) return std::nullopt;
+  auto answer = std::move(dialog_answers.front());
+  dialog_answers.pop_front();
+  if (!answer) return std::nullopt;
+  return std::vector<std::string>{*answer};
+}
+
+Status ScriptedShell::open_with_default_application(const std::string& path_or_uri) {
+  std::lock_guard<std::mutex> lock(mutex);
+  opened.push_back(path_or_uri);
+  return {};
+}
+
+void ScriptedShell::show_message(const std::string&, const std::string&) {}
+bool ScriptedShell::confirm(const std::string&, const std::string&) { return false; }
+
+Status ScriptedShell::restart() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++restarts;
+  return {};
+}
+
+CommandHarness::CommandHarness(const commands::CommandTable* table)
+    : context(loop, shell, table != nullptr ? table : &commands_with_test_commands()) {
+  context.database = open_database_or_throw(root / "data");
+  context.installation = app::InstallationIdentity{std::string("4f7a1c2e-9b3d-4e5f-8a6b-1c2d3e4f5a6b")};
+}
+
+app::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::string& json_args) {
+  std::optional<app::InvokeAnswer> answer;
+  std::mutex mutex;
+  app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, json_args},
+                     [&](app::InvokeAnswer given) {
+                       std::lock_guard<std::mutex> lock(mutex);
+                       answer = std::move(given);
+                     });
+  const bool answered = loop.pump_until(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return answer.has_value();
+      },
+      std::chrono::seconds(30));
+  if (!answered) throw std::runtime_error("no answer from " + name);
+  return *answer;
+}
+
+app::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std::string& bytes) {
+  std::optional<app::InvokeAnswer> answer;
+  app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Raw, bytes},
+                     [&](app::InvokeAnswer given) { answer = std::move(given); });
+  if (!answer) throw std::runtime_error("no answer from " + name);
+  return *answer;
+}
+
+std::string CommandHarness::wire(const std::string& name, const std::string& json_args) {
+  auto answer = invoke(name, json_args);
+  Json line = Json::object();
+  line[answer.ok ? "ok" : "err"] = answer.value;
+  return line.dump();
+}
+
+SignedInUser CommandHarness::sign_in(const std::vector<std::string>& codes, const std::string& role_name) {
+  auto connection = connect();
+  auto& sql = connection.connection;
+  SignedInUser user;
+  const int n = ++next_user_;
+  user.role_id = seed_role(sql, role_name.empty() ? "Role " + std::to_string(n) : role_name);
+  for (const auto& code : codes) seed_grant(sql, user.role_id, code);
+  user.user_id = seed_user(sql, user.role_id, "user" + std::to_string(n));
+  user.session_id = seed_session(sql, user.user_id);
+  set_session(user.session_id);
+  return user;
+}
+
+void CommandHarness::set_session(std::optional<std::string> session_id) {
+  if (!app::set_current_session(context.session, std::move(session_id))) {
+    throw std::runtime_error("the session lock is broken");
+  }
+}
+
+db::DbConnection CommandHarness::connect() {
+  auto connection = db::connect(*context.database);
+  if (!connection) throw std::runtime_error("connect failed: " + connection.error());
+  return std::move(connection).value();
+}
+
+}  // namespace tavrel::test_support

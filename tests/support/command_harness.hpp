@@ -1,0 +1,92 @@
+#pragma once
+
+// Calls commands in-process exactly as the window's bridge does: a name and a JSON text (or raw
+// bytes) into handle_invoke, the answer back. The application runs on a fresh temporary data
+// directory with a small shell whose dialogs answer from a queue.
+//
+//   test_support::CommandHarness harness;                       // all commands
+//   auto signed_in = harness.sign_in({"employees.view"});       // a seeded user and session
+//   auto answer = harness.invoke("get_app_info", "{}");         // {ok, value}
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/shell_services.hpp"
+#include "commands/command_table.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavrel::test_support {
+
+// An event loop whose posted tasks run when the test pumps it.
+class ManualLoop final : public app::EventLoop {
+ public:
+  void post(std::function<void()> task) override;
+  // Runs posted tasks until `done` holds or `timeout` passes; returns `done()`.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// Shell services for in-process tests: dialogs answered from a queue, opened files recorded,
+// restarts counted.
+class ScriptedShell final : public app::ShellServices {
+ public:
+  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest& request) override;
+  Status open_with_default_application(const std::string& path_or_uri) override;
+  void show_message(const std::string& title, const std::string& message) override;
+  bool confirm(const std::string& title, const std::string& message) override;
+  Status restart() override;
+
+  std::mutex mutex;
+  std::deque<std::optional<std::string>> dialog_answers;
+  std::vector<std::string> opened;
+  int restarts = 0;
+};
+
+struct SignedInUser {
+  std::string role_id;
+  std::string user_id;
+  std::string session_id;
+};
+
+class CommandHarness {
+ public:
+  // `table` defaults to the application's commands plus the test commands.
+  explicit CommandHarness(const commands::CommandTable* table = nullptr);
+
+  // Calls the command with a JSON argument text and waits for its answer.
+  app::InvokeAnswer invoke(const std::string& name, const std::string& json_args);
+  app::InvokeAnswer invoke(const std::string& name, const Json& args) { return invoke(name, args.dump()); }
+  app::InvokeAnswer invoke_raw(const std::string& name, const std::string& bytes);
+  // The answer as the wire carries it: {"ok":…} or {"err":…}, dumped.
+  std::string wire(const std::string& name, const std::string& json_args);
+
+  // A user of a new role holding `codes` (role named `role_name`), with a live session that
+  // becomes the current one.
+  SignedInUser sign_in(const std::vector<std::string>& codes = {}, const std::string& role_name = "");
+  // Sets the current session id (none: signed out).
+  void set_session(std::optional<std::string> session_id);
+
+  db::DbConnection connect();
+  std::uint64_t active_operations() { return context.database->maintenance->active_operations(); }
+
+  TempDir root;
+  ManualLoop loop;
+  ScriptedShell shell;
+  app::AppContext context;
+
+ private:
+  int next_user_ = 0;
+};
+
+}  // namespace tavrel::test_support

@@ -1,0 +1,71 @@
+#include "support/test_commands.hpp"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace tavrel::test_support {
+
+using commands::params;
+
+void register_test_commands(commands::CommandTable& table) {
+  table.add_sync("test_mark_restart_pending", params(commands::text("userId"), commands::database()),
+                 [](std::string, db::Database& database) -> Status {
+    database.maintenance->mark_restart_pending();
+    return {};
+  });
+  table.add_sync("test_echo_text", params(commands::text("userId"), commands::text("value")),
+                 [](std::string, std::string value) -> Result<std::string> { return value; });
+  table.add_sync("test_count_operations", params(commands::text("userId"), commands::database()),
+                 [](std::string, db::Database& database) -> Result<std::int64_t> {
+                   return static_cast<std::int64_t>(database.maintenance->active_operations());
+                 });
+  table.add_sync("test_sync_throw", params(commands::text("userId")), [](std::string) -> Result<std::string> {
+    throw std::runtime_error("body failure");
+  });
+  table.add_async("test_async_echo", ServiceError::Database,
+                  params(commands::database_copy(), commands::text("userId"), commands::text("value")),
+                  [](db::Database, std::string, std::string value) -> Result<std::string, ServiceError> {
+                    return value;
+                  });
+  table.add_async("test_async_throw", ServiceError::Database,
+                  params(commands::database_copy(), commands::text("userId")),
+                  [](db::Database, std::string) -> Result<std::string, ServiceError> {
+                    throw std::runtime_error("work item failure");
+                  });
+  table.add_async("test_async_text_throw", std::string("IMPORT_INVALID_FILE"),
+                  params(commands::database_copy(), commands::text("userId")),
+                  [](db::Database, std::string) -> Result<std::string> { throw std::runtime_error("failure"); });
+  table.add_async("test_async_sleep", ServiceError::Database,
+                  params(commands::text("userId"), commands::integer64("ms")),
+                  [](std::string, std::int64_t ms) -> Result<std::int64_t, ServiceError> {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    return ms;
+                  });
+  table.add_async("test_dialog", BackupError::Storage, params(commands::app_handle(), commands::text("userId")),
+                  [](app::AppContext& app, std::string) -> Result<std::optional<std::string>, BackupError> {
+                    app::FileDialogRequest request;
+                    request.title = "test";
+                    auto chosen = app.shell.show_file_dialog(request);
+                    if (!chosen || chosen->empty()) return std::optional<std::string>{};
+                    return std::optional<std::string>(chosen->front());
+                  });
+  table.add_async("test_open", BackupError::Storage,
+                  params(commands::app_handle(), commands::text("userId"), commands::text("path")),
+                  [](app::AppContext& app, std::string, std::string path) -> Result<void, BackupError> {
+                    auto opened = app.shell.open_with_default_application(path);
+                    if (!opened) return fail(BackupError::Storage);
+                    return {};
+                  });
+}
+
+const commands::CommandTable& commands_with_test_commands() {
+  static const commands::CommandTable table = [] {
+    commands::CommandTable built = commands::all_commands();
+    register_test_commands(built);
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace tavrel::test_support
