@@ -32,11 +32,13 @@ struct Node {
   std::string text;
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
-  std::vector<std::pair<std::string, Node>> members;
+  // Members of an object (or items of an array, with empty keys), in arrival order.
+  std::vector<std::string> keys;
+  std::vector<Node> values;
 
   const Node* find(std::string_view key) const {
-    for (const auto& member : members) {
-      if (member.first == key) return &member.second;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &values[i];
     }
     return nullptr;
   }
@@ -77,7 +79,8 @@ class TreeBuilder {
   bool key(string_t& value) {
     Node* object = stack_.back();
     if (object->find(value) != nullptr) return false;
-    object->members.emplace_back(std::move(value), Node{});
+    object->keys.push_back(std::move(value));
+    object->values.emplace_back();
     awaiting_value_ = true;
     return true;
   }
@@ -105,11 +108,12 @@ class TreeBuilder {
     Node* parent = stack_.back();
     if (parent->kind == Node::Kind::Object && awaiting_value_) {
       awaiting_value_ = false;
-      parent->members.back().second = std::move(node);
-      return &parent->members.back().second;
+      parent->values.back() = std::move(node);
+      return &parent->values.back();
     }
-    parent->members.emplace_back(std::string(), std::move(node));
-    return &parent->members.back().second;
+    parent->keys.emplace_back();
+    parent->values.push_back(std::move(node));
+    return &parent->values.back();
   }
   bool add(Node node) {
     place(std::move(node));
@@ -145,7 +149,7 @@ std::optional<Node> read_json(std::string_view text) {
 // An object whose keys are exactly `keys` (any order).
 template <std::size_t N>
 bool has_exactly(const Node& node, const std::array<std::string_view, N>& keys) {
-  if (node.kind != Node::Kind::Object || node.members.size() != N) return false;
+  if (node.kind != Node::Kind::Object || node.keys.size() != N) return false;
   return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return node.find(key) != nullptr; });
 }
 
