@@ -10,4 +10,7 @@ class CommandTable;
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
 
+// Owner-key recovery, provision of a new owner key, support recovery.
+void register_recovery_commands(CommandTable& table);
+
 }  // namespace tavrel::commands
