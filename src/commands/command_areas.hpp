@@ -10,7 +10,9 @@ class CommandTable;
 // get_app_info, get_installation_id.
 void register_core_commands(CommandTable& table);
 
-// Owner-key recovery, provision of a new owner key, support recovery.
-void register_recovery_commands(CommandTable& table);
+// prepare_admin_recovery, recover_admin_key, provision_recovery_key, and the six support-recovery
+// commands (create_recovery_request, save_recovery_request, inspect_support_recovery,
+// inspect_support_recovery_file, prepare_support_recovery, use_support_recovery).
+void register_account_recovery_commands(CommandTable& table);
 
 }  // namespace tavrel::commands

@@ -8,15 +8,14 @@
 #include "security/recovery_artifacts.hpp"
 #include "security/recovery_key.hpp"
 #include "security/unicode_text.hpp"
-#include "services/password_reset.hpp"
 #include "security/write_transaction.hpp"
+#include "services/password_reset.hpp"
 
 namespace tavrel::security {
 
 namespace {
 
 Failure<std::string> storage_failure() { return fail(std::string(kAuthStorageCode)); }
-Failure<std::string> invalid_key() { return fail(std::string(kRecoveryInvalid)); }
 
 std::int64_t saturating_add(std::int64_t value, std::int64_t delta) {
   std::int64_t result = 0;
@@ -58,19 +57,6 @@ bool close_throttle(db::Connection& connection, std::int64_t now) {
 
 }  // namespace
 
-Status require_active_administrator(db::Connection& connection, std::string_view user_id) {
-  try {
-    auto statement = connection.prepare(
-        "SELECT EXISTS(SELECT 1 FROM users u JOIN roles r ON r.id=u.role_id WHERE u.id=?1 AND u.is_active=1 AND "
-        "r.name='Administrator')");
-    statement.bind(1, user_id);
-    if (!statement.step() || statement.get_int64(0) == 0) return invalid_key();
-    return {};
-  } catch (const std::exception&) {
-    return storage_failure();
-  }
-}
-
 Status write_recovery_key_failure(db::Connection& connection, const std::optional<std::string>& owner,
                                   bool throttled) {
   const char* metadata = throttled ? R"({"category":"rejected","throttled":true})"
@@ -79,17 +65,6 @@ Status write_recovery_key_failure(db::Connection& connection, const std::optiona
   if (owner) entity = *owner;
   auto written = db::write_audit_log(connection, std::nullopt, kEventKeyFailed, kRecoveryModule, "user", entity,
                                      kEventKeyFailed, metadata);
-  if (!written) return storage_failure();
-  return {};
-}
-
-Status write_security_event(db::Connection& connection, const std::optional<std::string>& actor,
-                            std::string_view action, const std::optional<std::string>& entity) {
-  std::optional<std::string_view> actor_id;
-  if (actor) actor_id = *actor;
-  std::optional<std::string_view> entity_id;
-  if (entity) entity_id = *entity;
-  auto written = db::write_audit_log(connection, actor_id, action, kRecoveryModule, "user", entity_id, action, "{}");
   if (!written) return storage_failure();
   return {};
 }

@@ -2,7 +2,8 @@
 
 // The owner recovery key at work: its throttled check, the security events of account recovery,
 // and the two-step recovery of the administrator account with it (prepare, then recover), plus
-// the issue of a new key by a signed-in administrator.
+// the issue of a new key by a signed-in administrator. The administrator test and the plain
+// security-event writer it shares with password resets are in security/administrator_checks.
 //
 // The key text never goes into the database, a log or an audit row: only its verifier is stored.
 
@@ -14,6 +15,7 @@
 #include "app/result.hpp"
 #include "database/database.hpp"
 #include "database/sqlite.hpp"
+#include "security/administrator_checks.hpp"
 
 namespace tavrel::security {
 
@@ -32,19 +34,10 @@ inline constexpr const char* kEventKeyFailed = "ADMIN_RECOVERY_KEY_FAILED";
 inline constexpr const char* kEventKeyUsed = "ADMIN_RECOVERY_KEY_USED";
 inline constexpr const char* kEventKeyRotated = "ADMIN_RECOVERY_KEY_ROTATED";
 
-// Succeeds when the user exists, is active and has the role named "Administrator";
-// "RECOVERY_INVALID" otherwise, "AUTH_STORAGE" when the query fails.
-Status require_active_administrator(db::Connection& connection, std::string_view user_id);
-
 // "ADMIN_RECOVERY_KEY_FAILED" for the owner (none when there is no owner row) with the metadata
 // {"category":"rejected","throttled":<flag>}. Any failure is "AUTH_STORAGE".
 Status write_recovery_key_failure(db::Connection& connection, const std::optional<std::string>& owner,
                                   bool throttled);
-
-// One security event: module "authentication", entity type "user", the action as description,
-// metadata "{}". Any failure is "AUTH_STORAGE".
-Status write_security_event(db::Connection& connection, const std::optional<std::string>& actor,
-                            std::string_view action, const std::optional<std::string>& entity);
 
 struct RecoveryKeyCheck {
   bool accepted = false;

@@ -115,7 +115,7 @@ Status use_support_recovery(db::Database& database, app::InstallationIdentity& i
 
 }  // namespace
 
-void register_recovery_commands(CommandTable& table) {
+void register_account_recovery_commands(CommandTable& table) {
   table.add_sync("prepare_admin_recovery", params(database(), borrowed_text("key"), borrowed_text("newPassword")),
                  prepare_admin_recovery);
   table.add_sync("recover_admin_key",
