@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/data_protection.hpp"
-#include "security/auth_service.hpp"
 #include "security/password.hpp"
 #include "security/recovery_artifacts.hpp"
 #include "security/recovery_clock.hpp"
@@ -109,6 +108,11 @@ class RecoveryCommands : public ::testing::Test {
   }
   std::int64_t scalar(const std::string& query) { return test_support::scalar_int(sql(), query); }
   std::vector<std::string> rows(const std::string& query) { return test_support::rows(sql(), query); }
+
+  // Signs in through the login command; the answer's "ok" (or the error).
+  Json login(const std::string& username, const std::string& password) {
+    return call("login", {{"username", username}, {"password", password}, {"rememberMe", false}});
+  }
 
   std::vector<std::string> recovery_events() {
     return rows("SELECT action FROM audit_logs WHERE module='authentication' ORDER BY rowid");
@@ -207,9 +211,10 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
   EXPECT_EQ(scalar("SELECT count(*) FROM sessions WHERE user_id='" + admin_id + "'"), 0);
   EXPECT_EQ(scalar("SELECT required FROM password_changes WHERE user_id='" + admin_id + "'"), 0);
   EXPECT_EQ(rows("SELECT state FROM vendor_recovery_requests"), std::vector<std::string>{"INVALIDATED"});
-  auto signed_in = security::sign_in(sql(), kAdminName, kNewPassword, false);
-  EXPECT_TRUE(signed_in.ok());
-  EXPECT_FALSE(security::sign_in(sql(), kAdminName, "x-prepare-only", false).ok());
+  const Json signed_in = ok(login(kAdminName, kNewPassword));
+  EXPECT_EQ(signed_in["user"]["mustChangePassword"], false);
+  EXPECT_TRUE(login(kAdminName, "x-prepare-only").contains("err"));
+  EXPECT_TRUE(login(kAdminName, kAdminPassword).contains("err"));
 
   const std::vector<std::string> events = recovery_events();
   ASSERT_GE(events.size(), 2u);
@@ -221,6 +226,14 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
             "RECOVERY_INVALID");
   sql().exec("UPDATE recovery_owner SET retry_after=0");
   EXPECT_TRUE(ok(call("prepare_admin_recovery", {{"key", replacement}, {"newPassword", kNewPassword}})).is_string());
+
+  // Signed in (above), the administrator issues a fresh key; the staged one stops counting.
+  const std::string provisioned = ok(call("provision_recovery_key", Json::object())).get<std::string>();
+  EXPECT_EQ(provisioned.size(), security::kRecoveryKeyLength);
+  EXPECT_EQ(rows("SELECT user_id,failures,retry_after,pending_verifier IS NULL FROM recovery_owner"),
+            std::vector<std::string>{admin_id + "|0|0|1"});
+  EXPECT_EQ(err(call("prepare_admin_recovery", {{"key", replacement}, {"newPassword", kNewPassword}})),
+            "RECOVERY_INVALID");
 }
 
 TEST_F(RecoveryCommands, RecoveryRequestsAndTheirFiles) {
@@ -342,7 +355,7 @@ TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
   EXPECT_EQ(rows("SELECT request_id FROM vendor_recovery_consumed"), std::vector<std::string>{request.request_id});
   EXPECT_EQ(rows("SELECT user_id,failures,retry_after FROM recovery_owner"), std::vector<std::string>{admin_id + "|0|0"});
   EXPECT_TRUE(security::verify_password(new_key, test_support::rows(sql(), "SELECT verifier FROM recovery_owner")[0]));
-  EXPECT_TRUE(security::sign_in(sql(), kAdminName, kNewPassword, false).ok());
+  EXPECT_EQ(ok(login(kAdminName, kNewPassword))["user"]["mustChangePassword"], false);
   EXPECT_EQ(scalar("SELECT required FROM password_changes WHERE user_id='" + admin_id + "'"), 0);
   const auto events = recovery_events();
   EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
