@@ -66,6 +66,8 @@ class RecoveryCommands : public ::testing::Test {
     auto connection = db::connect(database);
     ASSERT_TRUE(connection.ok());
     db::Connection& sql = connection.value().connection;
+    // First-run setup adds this code; an Administrator holds every code of the table.
+    sql.exec("INSERT INTO permissions(id,code,description) VALUES('setup-users-manage','users.manage','Manage users')");
     const auto admin_role = test_support::seed_role(sql, "Administrator");
     const auto rh_role = test_support::seed_role(sql, "RH");
     admin_id = test_support::seed_user(sql, admin_role, kAdminName);
