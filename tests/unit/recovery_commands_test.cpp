@@ -54,9 +54,7 @@ class RecoveryCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     seed();
-    driver = std::make_unique<IpcDriver>(root.path(),
-                                         std::map<std::string, std::string>{
-                                             {"TAVREL_VENDOR_PUBLIC_KEY", vendor.public_base64()}});
+    start({{"TAVREL_VENDOR_PUBLIC_KEY", vendor.public_base64()}});
     machine_id = ok(call("get_installation_id", Json::object()))["machineId"].get<std::string>();
   }
 
@@ -79,6 +77,12 @@ class RecoveryCommands : public ::testing::Test {
     sql.prepare("INSERT INTO recovery_owner(singleton,user_id,verifier) VALUES(1,?1,?2)")
         .bind_all(admin_id, cheap_hash(owner_key))
         .run();
+  }
+
+  // (Re)starts the driver with this environment added.
+  void start(std::map<std::string, std::string> environment) {
+    if (driver) EXPECT_EQ(driver->finish(), 0);
+    driver = std::make_unique<IpcDriver>(root.path(), std::move(environment));
   }
 
   void TearDown() override {
@@ -439,6 +443,29 @@ TEST_F(RecoveryCommands, DamagedClockEvidenceRefusesSupportCommands) {
   EXPECT_EQ(driver->finish(), 0);
   EXPECT_NE(driver->stderr_text().find("UNPROTECT_FAILED(code="), std::string::npos);
   driver.reset();
+}
+
+TEST_F(RecoveryCommands, VendorKeyIsReplacedOnlyAtStartUp) {
+  const std::string artifact = authorize(request_of(create_request()));
+  EXPECT_EQ(ok(call("inspect_support_recovery", {{"artifact", artifact}})), kAdminName);
+  auto evidence = [&] { return rows("SELECT hex(evidence) FROM vendor_recovery_clock"); };
+
+  // With the built-in key, the test's authorisation is refused.
+  start({});
+  EXPECT_EQ(err(call("inspect_support_recovery", {{"artifact", artifact}})), "RECOVERY_INVALID");
+
+  // A replacement that is not 44 characters of base64 for 32 bytes refuses before the clock moves.
+  for (const std::string& bad : {std::string("short"), vendor.public_base64().substr(0, 43) + "\n",
+                                 vendor.public_base64() + "="}) {
+    start({{"TAVREL_VENDOR_PUBLIC_KEY", bad}});
+    const auto before = evidence();
+    EXPECT_EQ(err(call("create_recovery_request", {{"username", kAdminName}})), "RECOVERY_INVALID") << bad;
+    EXPECT_EQ(err(call("inspect_support_recovery", {{"artifact", artifact}})), "RECOVERY_INVALID") << bad;
+    EXPECT_EQ(evidence(), before) << bad;
+  }
+
+  start({{"TAVREL_VENDOR_PUBLIC_KEY", vendor.public_base64()}});
+  EXPECT_EQ(ok(call("inspect_support_recovery", {{"artifact", artifact}})), kAdminName);
 }
 
 }  // namespace
