@@ -81,7 +81,9 @@ class RecoveryCommands : public ::testing::Test {
 
   // (Re)starts the driver with this environment added.
   void start(std::map<std::string, std::string> environment) {
-    if (driver) EXPECT_EQ(driver->finish(), 0);
+    if (driver) {
+      EXPECT_EQ(driver->finish(), 0);
+    }
     driver = std::make_unique<IpcDriver>(root.path(), std::move(environment));
   }
 
