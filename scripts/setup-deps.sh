@@ -14,7 +14,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  webkit2gtk-driver xvfb xauth x11-utils
+  webkit2gtk-driver xvfb xauth x11-utils libxtst-dev
   fonts-noto-core fonts-noto-color-emoji
   clang libclang-rt-14-dev
 )

@@ -9,6 +9,12 @@ const CommandTable& all_commands() {
     CommandTable built;
     register_core_commands(built);
     register_account_recovery_commands(built);
+    register_users_commands(built);
+    register_roles_commands(built);
+    register_recovery_commands(built);
+    register_backup_commands(built);
+    register_auth_commands(built);
+    register_setup_commands(built);
     return built;
   }();
   return table;

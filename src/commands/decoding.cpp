@@ -140,21 +140,28 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 std::string unknown_variant(std::string_view text, const std::vector<std::string_view>& names) {
   std::string out = "unknown variant `";
-  out += text;
-  out += "`, expected ";
+  out.append(text);
   if (names.empty()) {
-    out = "unknown variant `" + std::string(text) + "`, there are no variants";
+    out.append("`, there are no variants");
     return out;
   }
+  out.append("`, expected ");
+  auto quoted = [&out](std::string_view name) {
+    out.push_back('`');
+    out.append(name);
+    out.push_back('`');
+  };
   if (names.size() == 1) {
-    out += "`" + std::string(names[0]) + "`";
+    quoted(names[0]);
   } else if (names.size() == 2) {
-    out += "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    quoted(names[0]);
+    out.append(" or ");
+    quoted(names[1]);
   } else {
-    out += "one of ";
+    out.append("one of ");
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += "`" + std::string(names[i]) + "`";
+      if (i > 0) out.append(", ");
+      quoted(names[i]);
     }
   }
   return out;

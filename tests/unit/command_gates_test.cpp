@@ -43,8 +43,9 @@ TEST(SessionGateTest, WithoutSessionOnlyPublicCommandsPass) {
   harness.set_session(std::nullopt);
   run_cases(harness, {
                          {"public, any args", "get_app_info", "[1,2]", kAppInfo},
-                         {"public, not built yet", "login", "{}", not_found("login")},
-                         {"public without body", "check_app_initialized", "{}", not_found("check_app_initialized")},
+                         {"public, arguments decoded after the gates", "login", "{}",
+                          R"({"err":"invalid args `username` for command `login`: command login missing required key username"})"},
+                         {"public without arguments", "check_app_initialized", "{}", R"({"ok":false})"},
                          {"unknown name", "no_such_command", user_args(other.user_id), kForbidden},
                          {"table command", "get_company", "{}", kForbidden},
                          {"userId command", "test_echo_text", user_args(other.user_id, R"(,"value":"v")"), kForbidden},
@@ -74,21 +75,25 @@ TEST(SessionGateTest, GuardOrderForASignedInUser) {
                 {"table command, any session", "get_company", "{}", not_found("get_company")},
                 {"table command, wrong userId first", "get_company", user_args(other.user_id), kForbidden},
                 {"table command, permission missing", "get_roles", "{}", kForbidden},
-                {"own permissions", "get_user_permissions", user_args(me), not_found("get_user_permissions")},
+                {"own permissions", "get_user_permissions", user_args(me), R"({"ok":[]})"},
                 {"another user's permissions", "get_user_permissions", user_args(other.user_id), kForbidden},
-                {"logout, current session", "logout", R"({"sessionId":")" + user.session_id + "\"}",
-                 not_found("logout")},
                 {"logout, other session", "logout", R"({"sessionId":")" + other.session_id + "\"}", kForbidden},
                 {"logout, no sessionId", "logout", "{}", kForbidden},
                 {"public while signed in", "get_app_info", "{}", kAppInfo},
+                // Last: it ends the current session.
+                {"logout, current session", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
             });
 
+  // The gate lets these through to their bodies, which answer a list.
+  const auto answers_list = [&](const std::string& command) {
+    return harness.wire(command, "{}").rfind(R"({"ok":[{"id":)", 0) == 0;
+  };
   harness.set_session(viewer.session_id);
-  run_cases(harness, {{"permission held", "get_roles", "{}", not_found("get_roles")},
-                      {"other permission", "list_roles", "{}", kForbidden}});
+  EXPECT_TRUE(answers_list("get_roles")) << "permission held";
+  run_cases(harness, {{"other permission", "list_roles", "{}", kForbidden}});
   harness.set_session(admin.session_id);
-  run_cases(harness, {{"Administrator holds all", "list_roles", "{}", not_found("list_roles")},
-                      {"Administrator, users", "get_roles", "{}", not_found("get_roles")}});
+  EXPECT_TRUE(answers_list("list_roles")) << "Administrator holds all";
+  EXPECT_TRUE(answers_list("get_roles")) << "Administrator, users";
 }
 
 TEST(SessionGateTest, PendingPasswordChangeRefusesAllButLogoutAndTheChange) {
@@ -105,16 +110,19 @@ TEST(SessionGateTest, PendingPasswordChangeRefusesAllButLogoutAndTheChange) {
                          {"table command", "get_company", "{}", kForbidden},
                          {"permission held", "get_roles", "{}", kForbidden},
                          {"wrong userId", "test_echo_text", user_args(other.user_id, R"(,"value":"v")"), kForbidden},
-                         {"logout", "logout", R"({"sessionId":")" + user.session_id + "\"}", not_found("logout")},
                          {"logout, other session", "logout", R"({"sessionId":")" + other.session_id + "\"}",
                           kForbidden},
                          {"the change itself", "change_required_password", "{}",
-                          not_found("change_required_password")},
+                          R"({"err":"invalid args `newPassword` for command `change_required_password`: command )"
+                          R"(change_required_password missing required key newPassword"})"},
                          {"public", "get_app_info", "{}", kAppInfo},
+                         // Last: it ends the current session.
+                         {"logout", "logout", R"({"sessionId":")" + user.session_id + "\"}", R"({"ok":null})"},
                      });
   {
     auto connection = harness.connect();
     test_support::seed_password_change(connection.connection, user.user_id, false);
+    harness.set_session(test_support::seed_session(connection.connection, user.user_id));
   }
   EXPECT_EQ(harness.wire("test_echo_text", user_args(me, R"(,"value":"v")")), R"({"ok":"v"})");
 }

@@ -180,12 +180,12 @@ TEST(IpcTestingDriverTest, AsynchronousAnswersArriveWhenReadyAndAbnormalEndsAreA
                    test_support::testing_driver_path());
   const Json user = signed_in.user_id;
 
-  const auto slow = driver.send("test_async_sleep", Json{{"userId", user}, {"ms", 400}});
+  const auto slow = driver.send("test_async_sleep", Json{{"userId", user}, {"ms", 1500}});
   const auto fast = driver.send("test_echo_text", Json{{"userId", user}, {"value", "fast"}});
   auto first = driver.next_answer();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->dump(), R"({"id":)" + std::to_string(fast) + R"(,"ok":"fast"})");
-  EXPECT_EQ(driver.wait_for(Json(slow)).dump(), R"({"id":)" + std::to_string(slow) + R"(,"ok":400})");
+  EXPECT_EQ(driver.wait_for(Json(slow)).dump(), R"({"id":)" + std::to_string(slow) + R"(,"ok":1500})");
 
   struct Case {
     const char* command;

@@ -1,0 +1,261 @@
+// The command layer's cost per call, beside the floor measured in the same run (a connection
+// opened and closed: the session gate opens one per call):
+// - BM_Command_ConnectFloor: connect + one query + close, the per-call floor;
+// - BM_Command_HandleInvokeGated: one gated synchronous command through handle_invoke (parse,
+//   maintenance gate, session gate with its session query, decoding, body, encoding);
+// - BM_Command_HandleInvokePublic: get_app_info through handle_invoke;
+// - BM_Command_Ipc*: calls per second through the driver process, one call at a time (write the
+//   line, read the answer): get_app_info on tavrel-ipc, and a gated command on tavrel-ipc-testing
+//   (the driver with the test-only commands, built with the tests) with a seeded session.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "commands/command_table.hpp"
+#include "database/database.hpp"
+#include "platform/random.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace tavrel;
+
+class BenchDir {
+ public:
+  BenchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-cmd-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~BenchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Seeded {
+  std::string user_id;
+  std::string session_id;
+};
+
+// A role, a user and a live session in the database.
+Seeded seed_session(const db::Database& database) {
+  auto connection = db::connect(database);
+  if (!connection) throw std::runtime_error(connection.error());
+  auto& sql = connection.value().connection;
+  Seeded seeded{platform::new_uuid_v4(), platform::new_uuid_v4()};
+  const std::string role = platform::new_uuid_v4();
+  sql.prepare("INSERT INTO roles (id, name) VALUES (?1, 'Bench')").bind_all(role).run();
+  sql.prepare("INSERT INTO users (id, role_id, full_name, username, password_hash) VALUES (?1, ?2, 'B', 'bench', 'x')")
+      .bind_all(seeded.user_id, role)
+      .run();
+  sql.prepare("INSERT INTO sessions (id, user_id, token_hash, persistent) VALUES (?1, ?2, ?1, 1)")
+      .bind_all(seeded.session_id, seeded.user_id)
+      .run();
+  return seeded;
+}
+
+db::Database open_or_throw(const std::filesystem::path& dir) {
+  auto opened = db::open_database(dir);
+  if (!opened) throw std::runtime_error(opened.error());
+  return std::move(opened).value();
+}
+
+class InlineLoop final : public app::EventLoop {
+ public:
+  void post(std::function<void()> task) override { task(); }
+};
+
+class NoShell final : public app::ShellServices {
+ public:
+  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  Status open_with_default_application(const std::string&) override { return {}; }
+  void show_message(const std::string&, const std::string&) override {}
+  bool confirm(const std::string&, const std::string&) override { return false; }
+  Status restart() override { return {}; }
+};
+
+// A typical gated list command: userId, optional filters and paging, the database; its body
+// answers a small record without touching the database.
+const commands::CommandTable& bench_commands() {
+  static const commands::CommandTable table = [] {
+    commands::CommandTable t = commands::all_commands();
+    t.add_sync("bench_list",
+               commands::params(commands::text("userId"), commands::optional_text("search"),
+                                commands::optional_integer64("page"), commands::optional_integer64("pageSize"),
+                                commands::database()),
+               [](std::string, std::optional<std::string> search, std::optional<std::int64_t> page,
+                  std::optional<std::int64_t> size, db::Database&) -> Result<Json> {
+                 Json result = Json::object();
+                 result["items"] = Json::array();
+                 result["total"] = 0;
+                 result["page"] = page.value_or(1);
+                 result["pageSize"] = size.value_or(20);
+                 result["search"] = search ? Json(*search) : Json(nullptr);
+                 return result;
+               });
+    return t;
+  }();
+  return table;
+}
+
+void BM_Command_ConnectFloor(benchmark::State& state) {
+  BenchDir root;
+  db::Database database = open_or_throw(root.path() / "data");
+  const auto seeded = seed_session(database);
+  for (auto _ : state) {
+    auto connection = db::connect(database);
+    if (!connection) throw std::runtime_error(connection.error());
+    auto statement = connection.value().connection.prepare("SELECT user_id FROM sessions WHERE id=?1");
+    statement.bind(1, seeded.session_id);
+    benchmark::DoNotOptimize(statement.step());
+  }
+}
+BENCHMARK(BM_Command_ConnectFloor)->Unit(benchmark::kMicrosecond);
+
+void invoke_loop(benchmark::State& state, const std::string& name, bool signed_in) {
+  BenchDir root;
+  InlineLoop loop;
+  NoShell shell;
+  app::AppContext context(loop, shell, &bench_commands());
+  context.database = open_or_throw(root.path() / "data");
+  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  const auto seeded = seed_session(*context.database);
+  if (signed_in) (void)app::set_current_session(context.session, seeded.session_id);
+  const std::string args =
+      R"({"userId":")" + seeded.user_id + R"(","search":"dupont","page":2,"pageSize":50,"ignored":[1,2,3]})";
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, args},
+                       [&](app::InvokeAnswer answer) {
+                         if (!answer.ok) ++failures;
+                         benchmark::DoNotOptimize(answer.value);
+                       });
+  }
+  if (failures > 0) state.SkipWithError("a call failed");
+}
+
+void BM_Command_HandleInvokeGated(benchmark::State& state) { invoke_loop(state, "bench_list", true); }
+BENCHMARK(BM_Command_HandleInvokeGated)->Unit(benchmark::kMicrosecond);
+
+void BM_Command_HandleInvokePublic(benchmark::State& state) { invoke_loop(state, "get_app_info", false); }
+BENCHMARK(BM_Command_HandleInvokePublic)->Unit(benchmark::kMicrosecond);
+
+// ---- through the driver process ----
+
+std::filesystem::path build_dir() {
+  // tavrel_bench lives in <build>/bench/; the drivers in <build>/.
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+class DriverProcess {
+ public:
+  DriverProcess(const std::filesystem::path& program, const std::filesystem::path& root, const std::string& session) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}};
+    for (const auto& [variable, folder] : folders) env.push_back(std::string(variable) + "=" + (root / folder).string());
+    if (!session.empty()) env.push_back("TAVREL_TEST_SESSION_ID=" + session);
+    std::vector<char*> envp;
+    for (auto& line : env) envp.push_back(line.data());
+    envp.push_back(nullptr);
+    std::string path = program.string();
+    std::vector<char*> argv{path.data(), nullptr};
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execve(path.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~DriverProcess() {
+    ::close(in_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(out_);
+  }
+
+  // Writes one line and reads one answer line.
+  std::string round_trip(const std::string& line) {
+    if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      throw std::runtime_error("write");
+    }
+    for (;;) {
+      auto newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        std::string answer = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return answer;
+      }
+      char chunk[4096];
+      ssize_t count = ::read(out_, chunk, sizeof chunk);
+      if (count <= 0) throw std::runtime_error("the driver ended");
+      buffer_.append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+void driver_loop(benchmark::State& state, const std::filesystem::path& program, bool gated) {
+  if (!std::filesystem::exists(program)) {
+    state.SkipWithError("driver not built");
+    return;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  BenchDir root;
+  Seeded seeded;
+  {
+    db::Database database = open_or_throw(root.path() / "data" / "com.tavrel.orvanta");
+    seeded = seed_session(database);
+  }
+  DriverProcess driver(program, root.path(), gated ? seeded.session_id : "");
+  const std::string line = gated ? R"({"id":1,"cmd":"test_echo_text","args":{"userId":")" + seeded.user_id +
+                                       R"(","value":"bench"}})"
+                                       "\n"
+                                 : std::string(R"({"id":1,"cmd":"get_app_info","args":{}})") + "\n";
+  if (driver.round_trip(line).find("\"ok\"") == std::string::npos) {
+    state.SkipWithError("the call failed");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(driver.round_trip(line));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Command_IpcPublic(benchmark::State& state) { driver_loop(state, build_dir() / "tavrel-ipc", false); }
+BENCHMARK(BM_Command_IpcPublic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Command_IpcGated(benchmark::State& state) { driver_loop(state, build_dir() / "tavrel-ipc-testing", true); }
+BENCHMARK(BM_Command_IpcGated)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

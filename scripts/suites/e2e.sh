@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The application as a person uses it: `tavrel-orvanta --automation` under Xvfb, driven by
+# WebKitWebDriver through selenium-webdriver (tests/e2e/*.test.mjs, node's test runner).
+# Ends with "N passed, N failed"; exits non-zero on any failure; leaves no process behind.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+BUILD_DIR=${TAVREL_BUILD_DIR:-$ROOT/build-test}
+APP="$BUILD_DIR/tavrel-orvanta"
+
+give_up() {
+  echo "$1" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+[ -x "$APP" ] || give_up "The desktop application is not built: $APP"
+command -v WebKitWebDriver >/dev/null || give_up "WebKitWebDriver is missing (package webkit2gtk-driver)."
+command -v xvfb-run >/dev/null || give_up "xvfb-run is missing (package xvfb)."
+command -v xwininfo >/dev/null || give_up "xwininfo is missing (package x11-utils)."
+if [ ! -d frontend/node_modules/selenium-webdriver ]; then
+  (cd frontend && npm ci --no-audit --no-fund) || give_up "npm ci failed in frontend/."
+fi
+
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+
+# One X server for the whole run; the tests run one after another in it. The search for a free
+# display starts at a random number so that runs started together on one machine do not race.
+TAVREL_BUILD_DIR="$BUILD_DIR" timeout 1200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" \
+  node --test --test-concurrency=1 --test-reporter=tap --test-reporter-destination=stdout \
+  tests/e2e/*.test.mjs | tee "$report"
+status=${PIPESTATUS[0]}
+
+passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$report" | tail -1)
+failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$report" | tail -1)
+passed=${passed:-0}
+failed=${failed:-0}
+if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+
+# Nothing the suite started may outlive it (checked, never killed by name).
+leftover=$(pgrep -f -- "^$APP( |$)" || true)
+if [ -n "$leftover" ]; then
+  echo "Application processes left behind: $leftover" >&2
+  failed=$((failed + 1))
+fi
+
+echo "${passed} passed, ${failed} failed"
+[ "$failed" -eq 0 ]

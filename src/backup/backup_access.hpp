@@ -1,0 +1,41 @@
+#pragma once
+
+// The access frame shared by the backup commands and the backup history.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/errors.hpp"
+#include "app/json.hpp"
+#include "app/result.hpp"
+#include "app/states.hpp"
+#include "database/database.hpp"
+
+namespace tavrel::backup {
+
+inline constexpr const char* kBackupPermission = "backup.manage";
+
+// The command guard under the name "create_backup" with {"userId": user_id}, then "backup.manage".
+// Any refusal or failure gives FORBIDDEN.
+Result<void, BackupError> authorize_backup_command(db::Connection& connection, const std::string& session_id,
+                                                   const std::string& user_id);
+
+struct BackupHistoryEntry {
+  std::string action;
+  std::string created_at;
+  std::optional<std::string> operation_id;
+};
+void to_json(Json& json, const BackupHistoryEntry& entry);
+
+// The last fifty audit rows of module "backup", newest first (rowid breaks ties). Any database
+// error, a row that cannot be read as text included, gives INVALID.
+Result<std::vector<BackupHistoryEntry>, BackupError> query_backup_history(db::Connection& connection);
+
+// The body of get_backup_history: its own connection (BUSY when it cannot be opened), the session
+// id (FORBIDDEN), the backup access check, the history; the connection is closed before answering.
+Result<std::vector<BackupHistoryEntry>, BackupError> get_backup_history(const db::Database& database,
+                                                                        app::Session& session,
+                                                                        const std::string& user_id);
+
+}  // namespace tavrel::backup

@@ -1,0 +1,223 @@
+#include "platform/data_protection.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "platform/paths.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::platform {
+
+namespace {
+
+// Blob layout: magic (5 bytes) | nonce (24 bytes) | ciphertext with its 16-byte tag.
+// The magic is also the associated data, so a blob of another format or version never opens.
+constexpr std::array<unsigned char, 5> kMagic = {'T', 'V', 'D', 'P', 1};
+constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kHeaderBytes = kMagic.size() + kNonceBytes;
+static_assert(kProtectionKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+
+enum class Direction { kProtect, kUnprotect };
+
+ProtectionError report(Direction direction, int code) {
+  // One line, never any secret.
+  std::fprintf(stderr, "%s(code=%d)\n",
+               direction == Direction::kProtect ? "DATA_PROTECTION_PROTECT_FAILED" : "DATA_PROTECTION_UNPROTECT_FAILED",
+               code);
+  return ProtectionError{code};
+}
+
+// A file descriptor closed on destruction.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The key, wiped when it goes out of scope.
+struct Key {
+  std::array<unsigned char, kProtectionKeyBytes> bytes{};
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+// Opens the key folder without following a link, creating it (0700) when it is missing.
+// The folder must belong to the current user; group and other access is taken away.
+Result<int, int> open_key_folder(const std::filesystem::path& folder) {
+  if (folder.empty() || !folder.is_absolute()) return fail(EINVAL);
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (ec) return fail(ec.value());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  struct stat st {};
+  int code = 0;
+  if (::fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    code = ENOTDIR;
+  } else if (st.st_uid != ::geteuid()) {
+    code = EPERM;
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    code = errno;
+  }
+  if (code != 0) {
+    ::close(fd);
+    return fail(code);
+  }
+  return fd;
+}
+
+bool read_exactly(int fd, unsigned char* out, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(fd, out + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_exactly(int fd, const unsigned char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the existing key file. ENOENT when there is none.
+int read_key_file(int dir_fd, Key& key) {
+  const int fd = ::openat(dir_fd, kProtectionKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  Fd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return EPERM;
+  if (st.st_size != static_cast<off_t>(kProtectionKeyBytes)) return EINVAL;
+  if (!read_exactly(fd, key.bytes.data(), key.bytes.size())) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+// Makes a new key file: written in full to an exclusively created temporary file, flushed, then
+// moved to its name without replacing anything. A key that appeared meanwhile wins.
+int create_key_file(int dir_fd, Key& key) {
+  const std::string temp_name = std::string(kProtectionKeyFileName) + "." + new_uuid_v4() + ".tmp";
+  const int fd = ::openat(dir_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int code = 0;
+  {
+    Fd guard(fd);
+    fill_random(key.bytes.data(), key.bytes.size());
+    if (::fchmod(fd, 0600) != 0 || !write_exactly(fd, key.bytes.data(), key.bytes.size()) || ::fsync(fd) != 0) {
+      code = errno != 0 ? errno : EIO;
+    }
+  }
+  if (code == 0 && ::renameat2(dir_fd, temp_name.c_str(), dir_fd, kProtectionKeyFileName, RENAME_NOREPLACE) != 0) {
+    code = errno;
+  }
+  if (code != 0) {
+    ::unlinkat(dir_fd, temp_name.c_str(), 0);
+    if (code == EEXIST) return read_key_file(dir_fd, key);
+    return code;
+  }
+  ::fsync(dir_fd);
+  return 0;
+}
+
+int load_key(const std::filesystem::path& folder, Key& key) {
+  if (sodium_init() < 0) return ENOSYS;
+  auto dir = open_key_folder(folder);
+  if (!dir) return dir.error();
+  Fd dir_guard(dir.value());
+  const int code = read_key_file(dir_guard.get(), key);
+  if (code == ENOENT) return create_key_file(dir_guard.get(), key);
+  return code;
+}
+
+Result<std::filesystem::path, int> default_key_folder() {
+  auto folder = config_directory();
+  if (!folder) return fail(ENOENT);
+  return folder.value();
+}
+
+}  // namespace
+
+Result<std::string, ProtectionError> protect_with_key_folder(const std::filesystem::path& folder,
+                                                             std::string_view plain) {
+  Key key;
+  if (const int code = load_key(folder, key); code != 0) return fail(report(Direction::kProtect, code));
+  std::string blob(kHeaderBytes + plain.size() + kTagBytes, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(blob.data());
+  std::memcpy(out, kMagic.data(), kMagic.size());
+  fill_random(out + kMagic.size(), kNonceBytes);
+  unsigned long long sealed_length = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(out + kHeaderBytes, &sealed_length,
+                                                 reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                                 kMagic.data(), kMagic.size(), nullptr, out + kMagic.size(),
+                                                 key.bytes.data()) != 0) {
+    return fail(report(Direction::kProtect, EIO));
+  }
+  blob.resize(kHeaderBytes + sealed_length);
+  return blob;
+}
+
+Result<std::string, ProtectionError> unprotect_with_key_folder(const std::filesystem::path& folder,
+                                                               std::string_view blob) {
+  const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
+  if (blob.size() < kHeaderBytes + kTagBytes || std::memcmp(in, kMagic.data(), kMagic.size()) != 0) {
+    return fail(report(Direction::kUnprotect, EINVAL));
+  }
+  Key key;
+  if (const int code = load_key(folder, key); code != 0) return fail(report(Direction::kUnprotect, code));
+  std::string plain(blob.size() - kHeaderBytes - kTagBytes, '\0');
+  unsigned long long plain_length = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plain_length,
+                                                 nullptr, in + kHeaderBytes, blob.size() - kHeaderBytes, kMagic.data(),
+                                                 kMagic.size(), in + kMagic.size(), key.bytes.data()) != 0) {
+    return fail(report(Direction::kUnprotect, EBADMSG));
+  }
+  plain.resize(plain_length);
+  return plain;
+}
+
+Result<std::string, ProtectionError> protect(std::string_view plain) {
+  auto folder = default_key_folder();
+  if (!folder) return fail(report(Direction::kProtect, folder.error()));
+  return protect_with_key_folder(folder.value(), plain);
+}
+
+Result<std::string, ProtectionError> unprotect(std::string_view blob) {
+  auto folder = default_key_folder();
+  if (!folder) return fail(report(Direction::kUnprotect, folder.error()));
+  return unprotect_with_key_folder(folder.value(), blob);
+}
+
+}  // namespace tavrel::platform

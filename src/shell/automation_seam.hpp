@@ -1,0 +1,35 @@
+#pragma once
+
+// What `--automation` changes for the end-to-end tests: file dialogs take their answers from the
+// file named by TAVREL_TEST_DIALOGS (one JSON value per line: a path, a list of paths, or null;
+// consumed in order, each consumed line removed from the file), and "open with default
+// application" calls are appended, one per line, to the file named by TAVREL_TEST_OPENED.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/result.hpp"
+
+namespace tavrel::shell {
+
+class AutomationSeam {
+ public:
+  AutomationSeam(std::optional<std::filesystem::path> dialogs, std::optional<std::filesystem::path> opened);
+  // Reads TAVREL_TEST_DIALOGS and TAVREL_TEST_OPENED.
+  static std::unique_ptr<AutomationSeam> from_environment();
+
+  // The next queued answer; empty (cancelled) when the queue is empty or names no path.
+  Result<std::optional<std::vector<std::string>>> next_dialog_answer();
+  Status record_opened(const std::string& path_or_uri);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::filesystem::path> dialogs_;
+  std::optional<std::filesystem::path> opened_;
+};
+
+}  // namespace tavrel::shell

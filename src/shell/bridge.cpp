@@ -1,0 +1,92 @@
+#include "shell/bridge.hpp"
+
+#include <sodium.h>
+
+#include "app/json.hpp"
+#include "shell/shell_config.hpp"
+
+namespace tavrel::shell {
+
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kDialogOpen = "plugin:dialog|open";
+constexpr std::string_view kDialogSave = "plugin:dialog|save";
+// The outer message nests nothing: the arguments travel as a string inside it.
+constexpr std::size_t kMessageDepth = 4;
+
+Result<std::string> decode_base64(const std::string& text) {
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return fail(std::string(kInvalidBridgeMessage));
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace
+
+Result<BridgeCall> decode_bridge_message(std::string_view text) {
+  std::size_t depth = 0;
+  bool too_deep = false;
+  const auto limit = [&](int level, Json::parse_event_t event, Json&) {
+    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+      depth = static_cast<std::size_t>(level) + 1;
+      if (depth > kMessageDepth) too_deep = true;
+    }
+    return !too_deep;
+  };
+  const Json message = Json::parse(text.begin(), text.end(), limit, false);
+  if (too_deep || message.is_discarded() || !message.is_object()) return fail(std::string(kInvalidBridgeMessage));
+
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return fail(std::string(kInvalidBridgeMessage));
+
+  BridgeCall call;
+  call.name = cmd->get<std::string>();
+  const auto args = message.find("args");
+  const auto raw = message.find("raw");
+  if (args != message.end() && args->is_string() && raw == message.end()) {
+    call.body.kind = app::InvokeBody::Kind::Json;
+    call.body.data = args->get<std::string>();
+    return call;
+  }
+  if (raw != message.end() && raw->is_string() && args == message.end()) {
+    auto bytes = decode_base64(raw->get<std::string>());
+    if (!bytes) return fail(bytes.error());
+    call.body.kind = app::InvokeBody::Kind::Raw;
+    call.body.data = std::move(*bytes);
+    return call;
+  }
+  return fail(std::string(kInvalidBridgeMessage));
+}
+
+std::string encode_envelope(const app::InvokeAnswer& answer) {
+  Json envelope = Json::object();
+  envelope["ok"] = answer.ok;
+  envelope[answer.ok ? "value" : "error"] = answer.value;
+  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Route route_for(std::string_view name) {
+  if (name == kDialogOpen) return Route::DialogOpen;
+  if (name == kDialogSave) return Route::DialogSave;
+  if (name.substr(0, kPluginPrefix.size()) == kPluginPrefix) return Route::RefusedPlugin;
+  return Route::Core;
+}
+
+std::string plugin_refusal(std::string_view name) {
+  std::string_view rest = name.substr(std::min(name.size(), kPluginPrefix.size()));
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return std::string(name) + " not allowed";
+  return std::string(rest.substr(0, bar)) + "." + std::string(rest.substr(bar + 1)) + " not allowed";
+}
+
+bool is_app_origin(std::string_view uri) {
+  const std::string root = std::string(kAppOrigin) + "/";
+  return uri.substr(0, root.size()) == root;
+}
+
+}  // namespace tavrel::shell

@@ -1,0 +1,108 @@
+// The password reset and the forced change as a person meets them: through the headless driver
+// tavrel-ipc, with real sign-ins, on a data directory seeded like a set-up installation.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/json.hpp"
+#include "support/accounts_fixture.hpp"
+#include "support/ipc_driver.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavrel {
+namespace {
+
+using testing::AccountsFixture;
+
+class PasswordResetThroughDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir_ = root_.path() / "data" / "com.tavrel.orvanta";
+    {
+      AccountsFixture seed(data_dir_);
+      admin_id_ = seed.admin_id;
+      hr_id_ = seed.hr_id;
+      reader_id_ = seed.reader_id;
+      admin_role_ = seed.role_id("Administrator");
+      rh_role_ = seed.role_id("RH");
+      reader_role_ = seed.role_id("Lecture seule");
+      inactive_role_ = seed.add_role("Ancien", {}, false, false);
+    }
+    driver_ = std::make_unique<test_support::IpcDriver>(root_.path());
+  }
+
+  void TearDown() override { EXPECT_EQ(driver_->finish(), 0) << driver_->stderr_text(); }
+
+  Json call(const std::string& command, const Json& args) { return driver_->call(command, args); }
+  Json ok(const std::string& command, const Json& args) {
+    Json answer = call(command, args);
+    EXPECT_TRUE(answer.contains("ok")) << command << " " << answer.dump();
+    return answer.value("ok", Json());
+  }
+  Json err(const std::string& command, const Json& args) {
+    Json answer = call(command, args);
+    EXPECT_TRUE(answer.contains("err")) << command << " " << answer.dump();
+    return answer.value("err", Json());
+  }
+  Json login(const std::string& username, const std::string& password = "fixture-password") {
+    return ok("login", {{"username", username}, {"password", password}, {"rememberMe", false}});
+  }
+
+  // Reads the database the driver works on, from this process.
+  std::vector<std::string> rows(const std::string& sql) {
+    auto connection = db::Connection::open((data_dir_ / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+    auto statement = connection.prepare_uncached(sql);
+    std::vector<std::string> out;
+    while (statement.step()) {
+      std::string row;
+      for (int i = 0; i < statement.column_count(); ++i) {
+        if (i > 0) row += "|";
+        row += statement.is_null(i) ? "NULL" : statement.get_text(i);
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+  std::string one(const std::string& sql) {
+    auto all = rows(sql);
+    return all.empty() ? "<none>" : all.front();
+  }
+
+  test_support::TempDir root_;
+  std::filesystem::path data_dir_;
+  std::unique_ptr<test_support::IpcDriver> driver_;
+  std::string admin_id_, hr_id_, reader_id_, admin_role_, rh_role_, reader_role_, inactive_role_;
+};
+
+const Json kForbidden = {{"code", "FORBIDDEN"}};
+
+TEST_F(PasswordResetThroughDriver, ResetForcesAPasswordChange) {
+  EXPECT_EQ(login("rh.user")["user"]["mustChangePassword"], false);
+  EXPECT_EQ(err("reset_user_password", {{"id", hr_id_}, {"newPassword", "temporary-pw"}}), "AUTH_SELF_RESET");
+  EXPECT_EQ(err("reset_user_password", {{"id", reader_id_}, {"newPassword", "123456789"}}), "PASSWORD_POLICY");
+  EXPECT_EQ(ok("reset_user_password", {{"id", reader_id_}, {"newPassword", "temporary-pw"}}), Json(nullptr));
+  // The one who reset stays signed in.
+  EXPECT_TRUE(ok("list_users", Json::object()).is_array());
+
+  Json session = login("reader", "temporary-pw");
+  EXPECT_EQ(session["user"]["mustChangePassword"], true);
+  EXPECT_EQ(err("get_user_permissions", {{"userId", reader_id_}}), kForbidden);
+  EXPECT_EQ(err("get_company", Json::object()), kForbidden);
+  EXPECT_EQ(err("change_required_password", {{"newPassword", "temporary-pw"}}), "PASSWORD_REUSE");
+  EXPECT_EQ(ok("change_required_password", {{"newPassword", "my-own-password"}}), Json(nullptr));
+  // Signed out everywhere: the next command is refused until a new sign-in.
+  EXPECT_EQ(err("get_user_permissions", {{"userId", reader_id_}}), kForbidden);
+  EXPECT_EQ(err("login", {{"username", "reader"}, {"password", "temporary-pw"}, {"rememberMe", false}}),
+            "Invalid username or password.");
+  session = login("reader", "my-own-password");
+  EXPECT_EQ(session["user"]["mustChangePassword"], false);
+  EXPECT_EQ(ok("get_user_permissions", {{"userId", reader_id_}}), Json({"employees.view"}));
+  EXPECT_EQ(rows("SELECT action FROM audit_logs WHERE module='authentication' ORDER BY rowid"),
+            (std::vector<std::string>{"USER_PASSWORD_RESET_BY_ADMIN", "PASSWORD_CHANGED_AFTER_RESET"}));
+}
+
+}  // namespace
+}  // namespace tavrel
