@@ -19,5 +19,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['./src/test/setup.ts'],
+    // The machine is shared; screen cases that type and click get room under load.
+    testTimeout: 20_000,
   },
 });

@@ -15,6 +15,9 @@ const CommandTable& all_commands() {
     register_backup_commands(built);
     register_auth_commands(built);
     register_setup_commands(built);
+    register_department_commands(built);
+    register_position_commands(built);
+    register_display_image_commands(built);
     return built;
   }();
   return table;

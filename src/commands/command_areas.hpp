@@ -32,4 +32,15 @@ void register_setup_commands(CommandTable& table);
 // inspect_support_recovery_file, prepare_support_recovery, use_support_recovery).
 void register_account_recovery_commands(CommandTable& table);
 
+// list_departments, get_department, create_department, update_department, archive_department,
+// restore_department, get_departments_dropdown.
+void register_department_commands(CommandTable& table);
+
+// list_positions, get_position, create_position, update_position, archive_position,
+// restore_position, get_positions_dropdown.
+void register_position_commands(CommandTable& table);
+
+// get_display_image.
+void register_display_image_commands(CommandTable& table);
+
 }  // namespace tavrel::commands

@@ -1,0 +1,147 @@
+import { useEffect, useId, useRef } from 'react';
+import { createPortal } from 'react-dom';
+import { useTranslation } from 'react-i18next';
+import { CircleAlert, Info, TriangleAlert, X } from 'lucide-react';
+
+export interface ConfirmDialogProps {
+  portalTarget?: HTMLElement | null;
+  isOpen: boolean;
+  title: string;
+  message: string;
+  confirmText?: string;
+  cancelText?: string;
+  variant?: 'danger' | 'warning' | string;
+  isLoading?: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+function enabledButtons(root: HTMLElement | null): HTMLButtonElement[] {
+  return Array.from(root?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
+}
+
+export function ConfirmDialog(props: ConfirmDialogProps) {
+  if (!props.isOpen) return null;
+  return <OpenDialog {...props} />;
+}
+
+function OpenDialog({
+  portalTarget,
+  title,
+  message,
+  confirmText,
+  cancelText,
+  variant = 'danger',
+  isLoading = false,
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
+  const { t } = useTranslation();
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const messageId = useId();
+  const loadingRef = useRef(isLoading);
+  loadingRef.current = isLoading;
+  const cancelRef = useRef(onCancel);
+  cancelRef.current = onCancel;
+
+  useEffect(() => {
+    const previous = document.activeElement as HTMLElement | null;
+    const previousOverflow = document.body.style.overflow;
+    document.body.style.overflow = 'hidden';
+    const dialog = dialogRef.current;
+    (enabledButtons(dialog)[0] ?? dialog)?.focus();
+    const onFocusIn = (event: FocusEvent) => {
+      if (dialog && !dialog.contains(event.target as Node)) (enabledButtons(dialog)[0] ?? dialog).focus();
+    };
+    document.addEventListener('focusin', onFocusIn);
+    return () => {
+      document.removeEventListener('focusin', onFocusIn);
+      document.body.style.overflow = previousOverflow;
+      if (previous && document.contains(previous)) previous.focus();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (isLoading) dialogRef.current?.focus();
+  }, [isLoading]);
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      if (!loadingRef.current) cancelRef.current();
+      return;
+    }
+    if (event.key !== 'Tab') return;
+    const buttons = enabledButtons(dialogRef.current);
+    event.preventDefault();
+    if (buttons.length === 0) return;
+    const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
+    if (event.shiftKey) buttons[index <= 0 ? buttons.length - 1 : index - 1].focus();
+    else buttons[index < 0 || index === buttons.length - 1 ? 0 : index + 1].focus();
+  };
+
+  const Icon = variant === 'danger' ? TriangleAlert : variant === 'warning' ? CircleAlert : Info;
+  const iconTone = variant === 'danger' ? 'text-rose-700' : variant === 'warning' ? 'text-amber-500' : 'text-brand-600';
+  const confirmTone =
+    variant === 'danger'
+      ? 'bg-rose-700 hover:bg-rose-500'
+      : variant === 'warning'
+        ? 'bg-amber-700 hover:bg-amber-500'
+        : 'bg-action hover:bg-action-hover';
+
+  return createPortal(
+    <div className="fixed inset-0 z-[950] flex items-center justify-center bg-slate-800/50 p-4">
+      <div
+        ref={dialogRef}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={messageId}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+        className="max-h-full w-full max-w-[448px] overflow-y-auto rounded-[var(--radius-card)] border border-border bg-surface p-6 text-text shadow-card"
+      >
+        <div className="flex items-start gap-3">
+          <Icon aria-hidden="true" className={`size-6 shrink-0 ${iconTone}`} />
+          <h2 id={titleId} className="flex-1 text-[17px] font-semibold">
+            {title}
+          </h2>
+          <button
+            type="button"
+            aria-label={t('common.close')}
+            title={t('common.close')}
+            disabled={isLoading}
+            onClick={onCancel}
+            className="rounded p-1 text-muted hover:bg-hover-tint disabled:opacity-50"
+          >
+            <X aria-hidden="true" className="size-4" />
+          </button>
+        </div>
+        <p id={messageId} className="mt-3 text-muted">
+          {message}
+        </p>
+        <div className="mt-6 flex justify-end gap-2">
+          <button
+            type="button"
+            disabled={isLoading}
+            onClick={onCancel}
+            className="h-[38px] rounded-[var(--radius-control)] border border-control-border bg-surface px-3 text-[13px] hover:bg-hover-tint disabled:opacity-50"
+          >
+            {cancelText ?? t('common.cancel')}
+          </button>
+          <button
+            type="button"
+            disabled={isLoading}
+            onClick={onConfirm}
+            className={`h-[38px] rounded-[var(--radius-control)] px-3 text-[13px] font-medium text-white disabled:opacity-60 ${confirmTone}`}
+          >
+            {isLoading ? t('common.loading') : (confirmText ?? t('common.confirm'))}
+          </button>
+        </div>
+      </div>
+    </div>,
+    portalTarget ?? document.body,
+  );
+}

@@ -1,0 +1,93 @@
+import { useTranslation } from 'react-i18next';
+import { ChevronLeft, ChevronRight } from 'lucide-react';
+
+export interface PaginationProps {
+  currentPage: number;
+  totalItems: number;
+  pageSize: number;
+  onPageChange: (page: number) => void;
+  onPageSizeChange?: (size: number) => void;
+  pageSizeOptions?: number[];
+}
+
+/** The numbers a pagination bar shows. */
+export function paginationRange(currentPage: number, totalItems: number, pageSize: number) {
+  const pages = Math.max(1, Math.ceil(totalItems / pageSize));
+  const first = totalItems === 0 ? 0 : (currentPage - 1) * pageSize + 1;
+  const last = Math.min(currentPage * pageSize, totalItems);
+  return { pages, first, last };
+}
+
+export function Pagination({
+  currentPage,
+  totalItems,
+  pageSize,
+  onPageChange,
+  onPageSizeChange,
+  pageSizeOptions = [10, 20, 50],
+}: PaginationProps) {
+  const { t, i18n } = useTranslation();
+  if (totalItems === 0) return null;
+  const { pages, first, last } = paginationRange(currentPage, totalItems, pageSize);
+  const number = (value: number) => (
+    <bdi dir="ltr" className="tabular-nums">
+      {new Intl.NumberFormat(i18n.language).format(value)}
+    </bdi>
+  );
+  return (
+    <nav
+      aria-label={t('pagination.results')}
+      className="flex flex-wrap items-center justify-between gap-3 border-t border-border px-3 py-2 text-[13px] text-muted"
+    >
+      <p data-testid="pagination-summary">
+        {t('pagination.showing')} {number(first)} - {number(last)} {t('pagination.of')} {number(totalItems)}{' '}
+        {t('pagination.results')}
+      </p>
+      <div className="flex items-center gap-3">
+        {onPageSizeChange && (
+          <label className="flex items-center gap-2">
+            <select
+              className="h-8 rounded-[var(--radius-control)] border border-control-border bg-surface px-2 text-text"
+              value={pageSize}
+              onChange={(event) => onPageSizeChange(Number(event.target.value))}
+            >
+              {pageSizeOptions.map((option) => (
+                <option key={option} value={option}>
+                  {option}
+                </option>
+              ))}
+            </select>
+            {t('pagination.perPage')}
+          </label>
+        )}
+        {pages > 1 && (
+          <div className="flex items-center gap-1">
+            <button
+              type="button"
+              className="flex size-8 items-center justify-center rounded-[var(--radius-control)] border border-control-border bg-surface text-text disabled:opacity-50"
+              title={t('pagination.previous')}
+              aria-label={t('pagination.previous')}
+              disabled={currentPage <= 1}
+              onClick={() => onPageChange(currentPage - 1)}
+            >
+              <ChevronLeft aria-hidden="true" className="icon-directional size-4" />
+            </button>
+            <span data-testid="pagination-indicator" className="px-2 text-text">
+              {number(currentPage)} / {number(pages)}
+            </span>
+            <button
+              type="button"
+              className="flex size-8 items-center justify-center rounded-[var(--radius-control)] border border-control-border bg-surface text-text disabled:opacity-50"
+              title={t('pagination.next')}
+              aria-label={t('pagination.next')}
+              disabled={currentPage >= pages}
+              onClick={() => onPageChange(currentPage + 1)}
+            >
+              <ChevronRight aria-hidden="true" className="icon-directional size-4" />
+            </button>
+          </div>
+        )}
+      </div>
+    </nav>
+  );
+}

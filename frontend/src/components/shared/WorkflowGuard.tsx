@@ -1,0 +1,145 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useBlocker } from 'react-router';
+import { useTranslation } from 'react-i18next';
+import { ConfirmDialog } from './ConfirmDialog';
+
+export function FormSection({ title, children }: { title: ReactNode; children: ReactNode }) {
+  return (
+    <section className="rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
+      <h2 className="mb-4 text-[17px] font-semibold">{title}</h2>
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">{children}</div>
+    </section>
+  );
+}
+
+export function DetailSection({ title, children }: { title: ReactNode; children: ReactNode }) {
+  return (
+    <section className="rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
+      <h2 className="mb-4 text-[17px] font-semibold">{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+export function MetadataGrid({ items }: { items: Array<{ term: ReactNode; value: ReactNode }> }) {
+  return (
+    <dl className="grid grid-cols-1 gap-x-6 gap-y-3 sm:grid-cols-2">
+      {items.map((item, index) => (
+        <div key={index}>
+          <dt className="text-[12px] text-muted">{item.term}</dt>
+          <dd className="text-[14px]">{item.value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function asText(value: unknown): string {
+  return JSON.stringify(value) ?? '';
+}
+
+/**
+ * Tracks whether a form differs from its saved snapshot and asks before its changes are
+ * lost: on close(action), on a route change (while enabled) and on leaving the page.
+ */
+export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, portalTarget?: HTMLElement | null) {
+  const { t } = useTranslation();
+  const text = asText(value);
+  const [snapshot, setSnapshot] = useState<string | null>(null);
+  const [bypass, setBypass] = useState(false);
+  const [pendingAction, setPendingAction] = useState<(() => void) | null>(null);
+
+  useEffect(() => {
+    if (enabled) setSnapshot((current) => current ?? text);
+    else {
+      setSnapshot(null);
+      setBypass(false);
+    }
+    // Only a change of `enabled` takes the snapshot.
+  }, [enabled]);
+
+  const dirty = enabled && snapshot !== null && text !== snapshot;
+
+  // A later change that makes the value differ from the snapshot clears the bypass.
+  const lastText = useRef(text);
+  useEffect(() => {
+    if (text !== lastText.current && dirty) setBypass(false);
+    lastText.current = text;
+  }, [text, dirty]);
+
+  useEffect(() => {
+    if (!dirty) return;
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, [dirty]);
+
+  const blocker = useBlocker(
+    ({ currentLocation, nextLocation }) =>
+      enabled &&
+      dirty &&
+      !busy &&
+      !bypass &&
+      (currentLocation.pathname !== nextLocation.pathname || currentLocation.search !== nextLocation.search),
+  );
+
+  const markSaved = useCallback(
+    (saved?: T) => {
+      setBypass(true);
+      setSnapshot(saved === undefined ? text : asText(saved));
+    },
+    [text],
+  );
+
+  const reset = useCallback(() => {
+    setBypass(false);
+    setSnapshot(text);
+  }, [text]);
+
+  const close = useCallback(
+    (action: () => void) => {
+      if (busy) return;
+      if (!dirty) {
+        action();
+        return;
+      }
+      setPendingAction(() => action);
+    },
+    [busy, dirty],
+  );
+
+  const open = pendingAction !== null || blocker.state === 'blocked';
+  const confirm = () => {
+    setBypass(true);
+    setSnapshot(text);
+    if (pendingAction) {
+      const action = pendingAction;
+      setPendingAction(null);
+      action();
+    }
+    if (blocker.state === 'blocked') blocker.proceed();
+  };
+  const cancel = () => {
+    setPendingAction(null);
+    if (blocker.state === 'blocked') blocker.reset();
+  };
+
+  const dialog = (
+    <ConfirmDialog
+      portalTarget={portalTarget}
+      isOpen={open}
+      variant="warning"
+      title={t('suite.dirtyTitle')}
+      message={t('suite.dirtyBody')}
+      confirmText={t('suite.leave')}
+      cancelText={t('suite.continueEditing')}
+      onConfirm={confirm}
+      onCancel={cancel}
+    />
+  );
+
+  return { dirty, markSaved, reset, close, dialog };
+}

@@ -1,0 +1,79 @@
+import { lazy, Suspense, type ReactNode } from 'react';
+import { Navigate, Route, Routes } from 'react-router';
+import { AppLayout } from './AppLayout';
+import { RequirePermission } from './RequirePermission';
+
+// Pages are loaded when first visited. The screens of this version that are not built yet
+// show the layout's placeholder for a coming page.
+const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
+const AboutPage = lazy(() => import('../pages/AboutPage'));
+
+function Loading({ children }: { children: ReactNode }) {
+  return (
+    <Suspense
+      fallback={
+        <p role="status" className="text-muted">
+          …
+        </p>
+      }
+    >
+      {children}
+    </Suspense>
+  );
+}
+
+function guarded(path: string, page: ReactNode) {
+  return (
+    <RequirePermission path={path}>
+      <Loading>{page}</Loading>
+    </RequirePermission>
+  );
+}
+
+const COMING_PATHS = [
+  'departments',
+  'positions',
+  'employees',
+  'employees/new',
+  'employees/:id',
+  'employees/:id/edit',
+  'contracts',
+  'attendance',
+  'attendance/timesheet',
+  'attendance/schedules',
+  'leaves',
+  'leaves/balances',
+  'leaves/types',
+  'overtime',
+  'reports',
+  'absences',
+  'backup',
+  'settings',
+  'company',
+  'roles',
+  'users',
+];
+
+/** The route table: every page is a child of the layout; any other path goes to "/". */
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route element={<AppLayout />}>
+        <Route
+          index
+          element={
+            <Loading>
+              <ComingSoonPage />
+            </Loading>
+          }
+        />
+        {COMING_PATHS.map((path) => (
+          <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
+        ))}
+        <Route path="documents" element={guarded('documents', <Navigate to="/employees" replace />)} />
+        <Route path="about" element={guarded('about', <AboutPage />)} />
+      </Route>
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

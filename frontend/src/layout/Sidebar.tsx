@@ -1,0 +1,201 @@
+import { forwardRef, useEffect, useState } from 'react';
+import { Link, useLocation } from 'react-router';
+import { useTranslation } from 'react-i18next';
+import { PanelLeftClose, PanelLeftOpen, X } from 'lucide-react';
+import { BrandMark } from './BrandMark';
+import { dashboardItem, isActivePath, visibleNavigation, type NavigationItem } from './navigation';
+import { usePermissions } from '../hooks/usePermissions';
+
+interface SidebarProps {
+  mobile: boolean;
+  drawerOpen: boolean;
+  onClose: () => void;
+  collapsed: boolean;
+  onToggleCollapsed: () => void;
+}
+
+interface Tip {
+  label: string;
+  top: number;
+  inlineStart: number;
+}
+
+const TIP_TOP_MARGIN = 8;
+const TIP_BOTTOM_MARGIN = 48;
+const TIP_GAP = 12;
+const TOOLTIP_ID = 'sidebar-tooltip';
+
+export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
+  { mobile, drawerOpen, onClose, collapsed, onToggleCollapsed },
+  ref,
+) {
+  const { t } = useTranslation();
+  const location = useLocation();
+  const { permissions } = usePermissions();
+  const groups = visibleNavigation(permissions);
+  const [tip, setTip] = useState<Tip | null>(null);
+
+  useEffect(() => {
+    if (!tip) return;
+    const hide = () => setTip(null);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') hide();
+    };
+    window.addEventListener('resize', hide);
+    window.addEventListener('scroll', hide, true);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('resize', hide);
+      window.removeEventListener('scroll', hide, true);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [tip]);
+
+  useEffect(() => {
+    if (!collapsed) setTip(null);
+  }, [collapsed]);
+
+  const showTip = (element: HTMLElement, label: string) => {
+    if (!collapsed) return;
+    const box = element.getBoundingClientRect();
+    const rtl = document.documentElement.dir === 'rtl';
+    const top = Math.min(Math.max(box.top, TIP_TOP_MARGIN), window.innerHeight - TIP_BOTTOM_MARGIN);
+    const inlineStart = rtl ? window.innerWidth - box.left + TIP_GAP : box.right + TIP_GAP;
+    setTip({ label, top, inlineStart });
+  };
+
+  const hidden = mobile && !drawerOpen;
+  const expanded = mobile || !collapsed;
+
+  const link = (item: NavigationItem) => {
+    const label = t(item.labelKey);
+    const active = isActivePath(item.path, location.pathname);
+    const Icon = item.icon;
+    const tipShown = tip?.label === label;
+    return (
+      <li key={item.path}>
+        <Link
+          to={item.path}
+          title={label}
+          aria-current={active ? 'page' : undefined}
+          aria-describedby={tipShown ? TOOLTIP_ID : undefined}
+          onClick={() => {
+            setTip(null);
+            if (mobile) onClose();
+          }}
+          onMouseEnter={(event) => showTip(event.currentTarget, label)}
+          onMouseLeave={() => setTip(null)}
+          onFocus={(event) => showTip(event.currentTarget, label)}
+          onBlur={() => setTip(null)}
+          className={`flex h-10 items-center gap-3 rounded-[var(--radius-control)] border-s-[3px] px-3 text-[13px] font-medium ${
+            active
+              ? 'border-primary-border bg-primary-subtle text-selected-fg'
+              : 'border-transparent text-text hover:bg-hover-tint'
+          } ${expanded ? '' : 'justify-center px-0'}`}
+        >
+          <Icon aria-hidden="true" className="size-5 shrink-0" />
+          <span className={expanded ? 'truncate' : 'sr-only'}>{label}</span>
+        </Link>
+      </li>
+    );
+  };
+
+  const width = expanded ? 'w-[260px]' : 'w-[76px]';
+  const placement = mobile
+    ? `fixed inset-y-0 start-0 z-50 transition-transform duration-200 ${
+        drawerOpen ? 'translate-x-0' : 'ltr:-translate-x-full rtl:translate-x-full'
+      }`
+    : 'sticky top-0 h-screen';
+
+  return (
+    <aside
+      ref={ref}
+      id="suite-navigation"
+      role={mobile && drawerOpen ? 'dialog' : undefined}
+      aria-modal={mobile && drawerOpen ? true : undefined}
+      aria-label={mobile && drawerOpen ? t('ux.navigation') : undefined}
+      aria-hidden={hidden || undefined}
+      inert={hidden || undefined}
+      className={`${placement} ${width} flex shrink-0 flex-col border-e border-border bg-surface`}
+    >
+      <div className={`flex items-center gap-3 px-4 py-5 ${expanded ? '' : 'justify-center px-2'}`}>
+        <BrandMark size={36} />
+        {expanded ? (
+          <div className="min-w-0 flex-1" dir="ltr">
+            <div className="text-[15px] font-bold leading-tight tracking-wide">TAVREL</div>
+            <div className="text-[15px] font-bold leading-tight tracking-wide text-brand-600 dark:text-primary">
+              ORVANTA
+            </div>
+            <div className="truncate text-[12px] text-muted" dir="auto">
+              {t('brand.subtitle')}
+            </div>
+          </div>
+        ) : (
+          <span className="sr-only">TAVREL ORVANTA</span>
+        )}
+        {mobile && (
+          <button
+            type="button"
+            className="rounded p-1 text-muted hover:bg-hover-tint"
+            aria-label={t('suite.closeNavigation')}
+            title={t('suite.closeNavigation')}
+            onClick={onClose}
+          >
+            <X aria-hidden="true" className="size-5" />
+          </button>
+        )}
+      </div>
+      <nav id="primary-navigation" aria-label={t('ux.navigation')} className="flex-1 overflow-y-auto px-3 pb-4">
+        <ul className="flex flex-col gap-1">{link(dashboardItem)}</ul>
+        {groups.map((group) => (
+          <div key={group.labelKey} className="mt-4">
+            <h2
+              className={
+                expanded
+                  ? 'mb-1 px-3 text-[11px] font-semibold uppercase tracking-wider text-muted'
+                  : 'sr-only'
+              }
+            >
+              {t(group.labelKey)}
+            </h2>
+            <ul className="flex flex-col gap-1">{group.items.map(link)}</ul>
+          </div>
+        ))}
+      </nav>
+      {!mobile && (
+        <div className="border-t border-border p-3">
+          <button
+            type="button"
+            className={`flex h-9 w-full items-center gap-2 rounded-[var(--radius-control)] px-3 text-[13px] text-muted hover:bg-hover-tint ${
+              collapsed ? 'justify-center px-0' : ''
+            }`}
+            title={t('common.toggleSidebar')}
+            aria-label={t('common.toggleSidebar')}
+            aria-expanded={!collapsed}
+            aria-controls="primary-navigation"
+            onClick={onToggleCollapsed}
+          >
+            {collapsed ? (
+              <PanelLeftOpen aria-hidden="true" className="icon-directional size-5" />
+            ) : (
+              <>
+                <PanelLeftClose aria-hidden="true" className="icon-directional size-5" />
+                <span>{t('common.collapse')}</span>
+              </>
+            )}
+          </button>
+        </div>
+      )}
+      {tip && (
+        <div
+          id={TOOLTIP_ID}
+          role="tooltip"
+          className="pointer-events-none fixed z-[70] whitespace-nowrap rounded-[var(--radius-control)] bg-slate-800 px-2 py-1 text-[12px] text-white shadow-card"
+          style={{ top: tip.top, insetInlineStart: tip.inlineStart }}
+        >
+          {tip.label}
+        </div>
+      )}
+    </aside>
+  );
+});

@@ -1,0 +1,109 @@
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+
+interface TopbarMenuProps {
+  label: string;
+  trigger: ReactNode;
+  children: (close: () => void) => ReactNode;
+}
+
+/**
+ * A top bar menu: the trigger is named by the menu's label; opening focuses the first
+ * button; an outside press, focus leaving, Escape or a click on any item closes it.
+ */
+export function TopbarMenu({ label, trigger, children }: TopbarMenuProps) {
+  const [open, setOpen] = useState(false);
+  const menuId = useId();
+  const rootRef = useRef<HTMLDivElement>(null);
+  const triggerRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+
+  const closeToTrigger = () => {
+    setOpen(false);
+    triggerRef.current?.focus();
+  };
+
+  useEffect(() => {
+    if (!open) return;
+    menuRef.current?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
+    const onPointer = (event: PointerEvent | MouseEvent) => {
+      if (!rootRef.current?.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onPointer);
+    return () => document.removeEventListener('mousedown', onPointer);
+  }, [open]);
+
+  return (
+    <div
+      ref={rootRef}
+      className="relative"
+      onBlur={(event) => {
+        const next = event.relatedTarget as Node | null;
+        if (open && next && !rootRef.current?.contains(next)) setOpen(false);
+      }}
+      onKeyDown={(event) => {
+        if (open && event.key === 'Escape') {
+          event.stopPropagation();
+          event.preventDefault();
+          closeToTrigger();
+        }
+      }}
+    >
+      <button
+        ref={triggerRef}
+        type="button"
+        aria-label={label}
+        title={label}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-controls={menuId}
+        onClick={() => setOpen((value) => !value)}
+        className="flex h-10 items-center gap-2 rounded-[var(--radius-control)] px-2 text-[13px] text-text hover:bg-hover-tint"
+      >
+        {trigger}
+      </button>
+      <div
+        ref={menuRef}
+        id={menuId}
+        role="menu"
+        aria-label={label}
+        hidden={!open}
+        className="absolute end-0 top-full z-50 mt-1 min-w-[190px] rounded-[var(--radius-card)] border border-border bg-surface p-1 shadow-card"
+        onClick={(event) => {
+          if ((event.target as HTMLElement).closest('button')) closeToTrigger();
+        }}
+      >
+        {open && children(closeToTrigger)}
+      </div>
+    </div>
+  );
+}
+
+export function MenuItem({
+  onSelect,
+  checked,
+  danger,
+  icon,
+  children,
+}: {
+  onSelect: () => void;
+  checked?: boolean;
+  danger?: boolean;
+  icon?: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      role={checked === undefined ? 'menuitem' : 'menuitemradio'}
+      aria-checked={checked}
+      onClick={onSelect}
+      className={`flex w-full items-center gap-2 rounded-[var(--radius-control)] px-3 py-2 text-start text-[13px] hover:bg-hover-tint ${
+        danger ? 'text-danger' : 'text-text'
+      }`}
+    >
+      {icon}
+      <span className="flex-1">{children}</span>
+      {checked && <span aria-hidden="true">✓</span>}
+    </button>
+  );
+}
