@@ -8,6 +8,7 @@ const CommandTable& all_commands() {
   static const CommandTable table = [] {
     CommandTable built;
     register_core_commands(built);
+    register_account_recovery_commands(built);
     register_users_commands(built);
     register_roles_commands(built);
     register_recovery_commands(built);

@@ -30,6 +30,11 @@ void register_setup_commands(CommandTable& table);
 // get_company, update_company, save_company_logo.
 void register_company_commands(CommandTable& table);
 
+// prepare_admin_recovery, recover_admin_key, provision_recovery_key, and the six support-recovery
+// commands (create_recovery_request, save_recovery_request, inspect_support_recovery,
+// inspect_support_recovery_file, prepare_support_recovery, use_support_recovery).
+void register_account_recovery_commands(CommandTable& table);
+
 // list_departments, get_department, create_department, update_department, archive_department,
 // restore_department, get_departments_dropdown.
 void register_department_commands(CommandTable& table);

@@ -1,0 +1,49 @@
+#pragma once
+
+// An immediate write transaction for the recovery code: begin and commit report failure instead of
+// throwing, and a transaction that was not committed is rolled back (a failing rollback is ignored).
+
+#include "database/sqlite.hpp"
+
+namespace tavrel::security {
+
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(db::Connection& connection) : connection_(connection) {}
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  ~WriteTransaction() {
+    if (!open_) return;
+    try {
+      connection_.exec("ROLLBACK");
+    } catch (const std::exception&) {
+      // The engine has already given the transaction up.
+    }
+  }
+
+  bool begin() {
+    try {
+      connection_.exec("BEGIN IMMEDIATE");
+      open_ = true;
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  // False when COMMIT fails; the transaction is then rolled back on destruction.
+  bool commit() {
+    try {
+      connection_.exec("COMMIT");
+      open_ = false;
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+ private:
+  db::Connection& connection_;
+  bool open_ = false;
+};
+
+}  // namespace tavrel::security
