@@ -211,10 +211,17 @@ export default function CompanyPage() {
                     dir={field.ltr ? 'ltr' : undefined}
                     disabled={disabled}
                     aria-invalid={missing[field.name] ? true : undefined}
+                    onInvalid={(event) => {
+                      // The web view's own check of a required field shows this page's text.
+                      if (!field.required || event.currentTarget.value !== '') return;
+                      event.preventDefault();
+                      setMissing((current) => ({ ...current, [field.name]: true }));
+                    }}
                     value={values[field.name]}
                     onChange={(event) => {
                       const next = event.target.value;
                       setValues((current) => ({ ...current, [field.name]: next }));
+                      if (missing[field.name]) setMissing((current) => ({ ...current, [field.name]: false }));
                     }}
                   />
                 </FormField>
