@@ -280,3 +280,27 @@ describe('positions page', () => {
     ]);
   });
 });
+
+describe('copying a department import reference', () => {
+  it.each([
+    { name: 'writes the id and confirms', fails: false, shown: 'Référence d’import copiée.' },
+    { name: 'a refused clipboard shows the generic error', fails: true, shown: 'Une erreur est survenue.' },
+  ])('$name', async ({ fails, shown }) => {
+    signedIn(['departments.view'], { list_departments: () => ({ items: [department('d-7', 'Finance')], total: 1 }) });
+    const written: string[] = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: {
+        writeText: async (text: string) => {
+          if (fails) throw new Error('denied');
+          written.push(text);
+        },
+      },
+    });
+    render(<App initialPath="/departments" />);
+    const menu = await openRowMenu('Finance');
+    await user.click(within(menu).getByRole('menuitem', { name: 'Copier la référence d’import' }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(written).toEqual(fails ? [] : ['d-7']);
+  });
+});

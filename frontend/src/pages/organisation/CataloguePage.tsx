@@ -46,7 +46,7 @@ interface Confirmation {
   record: Row | null;
 }
 
-function useCatalogue(kind: CatalogueKind) {
+function catalogueCommands(kind: CatalogueKind) {
   return kind === 'departments'
     ? {
         list: departmentService.listDepartments,
@@ -74,7 +74,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const { t, i18n } = useTranslation();
   const notify = useNotifications();
   const { hasPermission } = usePermissions();
-  const service = useCatalogue(kind);
+  const service = catalogueCommands(kind);
   const isDepartments = kind === 'departments';
 
   const [items, setItems] = useState<Row[]>([]);
