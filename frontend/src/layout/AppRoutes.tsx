@@ -7,6 +7,10 @@ import { RequirePermission } from './RequirePermission';
 // show the layout's placeholder for a coming page.
 const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
 const AboutPage = lazy(() => import('../pages/AboutPage'));
+const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage'));
+const PositionsPage = lazy(() => import('../pages/organisation/PositionsPage'));
+const CompanyPage = lazy(() => import('../pages/organisation/CompanyPage'));
+const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
 
 function Loading({ children }: { children: ReactNode }) {
   return (
@@ -31,8 +35,6 @@ function guarded(path: string, page: ReactNode) {
 }
 
 const COMING_PATHS = [
-  'departments',
-  'positions',
   'employees',
   'employees/new',
   'employees/:id',
@@ -48,8 +50,6 @@ const COMING_PATHS = [
   'reports',
   'absences',
   'backup',
-  'settings',
-  'company',
   'roles',
   'users',
 ];
@@ -71,6 +71,10 @@ export function AppRoutes() {
           <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
         ))}
         <Route path="documents" element={guarded('documents', <Navigate to="/employees" replace />)} />
+        <Route path="departments" element={guarded('departments', <DepartmentsPage />)} />
+        <Route path="positions" element={guarded('positions', <PositionsPage />)} />
+        <Route path="company" element={guarded('company', <CompanyPage />)} />
+        <Route path="settings" element={guarded('settings', <SettingsPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -1,0 +1,5 @@
+import { CataloguePage } from './CataloguePage';
+
+export default function DepartmentsPage() {
+  return <CataloguePage kind="departments" />;
+}

@@ -1,0 +1,5 @@
+import { CataloguePage } from './CataloguePage';
+
+export default function PositionsPage() {
+  return <CataloguePage kind="positions" />;
+}
