@@ -7,6 +7,8 @@ import { RequirePermission } from './RequirePermission';
 // show the layout's placeholder for a coming page.
 const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
 const AboutPage = lazy(() => import('../pages/AboutPage'));
+const UsersPage = lazy(() => import('../pages/UsersPage'));
+const RolesPage = lazy(() => import('../pages/RolesPage'));
 
 function Loading({ children }: { children: ReactNode }) {
   return (
@@ -50,8 +52,6 @@ const COMING_PATHS = [
   'backup',
   'settings',
   'company',
-  'roles',
-  'users',
 ];
 
 /** The route table: every page is a child of the layout; any other path goes to "/". */
@@ -71,6 +71,8 @@ export function AppRoutes() {
           <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
         ))}
         <Route path="documents" element={guarded('documents', <Navigate to="/employees" replace />)} />
+        <Route path="users" element={guarded('users', <UsersPage />)} />
+        <Route path="roles" element={guarded('roles', <RolesPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
