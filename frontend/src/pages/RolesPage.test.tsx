@@ -197,4 +197,19 @@ describe('RolesPage', () => {
     expect(screen.queryByRole('button', { name: 'Créer un rôle' })).toBeNull();
     expect(box('Consulter')).toBeDisabled();
   });
+
+  it('opening another role while dirty asks to discard first', async () => {
+    setup();
+    await openRoleNamed('Audit');
+    await user.type(screen.getByRole('textbox', { name: 'Nom du rôle' }), ' 2');
+    await user.click(screen.getByRole('button', { name: 'Ouvrir RH' }));
+    const ask = screen.getByRole('dialog');
+    expect(ask).toHaveTextContent('Vos modifications ne sont pas enregistrées. Voulez-vous les abandonner ?');
+    await user.click(within(ask).getAllByRole('button').at(-2)!);
+    expect(screen.getByRole('textbox', { name: 'Nom du rôle' })).toHaveValue('Audit 2');
+    await user.click(screen.getByRole('button', { name: 'Ouvrir RH' }));
+    await user.click(within(screen.getByRole('dialog')).getAllByRole('button').at(-1)!);
+    expect(screen.getByRole('textbox', { name: 'Nom du rôle' })).toHaveValue('RH');
+    expect(screen.getByRole('button', { name: 'Ouvrir RH' })).toHaveAttribute('aria-pressed', 'true');
+  });
 });

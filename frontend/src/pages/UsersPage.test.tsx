@@ -206,4 +206,22 @@ describe('UsersPage', () => {
     );
     expect(screen.getAllByRole('dialog')).toHaveLength(1);
   });
+
+  it('closing the user dialog with changes asks first; an untouched dialog closes at once', async () => {
+    setup();
+    const ownRow = (await screen.findByText('Salma Idrissi')).closest('tr')!;
+    await user.click(within(ownRow).getByRole('button', { name: 'Modifier' }));
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Annuler' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await user.click(within(ownRow).getByRole('button', { name: 'Modifier' }));
+    await user.type(within(screen.getByRole('dialog')).getByLabelText(/Nom complet/), ' B.');
+    await user.keyboard('{Escape}');
+    const ask = screen.getByRole('dialog', { name: 'Modifications non enregistrées' });
+    await user.click(within(ask).getByRole('button', { name: 'Continuer la saisie' }));
+    expect(screen.getByRole('dialog', { name: "Modifier l'utilisateur" })).toBeInTheDocument();
+    expect(screen.getByLabelText(/Nom complet/)).toHaveValue('Salma Idrissi B.');
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Annuler' }));
+    await user.click(screen.getByRole('button', { name: 'Quitter' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
 });
