@@ -11,6 +11,8 @@ const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage
 const PositionsPage = lazy(() => import('../pages/organisation/PositionsPage'));
 const CompanyPage = lazy(() => import('../pages/organisation/CompanyPage'));
 const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
+const UsersPage = lazy(() => import('../pages/UsersPage'));
+const RolesPage = lazy(() => import('../pages/RolesPage'));
 
 function Loading({ children }: { children: ReactNode }) {
   return (
@@ -50,8 +52,6 @@ const COMING_PATHS = [
   'reports',
   'absences',
   'backup',
-  'roles',
-  'users',
 ];
 
 /** The route table: every page is a child of the layout; any other path goes to "/". */
@@ -75,6 +75,8 @@ export function AppRoutes() {
         <Route path="positions" element={guarded('positions', <PositionsPage />)} />
         <Route path="company" element={guarded('company', <CompanyPage />)} />
         <Route path="settings" element={guarded('settings', <SettingsPage />)} />
+        <Route path="users" element={guarded('users', <UsersPage />)} />
+        <Route path="roles" element={guarded('roles', <RolesPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
