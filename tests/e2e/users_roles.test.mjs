@@ -232,3 +232,112 @@ test('users: create, edit, reset with the forced change walked through, then dea
     removeFolders(folders);
   }
 });
+
+// The checkbox of `item` in the permission group titled `group`, with its state.
+function permissionBox(driver, group, item) {
+  return driver.executeScript(
+    `const [group, item] = arguments;
+     const details = Array.from(document.querySelectorAll('details')).find((d) =>
+       d.querySelector('summary').textContent.trim().startsWith(group));
+     if (!details) return null;
+     const label = Array.from(details.querySelectorAll('label')).find((l) => l.querySelector('span')?.textContent.trim() === item);
+     return label ? label.querySelector('input[type="checkbox"]') : null;`,
+    group,
+    item,
+  );
+}
+
+async function ticked(driver, group, item) {
+  const box = await permissionBox(driver, group, item);
+  if (!box) throw new Error(`No permission ${group} › ${item}`);
+  return box.isSelected();
+}
+
+async function toggle(driver, group, item) {
+  const box = await permissionBox(driver, group, item);
+  if (!box) throw new Error(`No permission ${group} › ${item}`);
+  await box.click();
+}
+
+test('roles: the protected Administrator role, implied permissions in the grid, and the sidebar following one\'s own role', async () => {
+  const folders = freshFolders();
+  const manager = { fullName: 'Karim Tazi', username: 'karim', password: 'karim-mot-de-passe' };
+  try {
+    await setUpInstallation(folders, async (ipc) => {
+      const roleId = await expectOk(
+        await ipc.send('mutate_role', {
+          input: {
+            operation: 'create',
+            name: 'Responsable RH',
+            description: 'Gère les rôles',
+            permissions: ['employees.view', 'departments.view', 'roles.view', 'roles.manage'],
+          },
+        }),
+        'role',
+      );
+      await expectOk(
+        await ipc.send('create_user', {
+          input: { fullName: manager.fullName, username: manager.username, password: manager.password, roleId },
+        }),
+        'user',
+      );
+    });
+    await withApp(folders, async (driver) => {
+      await signIn(driver, manager.username, manager.password);
+      await waitForLayout(driver);
+      await eventually(async () => (await sidebarLinks(driver)).includes('Départements'), { what: 'Départements in the sidebar' });
+      await openFromSidebar(driver, 'Rôles & permissions');
+      await eventually(async () => (await driver.findElements(By.css('button[aria-label="Ouvrir Administrator"]'))).length === 1, {
+        timeoutMs: 20_000,
+        what: 'the roles list',
+      });
+
+      // The Administrator role: shown with its full access, every box ticked and none editable.
+      await clickNamed(driver, 'Ouvrir Administrator');
+      await waitForText(driver, 'Accès système complet — permissions protégées et gérées par le produit.');
+      const grid = await driver.executeScript(
+        `const boxes = Array.from(document.querySelectorAll('section details input[type="checkbox"]'));
+         return { count: boxes.length, ticked: boxes.filter((b) => b.checked).length,
+                  editable: boxes.filter((b) => !b.matches(':disabled')).length };`,
+      );
+      assert.ok(grid.count > 10, `the whole catalogue is listed: ${JSON.stringify(grid)}`);
+      assert.equal(grid.ticked, grid.count, 'the Administrator holds every permission');
+      assert.equal(grid.editable, 0, 'no box of the Administrator can be changed');
+      const save = await driver.findElement(By.xpath('//section//button[normalize-space()="Enregistrer"]'));
+      assert.equal(await save.isEnabled(), false);
+      await saveScreenshot(driver, 'roles-administrator-protected');
+
+      // One's own role: ticking an action ticks the view it needs; unticking the view takes the action away.
+      await clickNamed(driver, 'Ouvrir Responsable RH');
+      await eventually(async () => (await driver.executeScript(
+        `return document.querySelector('section textarea#role-description')?.value;`)) === 'Gère les rôles', { what: 'the role in the editor' });
+      await clickNamed(driver, 'Tout développer');
+      assert.equal(await ticked(driver, 'Départements', 'Consulter'), true);
+      assert.equal(await ticked(driver, 'Départements', 'Créer'), false);
+      await toggle(driver, 'Départements', 'Consulter');
+      await eventually(async () => !(await ticked(driver, 'Départements', 'Consulter')), { what: 'the view unticked' });
+      await toggle(driver, 'Départements', 'Créer');
+      await eventually(async () => (await ticked(driver, 'Départements', 'Créer')) && (await ticked(driver, 'Départements', 'Consulter')), {
+        what: 'the view ticked with the action',
+      });
+      await waitForText(driver, 'Modifications non enregistrées');
+      await toggle(driver, 'Départements', 'Consulter');
+      await eventually(async () => !(await ticked(driver, 'Départements', 'Consulter')) && !(await ticked(driver, 'Départements', 'Créer')), {
+        what: 'the action gone with its view',
+      });
+      await saveScreenshot(driver, 'roles-own-role-edited');
+
+      // Saving without the departments page takes it out of the sidebar at once.
+      await clickNamed(driver, 'Enregistrer');
+      await waitForText(driver, '1 utilisateur(s) concerné(s). 0 permission(s) ajoutée(s), 1 retirée(s).');
+      await clickNamed(driver, 'Confirmer');
+      await waitForText(driver, 'Modifications enregistrées.');
+      await eventually(async () => !(await sidebarLinks(driver)).includes('Départements'), { what: 'Départements gone from the sidebar' });
+      const links = await sidebarLinks(driver);
+      assert.ok(links.includes('Employés') && links.includes('Rôles & permissions'), `the other pages stay: ${links}`);
+      assert.equal(await ticked(driver, 'Départements', 'Consulter'), false, 'the saved role is shown again');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
