@@ -117,7 +117,7 @@ void handle_invoke(AppContext& context, const std::string& name, InvokeBody body
   commands::Call call;
   call.command = name;
   call.responder = responder;
-  if (body.kind == InvokeBody::Kind::Json) call.args = commands::parse_arguments(body.data);
+  if (body.kind == InvokeBody::Kind::Json) call.args = commands::parse_arguments(body.data, &call.duplicate_keys);
   // A JSON body that is not valid JSON is refused like a raw one.
   if (body.kind == InvokeBody::Kind::Json && !call.args) {
     responder.answer(forbidden());

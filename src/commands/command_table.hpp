@@ -90,9 +90,10 @@ class Responder {
 struct Call {
   std::string command;
   std::optional<ArgsJson> args;  // empty when the call carried a raw byte body
+  DuplicateKeys duplicate_keys;  // keys repeated in one object of the arguments' text
   Responder responder;
 
-  ArgumentSource source() const { return ArgumentSource{command, args ? &*args : nullptr}; }
+  ArgumentSource source() const { return ArgumentSource{command, args ? &*args : nullptr, &duplicate_keys}; }
 };
 
 // What a parameter decoder sees.

@@ -50,18 +50,96 @@ std::string quote_text(const std::string& text) {
 
 }  // namespace
 
-std::optional<ArgsJson> parse_arguments(std::string_view text) {
+const std::vector<std::string>* DuplicateKeys::find(const std::string& path) const {
+  auto found = by_object.find(path);
+  return found == by_object.end() ? nullptr : &found->second;
+}
+
+std::string duplicate_path_step(std::string_view key) {
+  std::string step = "/";
+  for (char c : key) {
+    if (c == '~') {
+      step += "~0";
+    } else if (c == '/') {
+      step += "~1";
+    } else {
+      step.push_back(c);
+    }
+  }
+  return step;
+}
+
+namespace {
+
+// One open array or object while the arguments are parsed.
+struct OpenContainer {
+  bool is_array = false;
+  std::string path;
+  std::size_t next_index = 0;           // arrays: index of the next element
+  std::string current_key;              // objects: key of the member being read
+  std::vector<std::string> keys;        // objects: keys seen so far
+};
+
+}  // namespace
+
+std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* duplicates) {
   bool refused = false;
-  ArgsJson::parser_callback_t check = [&refused](int depth, ArgsJson::parse_event_t event, ArgsJson& parsed) {
+  std::vector<OpenContainer> open;
+  auto child_path = [&open]() {
+    if (open.empty()) return std::string();
+    const OpenContainer& parent = open.back();
+    return parent.path + (parent.is_array ? "/" + std::to_string(parent.next_index)
+                                          : duplicate_path_step(parent.current_key));
+  };
+  auto element_done = [&open]() {
+    if (!open.empty() && open.back().is_array) ++open.back().next_index;
+  };
+  ArgsJson::parser_callback_t check = [&](int depth, ArgsJson::parse_event_t event, ArgsJson& parsed) {
     if (depth > static_cast<int>(kMaxArgumentDepth)) refused = true;
     if (event == ArgsJson::parse_event_t::value && parsed.is_number_float() &&
         !std::isfinite(parsed.get<double>())) {
       refused = true;
     }
+    if (duplicates == nullptr) return true;
+    switch (event) {
+      case ArgsJson::parse_event_t::object_start:
+      case ArgsJson::parse_event_t::array_start: {
+        OpenContainer container;
+        container.is_array = event == ArgsJson::parse_event_t::array_start;
+        container.path = child_path();
+        open.push_back(std::move(container));
+        break;
+      }
+      case ArgsJson::parse_event_t::key:
+        if (!open.empty() && parsed.is_string()) {
+          OpenContainer& object = open.back();
+          object.current_key = parsed.get<std::string>();
+          if (std::find(object.keys.begin(), object.keys.end(), object.current_key) == object.keys.end()) {
+            object.keys.push_back(object.current_key);
+          } else {
+            auto& repeated = duplicates->by_object[object.path];
+            if (std::find(repeated.begin(), repeated.end(), object.current_key) == repeated.end()) {
+              repeated.push_back(object.current_key);
+            }
+          }
+        }
+        break;
+      case ArgsJson::parse_event_t::object_end:
+      case ArgsJson::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
+        element_done();
+        break;
+      case ArgsJson::parse_event_t::value:
+        element_done();
+        break;
+    }
     return true;
   };
   ArgsJson parsed = ArgsJson::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
-  if (refused || parsed.is_discarded()) return std::nullopt;
+  if (refused || parsed.is_discarded()) {
+    if (duplicates != nullptr) duplicates->by_object.clear();
+    return std::nullopt;
+  }
   return parsed;
 }
 

@@ -33,6 +33,7 @@
 //         {"employees", Entity::Employees}, {"departments", Entity::Departments}}};
 //   };
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -58,9 +59,23 @@ using ArgsJson = nlohmann::json;
 // Deepest nesting of arrays and objects accepted in the arguments of a call.
 inline constexpr std::size_t kMaxArgumentDepth = 128;
 
+// Keys given more than once in one object of the arguments (the parsed value keeps only the last
+// copy), by the path of that object: "" for the whole arguments, then "/{key}" or "/{index}" per
+// level, with "~" and "/" in keys written "~0" and "~1".
+struct DuplicateKeys {
+  std::map<std::string, std::vector<std::string>> by_object;
+
+  // The repeated keys of the object at `path`, or nullptr when it has none.
+  const std::vector<std::string>* find(const std::string& path) const;
+};
+
+// One step of a DuplicateKeys path for an object member.
+std::string duplicate_path_step(std::string_view key);
+
 // Parses the JSON text of a call's arguments. Empty when the text is not JSON (invalid syntax or
-// UTF-8, a number out of range) or nests deeper than kMaxArgumentDepth.
-std::optional<ArgsJson> parse_arguments(std::string_view text);
+// UTF-8, a number out of range) or nests deeper than kMaxArgumentDepth. When `duplicates` is
+// given, it receives the keys that occur more than once in one object.
+std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* duplicates = nullptr);
 
 // The description of an unexpected value: "null", "boolean `true`", "integer `42`",
 // "floating point `2.0`", "string \"yes\"", "sequence", "map".
@@ -76,8 +91,14 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // Where a parameter looks for its value: the command name and the parsed arguments, or nullptr
 // when the call carried a raw byte body.
 struct ArgumentSource {
+  ArgumentSource(std::string_view command_name, const ArgsJson* arguments,
+                 const DuplicateKeys* repeated = nullptr)
+      : command(command_name), args(arguments), duplicates(repeated) {}
+
   std::string_view command;
   const ArgsJson* args = nullptr;
+  // The keys repeated in the arguments' text, when the caller tracked them.
+  const DuplicateKeys* duplicates = nullptr;
 };
 
 // Key lookup of the required kinds: the value under `key`, or the (unwrapped) failure text.
@@ -147,6 +168,15 @@ struct IsRecord : std::false_type {};
 template <typename T>
 struct IsRecord<T, std::void_t<decltype(T::kRecordName), decltype(&T::describe)>> : std::true_type {};
 
+// A record that refuses a key given twice in its object form ("duplicate field `{key}`") declares
+//   static constexpr bool kRefuseDuplicateKeys = true;
+// Other records see the last copy of a repeated key.
+template <typename T, typename = void>
+struct RefusesDuplicateKeys : std::false_type {};
+template <typename T>
+struct RefusesDuplicateKeys<T, std::void_t<decltype(T::kRefuseDuplicateKeys)>>
+    : std::bool_constant<T::kRefuseDuplicateKeys> {};
+
 template <typename T, typename = void>
 struct HasEnumSpec : std::false_type {};
 template <typename T>
@@ -191,9 +221,10 @@ const RecordFields<T>& record_fields() {
 
 // Decodes a record from its object form (members in ascending byte order of their keys; unknown
 // members skipped; then the first missing required field) or its array form (field values in
-// declaration order).
+// declaration order). `duplicates` lists the keys repeated in the object's text; a record that
+// refuses duplicate keys fails on the first such field in visiting order.
 template <typename T>
-Result<T> decode_record_value(const ArgsJson& value) {
+Result<T> decode_record_value(const ArgsJson& value, const std::vector<std::string>* duplicates = nullptr) {
   const auto& fields = record_fields<T>().fields();
   const std::string type = "struct " + std::string(T::kRecordName);
   T out{};
@@ -203,6 +234,11 @@ Result<T> decode_record_value(const ArgsJson& value) {
       const std::string& key = member.key();
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].key != key) continue;
+        if constexpr (RefusesDuplicateKeys<T>::value) {
+          if (duplicates != nullptr && std::find(duplicates->begin(), duplicates->end(), key) != duplicates->end()) {
+            return fail("duplicate field `" + key + "`");
+          }
+        }
         if (!(fields[i].optional && member->is_null())) {
           auto status = fields[i].decode(*member, out);
           if (!status) return fail(std::move(status).error());
@@ -356,7 +392,15 @@ template <typename T>
 Result<T> decode_record_argument(const ArgumentSource& source, std::string_view key) {
   auto found = find_required_value(source, key);
   if (!found) return fail(invalid_args(key, source.command, found.error()));
-  auto decoded = FieldCodec<T>::decode(*found.value());
+  Result<T> decoded = [&]() -> Result<T> {
+    if constexpr (IsRecord<T>::value && RefusesDuplicateKeys<T>::value) {
+      const std::vector<std::string>* repeated = nullptr;
+      if (source.duplicates != nullptr) repeated = source.duplicates->find(duplicate_path_step(key));
+      return decode_record_value<T>(*found.value(), repeated);
+    } else {
+      return FieldCodec<T>::decode(*found.value());
+    }
+  }();
   if (!decoded) return fail(invalid_args(key, source.command, decoded.error()));
   return decoded;
 }

@@ -40,6 +40,7 @@ struct RoleInput {
   std::optional<std::int64_t> revision;
 
   static constexpr std::string_view kRecordName = "RoleInput";
+  static constexpr bool kRefuseDuplicateKeys = true;
   static void describe(RecordFields<RoleInput>& f) {
     f("operation", &RoleInput::operation)("id", &RoleInput::id)("name", &RoleInput::name)(
         "description", &RoleInput::description)("permissions", &RoleInput::permissions)("revision",

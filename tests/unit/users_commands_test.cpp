@@ -253,6 +253,55 @@ TEST_F(UsersCommands, MutateRole) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM roles"), "5");
 }
 
+// A key given twice in the role input is refused before anything is written; a key repeated in
+// another object (the arguments, a list element) or in another record keeps the last copy.
+TEST_F(UsersCommands, RoleInputRefusesRepeatedKeys) {
+  login("admin");
+  auto wire = [this](const std::string& args) {
+    app::InvokeAnswer answer = harness_.invoke("mutate_role", args);
+    Json out = Json::object();
+    out[answer.ok ? "ok" : "err"] = answer.value;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string args;
+    Json expected;  // the error; null when the call succeeds
+  };
+  const std::vector<Case> cases{
+      {"operation twice", R"({"input":{"operation":"create","name":"Paie","operation":"delete"}})",
+       "invalid args `input` for command `mutate_role`: duplicate field `operation`"},
+      {"name twice", R"({"input":{"operation":"create","name":"Paie","name":"Autre"}})",
+       "invalid args `input` for command `mutate_role`: duplicate field `name`"},
+      {"first repeated field in key order",
+       R"({"input":{"revision":1,"operation":"create","revision":2,"name":"A","name":"B"}})",
+       "invalid args `input` for command `mutate_role`: duplicate field `name`"},
+      {"repeated value in the permission list is no repeated key",
+       R"({"input":{"operation":"create","name":"Paie","permissions":["salary.view","salary.view"]}})", Json()},
+      {"repeated key of an unknown member is skipped",
+       R"({"input":{"operation":"create","name":"Compta","extra":1,"extra":2}})", Json()},
+      {"repeated key outside the input", R"({"input":{"operation":"create","name":"Audit"},"x":1,"x":2})", Json()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json answer = wire(c.args);
+    if (c.expected.is_null()) {
+      EXPECT_TRUE(answer.contains("ok") && answer["ok"].is_string()) << answer.dump();
+    } else {
+      EXPECT_EQ(answer, Json({{"err", c.expected}}));
+    }
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM roles WHERE name IN ('Autre', 'A', 'B')"), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM roles WHERE name IN ('Paie', 'Compta', 'Audit')"), "3");
+
+  // Another record keeps the last copy of a repeated key.
+  app::InvokeAnswer user = harness_.invoke(
+      "create_user", R"({"input":{"fullName":"First","username":"karim","password":"long-enough-pw","roleId":")" +
+                         rh_role_ + R"(","fullName":"Last"}})");
+  ASSERT_TRUE(user.ok) << user.value.dump();
+  EXPECT_EQ(user.value["fullName"], "Last");
+}
+
 TEST_F(UsersCommands, ResetForcesAPasswordChange) {
   login("rh.user");
   EXPECT_EQ(err("reset_user_password", {{"id", hr_id_}, {"newPassword", "temporary-pw"}}), "AUTH_SELF_RESET");
