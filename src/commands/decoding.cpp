@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace tavrel::commands {
 
@@ -77,7 +78,8 @@ struct OpenContainer {
   std::string path;
   std::size_t next_index = 0;           // arrays: index of the next element
   std::string current_key;              // objects: key of the member being read
-  std::vector<std::string> keys;        // objects: keys seen so far
+  std::unordered_set<std::string> keys;      // objects: keys seen so far
+  std::unordered_set<std::string> repeated;  // objects: keys already reported as repeated
 };
 
 }  // namespace
@@ -114,13 +116,8 @@ std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* du
         if (!open.empty() && parsed.is_string()) {
           OpenContainer& object = open.back();
           object.current_key = parsed.get<std::string>();
-          if (std::find(object.keys.begin(), object.keys.end(), object.current_key) == object.keys.end()) {
-            object.keys.push_back(object.current_key);
-          } else {
-            auto& repeated = duplicates->by_object[object.path];
-            if (std::find(repeated.begin(), repeated.end(), object.current_key) == repeated.end()) {
-              repeated.push_back(object.current_key);
-            }
+          if (!object.keys.insert(object.current_key).second && object.repeated.insert(object.current_key).second) {
+            duplicates->by_object[object.path].push_back(object.current_key);
           }
         }
         break;
