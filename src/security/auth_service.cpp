@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "app/unicode_text.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/random.hpp"
 #include "security/password.hpp"
-#include "security/unicode_text.hpp"
 
 namespace tavrel::security {
 
@@ -44,7 +44,7 @@ Result<std::string> protect_session_credential(std::string_view bytes, Credentia
 }
 
 Status check_sign_in_input(std::string_view username, std::string_view password) {
-  if (username.size() > kMaxSignInUsernameBytes || count_code_points(username) > kMaxSignInUsernameCodePoints ||
+  if (username.size() > kMaxSignInUsernameBytes || app::code_point_count(username) > kMaxSignInUsernameCodePoints ||
       password.size() > kMaxSignInPasswordBytes) {
     return error(kInvalidCredentials);
   }
@@ -53,7 +53,7 @@ Status check_sign_in_input(std::string_view username, std::string_view password)
 
 Result<SessionResult> sign_in(db::Connection& connection, std::string_view username, std::string_view password,
                               bool remember_me) {
-  const std::string_view name = trim_unicode_whitespace(username);
+  const std::string_view name = app::trim_white_space(username);
   std::optional<UserRow> row;
   bool active = false;
   try {

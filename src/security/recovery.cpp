@@ -2,12 +2,12 @@
 
 #include <limits>
 
+#include "app/unicode_text.hpp"
 #include "database/audit_log.hpp"
 #include "security/command_guard.hpp"
 #include "security/password.hpp"
 #include "security/recovery_artifacts.hpp"
 #include "security/recovery_key.hpp"
-#include "security/unicode_text.hpp"
 #include "security/write_transaction.hpp"
 #include "services/password_reset.hpp"
 
@@ -87,7 +87,7 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
 
   const bool throttled = check.owner && now < retry_after;
   if (check.owner && !throttled && key.size() <= kMaxRecoveryKeyInputBytes) {
-    if (verify_password(trim_unicode_whitespace(key), verifier) &&
+    if (verify_password(app::trim_white_space(key), verifier) &&
         require_active_administrator(connection, *check.owner)) {
       check.accepted = true;
       return check;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/json.hpp"
+#include "app/unicode_text.hpp"
 #include "database/audit_log.hpp"
 #include "native_files/file_errors.hpp"
 #include "native_files/native_files.hpp"
@@ -14,7 +15,6 @@
 #include "security/password.hpp"
 #include "security/recovery.hpp"
 #include "security/recovery_key.hpp"
-#include "security/unicode_text.hpp"
 #include "security/write_transaction.hpp"
 
 namespace tavrel::security {
@@ -125,7 +125,7 @@ Result<std::string> inspect_vendor_authorization(db::Connection& connection, con
 
 Result<std::string> create_vendor_recovery_request(db::Connection& connection, const VendorRecoveryContext& context,
                                                    std::string_view username) {
-  const std::string_view trimmed = trim_unicode_whitespace(username);
+  const std::string_view trimmed = app::trim_white_space(username);
   if (username.size() > kMaxRecoveryUsernameBytes || trimmed.empty()) return invalid();
 
   WriteTransaction transaction(connection);

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "database/sqlite.hpp"
-#include "services/unicode_text.hpp"  // trim_white_space: catalogue names, company name and city
 
 namespace tavrel::services {
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/errors.hpp"
+#include "app/unicode_text.hpp"
 #include "native_files/native_files.hpp"
 #include "native_files/path_text.hpp"
 #include "native_files/upload.hpp"
@@ -76,9 +77,9 @@ Status update_company(const db::Database& database, const CompanyUpdate& input, 
     c.prepare(
          "UPDATE companies SET name=?1,legal_name=?2,ice=?3,if_number=?4,rc=?5,cnss_number=?6,address=?7,city=?8,"
          "phone=?9,email=?10,updated_at=CURRENT_TIMESTAMP")
-        .bind_all(trim_white_space(input.name), input.legal_name, input.ice,
+        .bind_all(app::trim_white_space(input.name), input.legal_name, input.ice,
                   input.if_number, input.rc, input.cnss_number, input.address,
-                  trim_white_space(input.city), input.phone, input.email)
+                  app::trim_white_space(input.city), input.phone, input.email)
         .run();
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));

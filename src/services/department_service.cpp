@@ -1,6 +1,7 @@
 #include "services/department_service.hpp"
 
 #include "app/errors.hpp"
+#include "app/unicode_text.hpp"
 #include "platform/random.hpp"
 #include "security/rbac.hpp"
 #include "services/catalogue_support.hpp"
@@ -78,7 +79,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
   const std::string status = query.status.value_or("active");
   std::optional<std::string> pattern;
   if (query.search) {
-    const std::string search = trim_white_space(*query.search);
+    const std::string search(app::trim_white_space(*query.search));
     // "%" and "_" stay LIKE wildcards; LIKE folds ASCII letters only.
     if (!search.empty()) pattern = "%" + search + "%";
   }
@@ -129,7 +130,7 @@ Result<Department> create_department(const db::Database& database, std::string_v
   if (auto allowed = security::check_command_permission(database, user_id, "departments.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  const std::string name = trim_white_space(input.name);
+  const std::string name(app::trim_white_space(input.name));
   if (name.empty()) return fail(std::string(kDepartmentNameRequired));
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());
@@ -158,7 +159,7 @@ Status update_department(const db::Database& database, std::string_view user_id,
   if (auto allowed = security::check_command_permission(database, user_id, "departments.edit"); !allowed) {
     return allowed;
   }
-  const std::string name = trim_white_space(input.name);
+  const std::string name(app::trim_white_space(input.name));
   if (name.empty()) return fail(std::string(kDepartmentNameRequired));
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());

@@ -1,6 +1,7 @@
 #include "services/position_service.hpp"
 
 #include "app/errors.hpp"
+#include "app/unicode_text.hpp"
 #include "platform/random.hpp"
 #include "security/rbac.hpp"
 #include "services/catalogue_support.hpp"
@@ -93,7 +94,7 @@ Result<Paginated<Position>> list_positions(const db::Database& database, std::st
   std::vector<std::string> conditions = {"p.status = ?1"};
   std::vector<std::string> values = {query.status.value_or("active")};
   if (query.search) {
-    const std::string search = trim_white_space(*query.search);
+    const std::string search(app::trim_white_space(*query.search));
     if (!search.empty()) {
       conditions.push_back("(p.title LIKE ?2 OR p.description LIKE ?2)");
       values.push_back("%" + search + "%");
@@ -147,7 +148,7 @@ Result<Position> create_position(const db::Database& database, std::string_view 
   if (auto allowed = security::check_command_permission(database, user_id, "positions.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  const std::string title = trim_white_space(input.title);
+  const std::string title(app::trim_white_space(input.title));
   if (title.empty()) return fail(std::string(kPositionTitleRequired));
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());
@@ -180,7 +181,7 @@ Status update_position(const db::Database& database, std::string_view user_id, c
   if (auto allowed = security::check_command_permission(database, user_id, "positions.edit"); !allowed) {
     return allowed;
   }
-  const std::string title = trim_white_space(input.title);
+  const std::string title(app::trim_white_space(input.title));
   if (title.empty()) return fail(std::string(kPositionTitleRequired));
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());

@@ -1,5 +1,6 @@
 #include "services/role_management.hpp"
 #include "app/errors.hpp"
+#include "app/unicode_text.hpp"
 #include "security/command_guard.hpp"
 #include "services/audit_rows.hpp"
 
@@ -10,7 +11,6 @@
 #include "platform/random.hpp"
 #include "services/permission_catalogue.hpp"
 #include "services/transaction_steps.hpp"
-#include "services/unicode_text.hpp"
 
 namespace tavrel::services {
 
@@ -75,7 +75,7 @@ std::optional<Operation> parse_operation(std::string_view text) {
   return std::nullopt;
 }
 
-std::string role_name_key(std::string_view name) { return full_lowercase(collapse_white_space(name)); }
+std::string role_name_key(std::string_view name) { return app::full_lowercase(app::collapse_white_space(name)); }
 
 Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
   auto catalogue = load_permission_catalogue(connection);
@@ -123,9 +123,9 @@ Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
 
 Result<std::string> validate_role_name(db::Connection& connection, std::string_view name,
                                        const std::optional<std::string>& excluded_id) {
-  std::string normalised = collapse_white_space(name);
-  if (normalised.empty() || code_point_count(normalised) > kMaxRoleNameCodePoints ||
-      has_control_character(normalised)) {
+  std::string normalised = app::collapse_white_space(name);
+  if (normalised.empty() || app::code_point_count(normalised) > kMaxRoleNameCodePoints ||
+      app::has_control_character(normalised)) {
     return fail(std::string("RBAC_NAME"));
   }
   const std::string key = role_name_key(normalised);
@@ -184,8 +184,8 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
     role_id = target->id;
   }
 
-  const std::string description = trim_white_space(input.description.value_or(""));
-  if (code_point_count(description) > kMaxRoleDescriptionCodePoints) return fail(std::string("RBAC_DESCRIPTION"));
+  const std::string description(app::trim_white_space(input.description.value_or("")));
+  if (app::code_point_count(description) > kMaxRoleDescriptionCodePoints) return fail(std::string("RBAC_DESCRIPTION"));
 
   std::string action;
   std::optional<std::vector<std::string>> requested;  // set for the operations with a code step

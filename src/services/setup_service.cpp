@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "app/unicode_text.hpp"
 #include "database/migrations.hpp"
 #include "platform/random.hpp"
 #include "security/password.hpp"
 #include "security/recovery_key.hpp"
-#include "security/unicode_text.hpp"
 
 namespace tavrel::services {
 
 namespace {
 
-using security::count_code_points;
-using security::trim_unicode_whitespace;
+using app::code_point_count;
+using app::trim_white_space;
 
 struct BuiltInRole {
   const char* name;
@@ -47,7 +47,7 @@ constexpr std::array<const char*, 8> kLeaveAndAbsenceCodes = {
 
 Failure<std::string> error(const char* text) { return fail(std::string(text)); }
 
-bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 bool is_blank_or_absent(const std::optional<std::string>& text) { return !text || is_blank(*text); }
 
@@ -89,7 +89,7 @@ Status validate_setup_input(const SetupInput& input) {
   if (is_blank(input.city)) return error(kSetupCity);
   if (is_blank_or_absent(input.phone) && is_blank_or_absent(input.email)) return error(kSetupContact);
   if (is_blank(input.full_name)) return error(kSetupAdmin);
-  const std::size_t username_length = count_code_points(trim_unicode_whitespace(input.username));
+  const std::size_t username_length = code_point_count(trim_white_space(input.username));
   if (username_length < kMinSetupUsernameCodePoints || username_length > kMaxSetupUsernameCodePoints) {
     return error(kSetupUsername);
   }
@@ -143,7 +143,7 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
     const std::string company_id = platform::new_uuid_v4();
     try {
       connection.prepare("INSERT INTO companies(id,name,city,phone,email) VALUES(?1,?2,?3,?4,?5)")
-          .bind_all(company_id, trim_unicode_whitespace(input.company_name), trim_unicode_whitespace(input.city),
+          .bind_all(company_id, trim_white_space(input.company_name), trim_white_space(input.city),
                     input.phone, input.email)
           .run();
     } catch (const db::SqliteError&) {
@@ -200,8 +200,8 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
           .prepare(
               "INSERT INTO users(id,company_id,role_id,full_name,username,password_hash) "
               "VALUES(?1,?2,?3,?4,?5,?6)")
-          .bind_all(user_id, company_id, administrator_role_id, trim_unicode_whitespace(input.full_name),
-                    trim_unicode_whitespace(input.username), prepared.password_hash)
+          .bind_all(user_id, company_id, administrator_role_id, trim_white_space(input.full_name),
+                    trim_white_space(input.username), prepared.password_hash)
           .run();
     } catch (const db::SqliteError&) {
       std::fputs("[Setup] Administrator creation failed\n", stderr);

@@ -1,5 +1,6 @@
 #include "services/user_accounts.hpp"
 #include "app/errors.hpp"
+#include "app/unicode_text.hpp"
 #include "security/command_guard.hpp"
 #include "security/rbac.hpp"
 #include "services/audit_rows.hpp"
@@ -9,7 +10,6 @@
 #include "security/user_safety.hpp"
 #include "services/admin_audit.hpp"
 #include "services/transaction_steps.hpp"
-#include "services/unicode_text.hpp"
 
 namespace tavrel::services {
 
@@ -66,9 +66,9 @@ Json to_json(const RoleOption& option) {
 }
 
 Result<AccountNames> check_account_names(std::string_view full_name, std::string_view username) {
-  AccountNames names{trim_white_space(full_name), trim_white_space(username)};
+  AccountNames names{std::string(app::trim_white_space(full_name)), std::string(app::trim_white_space(username))};
   if (names.full_name.empty() || names.username.size() < kMinUsernameBytes ||
-      code_point_count(names.username) > kMaxUsernameCodePoints) {
+      app::code_point_count(names.username) > kMaxUsernameCodePoints) {
     return fail(std::string(kInvalidUserInformation));
   }
   return names;

@@ -9,7 +9,6 @@
 #include <regex>
 
 #include "app/json.hpp"
-#include "services/unicode_text.hpp"
 #include "services/company_service.hpp"
 #include "services/department_service.hpp"
 #include "services/display_image.hpp"
@@ -98,20 +97,6 @@ TEST(PagingTest, WindowIsCappedAndNeverOverflows) {
     EXPECT_EQ(w.page_size, c.size_out);
     EXPECT_EQ(w.offset, c.offset) << w.page << " " << w.page_size;
   }
-}
-
-TEST(CatalogueTextTest, NamesAreTrimmedOfUnicodeWhiteSpaceOnly) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"  Finance ", "Finance"},
-      {"\t\n\v\f\r Finance", "Finance"},
-      {"\u00a0\u3000\u2028Finance\u1680\u205f\u0085", "Finance"},
-      {"\u200bFinance\ufeff", "\u200bFinance\ufeff"},  // not White_Space
-      {"Ressources  humaines", "Ressources  humaines"},
-      {" \u2003 ", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
 }
 
 // ---- Departments ----
