@@ -11,12 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +23,9 @@
 #include "commands/command_table.hpp"
 #include "database/database.hpp"
 #include "platform/random.hpp"
+#include "support/seed.hpp"
+#include "support/silent_shell.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -32,66 +33,15 @@ namespace {
 
 using namespace tavrel;
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-cmd-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct Seeded {
-  std::string user_id;
-  std::string session_id;
-};
+using test_support::open_database_or_throw;
+using test_support::TempDir;
 
 // A role, a user and a live session in the database.
-Seeded seed_session(const db::Database& database) {
+test_support::SignedInUser seed_session(const db::Database& database) {
   auto connection = db::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
-  auto& sql = connection.value().connection;
-  Seeded seeded{platform::new_uuid_v4(), platform::new_uuid_v4()};
-  const std::string role = platform::new_uuid_v4();
-  sql.prepare("INSERT INTO roles (id, name) VALUES (?1, 'Bench')").bind_all(role).run();
-  sql.prepare("INSERT INTO users (id, role_id, full_name, username, password_hash) VALUES (?1, ?2, 'B', 'bench', 'x')")
-      .bind_all(seeded.user_id, role)
-      .run();
-  sql.prepare("INSERT INTO sessions (id, user_id, token_hash, persistent) VALUES (?1, ?2, ?1, 1)")
-      .bind_all(seeded.session_id, seeded.user_id)
-      .run();
-  return seeded;
+  return test_support::seed_signed_in_user(connection.value().connection, "Bench", "bench");
 }
-
-db::Database open_or_throw(const std::filesystem::path& dir) {
-  auto opened = db::open_database(dir);
-  if (!opened) throw std::runtime_error(opened.error());
-  return std::move(opened).value();
-}
-
-class InlineLoop final : public app::EventLoop {
- public:
-  void post(std::function<void()> task) override { task(); }
-};
-
-class NoShell final : public app::ShellServices {
- public:
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  Status open_with_default_application(const std::string&) override { return {}; }
-  void show_message(const std::string&, const std::string&) override {}
-  bool confirm(const std::string&, const std::string&) override { return false; }
-  Status restart() override { return {}; }
-};
 
 // A typical gated list command: userId, optional filters and paging, the database; its body
 // answers a small record without touching the database.
@@ -118,8 +68,8 @@ const commands::CommandTable& bench_commands() {
 }
 
 void BM_Command_ConnectFloor(benchmark::State& state) {
-  BenchDir root;
-  db::Database database = open_or_throw(root.path() / "data");
+  TempDir root;
+  db::Database database = open_database_or_throw(root.path() / "data");
   const auto seeded = seed_session(database);
   for (auto _ : state) {
     auto connection = db::connect(database);
@@ -132,11 +82,11 @@ void BM_Command_ConnectFloor(benchmark::State& state) {
 BENCHMARK(BM_Command_ConnectFloor)->Unit(benchmark::kMicrosecond);
 
 void invoke_loop(benchmark::State& state, const std::string& name, bool signed_in) {
-  BenchDir root;
-  InlineLoop loop;
-  NoShell shell;
+  TempDir root;
+  test_support::InlineLoop loop;
+  test_support::SilentShell shell;
   app::AppContext context(loop, shell, &bench_commands());
-  context.database = open_or_throw(root.path() / "data");
+  context.database = open_database_or_throw(root.path() / "data");
   context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
   const auto seeded = seed_session(*context.database);
   if (signed_in) (void)app::set_current_session(context.session, seeded.session_id);
@@ -233,10 +183,10 @@ void driver_loop(benchmark::State& state, const std::filesystem::path& program, 
     return;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  BenchDir root;
-  Seeded seeded;
+  TempDir root;
+  test_support::SignedInUser seeded;
   {
-    db::Database database = open_or_throw(root.path() / "data" / "com.tavrel.orvanta");
+    db::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
     seeded = seed_session(database);
   }
   DriverProcess driver(program, root.path(), gated ? seeded.session_id : "");

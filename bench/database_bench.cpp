@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,37 +13,17 @@
 
 #include "database/database.hpp"
 #include "database/migrations.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 using tavrel::db::Database;
+using tavrel::test_support::TempDir;
+using tavrel::test_support::open_database_or_throw;
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr const char* kPragmas = "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;";
 constexpr const char* kWarmUp = "SELECT count(*) FROM sessions";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-Database open_or_throw(const std::filesystem::path& dir) {
-  auto opened = tavrel::db::open_database(dir);
-  if (!opened) throw std::runtime_error(opened.error());
-  return std::move(opened).value();
-}
 
 void check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK) throw std::runtime_error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -64,7 +43,7 @@ void BM_OpenDatabase_Fresh(benchmark::State& state) {
     {
       TempDir root;
       state.ResumeTiming();
-      Database database = open_or_throw(root.path() / "data");
+      Database database = open_database_or_throw(root.path() / "data");
       benchmark::DoNotOptimize(database.db_path);
       state.PauseTiming();
     }
@@ -98,9 +77,9 @@ BENCHMARK(BM_Floor_BareExecOfMigrationText)->Unit(benchmark::kMillisecond);
 void BM_OpenDatabase_UpToDate(benchmark::State& state) {
   TempDir root;
   const auto dir = root.path() / "data";
-  { Database first = open_or_throw(dir); }
+  { Database first = open_database_or_throw(dir); }
   for (auto _ : state) {
-    Database database = open_or_throw(dir);
+    Database database = open_database_or_throw(dir);
     benchmark::DoNotOptimize(database.db_path);
   }
 }
@@ -108,7 +87,7 @@ BENCHMARK(BM_OpenDatabase_UpToDate)->Unit(benchmark::kMicrosecond);
 
 void BM_Connect_PerCommand(benchmark::State& state) {
   TempDir root;
-  Database database = open_or_throw(root.path() / "data");
+  Database database = open_database_or_throw(root.path() / "data");
   for (auto _ : state) {
     auto connection = tavrel::db::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
@@ -119,7 +98,7 @@ BENCHMARK(BM_Connect_PerCommand)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_BareOpenWithPragmas(benchmark::State& state) {
   TempDir root;
-  Database database = open_or_throw(root.path() / "data");
+  Database database = open_database_or_throw(root.path() / "data");
   const std::string path = database.db_path.string();
   for (auto _ : state) {
     sqlite3* db = nullptr;

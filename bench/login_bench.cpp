@@ -17,6 +17,8 @@
 #include "app/application.hpp"
 #include "app/json.hpp"
 #include "app/shell_services.hpp"
+#include "support/silent_shell.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -25,47 +27,24 @@ namespace app = tavrel::app;
 
 constexpr const char* kPassword = "correct horse battery";
 
+// A temporary folder holding the application's XDG folders for the run.
 class BenchFolder {
  public:
   BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-login-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-      ::setenv(variable, (path_ / variable).c_str(), 1);
+      ::setenv(variable, (root_ / variable).c_str(), 1);
     }
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
   }
 
  private:
-  std::filesystem::path path_;
-};
-
-// Synchronous commands answer before handle_invoke returns; nothing is posted here.
-class InlineLoop final : public app::EventLoop {
- public:
-  void post(std::function<void()> task) override { task(); }
-};
-
-class NoShell final : public app::ShellServices {
- public:
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  tavrel::Status open_with_default_application(const std::string&) override { return {}; }
-  void show_message(const std::string&, const std::string&) override {}
-  bool confirm(const std::string&, const std::string&) override { return false; }
-  tavrel::Status restart() override { return {}; }
+  tavrel::test_support::TempDir root_;
 };
 
 // A started application on a fresh installation set up with the administrator "admin".
 struct Installation {
   BenchFolder folder;
-  InlineLoop loop;
-  NoShell shell;
+  tavrel::test_support::InlineLoop loop;
+  tavrel::test_support::SilentShell shell;
   app::AppContext context{loop, shell};
 
   Installation() {

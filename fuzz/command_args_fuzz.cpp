@@ -26,6 +26,8 @@
 #include "commands/decoding.hpp"
 #include "commands/import_entity.hpp"
 #include "platform/random.hpp"
+#include "support/seed.hpp"
+#include "support/silent_shell.hpp"
 
 namespace {
 
@@ -90,17 +92,6 @@ class Loop final : public app::EventLoop {
   std::deque<std::function<void()>> tasks_;
 };
 
-class Shell final : public app::ShellServices {
- public:
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  Status open_with_default_application(const std::string&) override { return {}; }
-  void show_message(const std::string&, const std::string&) override {}
-  bool confirm(const std::string&, const std::string&) override { return false; }
-  Status restart() override { return {}; }
-};
-
 const commands::CommandTable& fuzz_commands() {
   static const commands::CommandTable table = [] {
     commands::CommandTable t = commands::all_commands();
@@ -140,7 +131,7 @@ constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 struct World {
   std::filesystem::path root;
   Loop loop;
-  Shell shell;
+  test_support::SilentShell shell;
   std::unique_ptr<app::AppContext> context;
   std::string user_id;
   std::string session_id;
@@ -170,17 +161,9 @@ void build_world() {
   world->context->installation = app::InstallationIdentity{platform::new_uuid_v4()};
   auto connection = db::connect(*world->context->database);
   if (!connection) abort();
-  auto& sql = connection.value().connection;
-  const std::string role = platform::new_uuid_v4();
-  sql.prepare("INSERT INTO roles (id, name) VALUES (?1, 'Administrator')").bind_all(role).run();
-  world->user_id = platform::new_uuid_v4();
-  sql.prepare("INSERT INTO users (id, role_id, full_name, username, password_hash) VALUES (?1, ?2, 'F', 'fuzz', 'x')")
-      .bind_all(world->user_id, role)
-      .run();
-  world->session_id = platform::new_uuid_v4();
-  sql.prepare("INSERT INTO sessions (id, user_id, token_hash, persistent) VALUES (?1, ?2, ?1, 1)")
-      .bind_all(world->session_id, world->user_id)
-      .run();
+  const auto seeded = test_support::seed_signed_in_user(connection.value().connection, "Administrator", "fuzz");
+  world->user_id = seeded.user_id;
+  world->session_id = seeded.session_id;
 }
 
 void check(bool condition, const char* what) {

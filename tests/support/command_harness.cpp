@@ -96,12 +96,10 @@ std::string CommandHarness::wire(const std::string& name, const std::string& jso
 SignedInUser CommandHarness::sign_in(const std::vector<std::string>& codes, const std::string& role_name) {
   auto connection = connect();
   auto& sql = connection.connection;
-  SignedInUser user;
   const int n = ++next_user_;
-  user.role_id = seed_role(sql, role_name.empty() ? "Role " + std::to_string(n) : role_name);
+  SignedInUser user =
+      seed_signed_in_user(sql, role_name.empty() ? "Role " + std::to_string(n) : role_name, "user" + std::to_string(n));
   for (const auto& code : codes) seed_grant(sql, user.role_id, code);
-  user.user_id = seed_user(sql, user.role_id, "user" + std::to_string(n));
-  user.session_id = seed_session(sql, user.user_id);
   set_session(user.session_id);
   return user;
 }

@@ -20,6 +20,7 @@
 #include "app/application.hpp"
 #include "app/shell_services.hpp"
 #include "commands/command_table.hpp"
+#include "support/seed.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel::test_support {
@@ -51,12 +52,6 @@ class ScriptedShell final : public app::ShellServices {
   std::deque<std::optional<std::string>> dialog_answers;
   std::vector<std::string> opened;
   int restarts = 0;
-};
-
-struct SignedInUser {
-  std::string role_id;
-  std::string user_id;
-  std::string session_id;
 };
 
 class CommandHarness {

@@ -48,6 +48,14 @@ std::string seed_session(db::Connection& connection, std::string_view user_id, b
   return id;
 }
 
+SignedInUser seed_signed_in_user(db::Connection& connection, std::string_view role_name, std::string_view username) {
+  SignedInUser user;
+  user.role_id = seed_role(connection, role_name);
+  user.user_id = seed_user(connection, user.role_id, username);
+  user.session_id = seed_session(connection, user.user_id);
+  return user;
+}
+
 void seed_password_change(db::Connection& connection, std::string_view user_id, bool required) {
   connection
       .prepare("INSERT INTO password_changes (user_id, required) VALUES (?1, ?2) "

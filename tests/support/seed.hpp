@@ -20,6 +20,15 @@ std::string seed_user(db::Connection& connection, std::string_view role_id, std:
 // A new session of that user; `expires_at` is an SQL expression ("NULL", "datetime('now','-1 hour')").
 std::string seed_session(db::Connection& connection, std::string_view user_id, bool persistent = true,
                          std::string_view expires_at = "NULL");
+// A role, a user and a live session: what a signed-in caller needs in the database.
+struct SignedInUser {
+  std::string role_id;
+  std::string user_id;
+  std::string session_id;
+};
+// A new role named `role_name` (no grants), a user `username` of it and a live remembered session
+// of that user.
+SignedInUser seed_signed_in_user(db::Connection& connection, std::string_view role_name, std::string_view username);
 // Marks a password change pending (required = 1) for the user.
 void seed_password_change(db::Connection& connection, std::string_view user_id, bool required = true);
 

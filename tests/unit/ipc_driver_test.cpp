@@ -22,18 +22,12 @@ constexpr const char* kForbidden = R"({"code":"FORBIDDEN"})";
 std::filesystem::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
 
 // A user with a live remembered session in the data directory under `root`; returns the ids.
-struct SignedIn {
-  std::string user_id;
-  std::string session_id;
-};
-SignedIn seed_signed_in_user(const TempDir& root) {
+test_support::SignedInUser seed_signed_in_user(const TempDir& root) {
   auto database = test_support::open_database_or_throw(data_dir_under(root));
   auto connection = db::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   auto& sql = connection.value().connection;
-  const auto role = test_support::seed_role(sql, "Opérateur");
-  const auto user = test_support::seed_user(sql, role, "operator");
-  return {user, test_support::seed_session(sql, user)};
+  return test_support::seed_signed_in_user(sql, "Opérateur", "operator");
 }
 
 TEST(IpcDriverTest, PublicCommandsAnswerWithoutSessionAndGatedOnesAreRefused) {
