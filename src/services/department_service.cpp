@@ -29,33 +29,8 @@ Department read_department(const db::Statement& row) {
   return department;
 }
 
-// Another active department (other than `except_id`) whose name equals `name` under LOWER.
-bool active_name_taken(db::Connection& connection, const std::string& name, std::optional<std::string_view> except_id) {
-  if (except_id) {
-    auto statement = connection.prepare(
-        "SELECT EXISTS(SELECT 1 FROM departments WHERE LOWER(name)=LOWER(?1) AND status='active' AND id!=?2)");
-    statement.bind_all(name, *except_id);
-    return statement.step() && statement.get_int64(0) != 0;
-  }
-  auto statement =
-      connection.prepare("SELECT EXISTS(SELECT 1 FROM departments WHERE LOWER(name)=LOWER(?1) AND status='active')");
-  statement.bind_all(name);
-  return statement.step() && statement.get_int64(0) != 0;
-}
-
-bool department_row_exists(db::Connection& connection, std::string_view id) {
-  auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM departments WHERE id=?1)");
-  statement.bind_all(id);
-  return statement.step() && statement.get_int64(0) != 0;
-}
-
-// The permission check on a connection of its own, then the work connection.
-Result<db::DbConnection> open_for(const db::Database& database, std::string_view user_id, std::string_view code) {
-  if (auto allowed = security::check_command_permission(database, user_id, code); !allowed) {
-    return fail(std::move(allowed).error());
-  }
-  return db::connect(database);
-}
+constexpr CatalogueKind kDepartments{"departments", "name", "department", "departments.archive",
+                                     kDepartmentNameTakenOnRestore};
 
 }  // namespace
 
@@ -73,7 +48,7 @@ void to_json(Json& out, const Department& department) {
 
 Result<Paginated<Department>> list_departments(const db::Database& database, std::string_view user_id,
                                                const DepartmentQuery& query) {
-  auto connection = open_for(database, user_id, "departments.view");
+  auto connection = connect_with_permission(database, user_id, "departments.view");
   if (!connection) return fail(std::move(connection).error());
   const PageWindow window = page_window(query.page, query.page_size);
   const std::string status = query.status.value_or("active");
@@ -113,7 +88,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
 }
 
 Result<Department> get_department(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "departments.view");
+  auto connection = connect_with_permission(database, user_id, "departments.view");
   if (!connection) return fail(std::move(connection).error());
   try {
     auto row = connection->connection.prepare(std::string(kSelectColumns) + "WHERE d.id=?1");
@@ -136,7 +111,7 @@ Result<Department> create_department(const db::Database& database, std::string_v
   if (!connection) return fail(std::move(connection).error());
   try {
     db::Connection& c = connection->connection;
-    if (active_name_taken(c, name, std::nullopt)) return fail(std::string(kDepartmentNameTaken));
+    if (active_label_taken(c, kDepartments, name, std::nullopt)) return fail(std::string(kDepartmentNameTaken));
     Department department;
     department.id = platform::new_uuid_v4();
     department.name = name;
@@ -166,7 +141,7 @@ Status update_department(const db::Database& database, std::string_view user_id,
   try {
     db::Connection& c = connection->connection;
     // The row's own status plays no part: an archived department may be renamed too.
-    if (active_name_taken(c, name, input.id)) return fail(std::string(kDepartmentNameTaken));
+    if (active_label_taken(c, kDepartments, name, input.id)) return fail(std::string(kDepartmentNameTaken));
     db::Transaction transaction(c, "BEGIN DEFERRED");
     c.prepare("UPDATE departments SET name=?1, description=?2, updated_at=CURRENT_TIMESTAMP WHERE id=?3")
         .bind_all(name, input.description, input.id)
@@ -182,44 +157,11 @@ Status update_department(const db::Database& database, std::string_view user_id,
 }
 
 Status archive_department(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "departments.archive");
-  if (!connection) return fail(std::move(connection).error());
-  try {
-    db::Connection& c = connection->connection;
-    db::Transaction transaction(c, "BEGIN DEFERRED");
-    c.prepare("UPDATE departments SET status='archived', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='active'")
-        .bind_all(id)
-        .run();
-    if (c.changes() == 0 && !department_row_exists(c, id)) return fail(std::string(kRequestFailed));
-    insert_catalogue_audit(c, user_id, "department.archived", "department", id, "{}");
-    transaction.commit();
-    return {};
-  } catch (const std::exception&) {
-    return fail(std::string(kRequestFailed));
-  }
+  return archive_catalogue_row(database, user_id, kDepartments, id);
 }
 
 Status restore_department(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "departments.archive");
-  if (!connection) return fail(std::move(connection).error());
-  try {
-    db::Connection& c = connection->connection;
-    auto stored = c.prepare("SELECT name FROM departments WHERE id=?1");
-    stored.bind_all(id);
-    if (!stored.step()) return fail(std::string(kRequestFailed));
-    const std::string name = read_text(stored, 0);
-    stored.reset();
-    if (active_name_taken(c, name, id)) return fail(std::string(kDepartmentNameTakenOnRestore));
-    db::Transaction transaction(c, "BEGIN DEFERRED");
-    c.prepare("UPDATE departments SET status='active', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='archived'")
-        .bind_all(id)
-        .run();
-    insert_catalogue_audit(c, user_id, "department.restored", "department", id, "{}");
-    transaction.commit();
-    return {};
-  } catch (const std::exception&) {
-    return fail(std::string(kRequestFailed));
-  }
+  return restore_catalogue_row(database, user_id, kDepartments, id);
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(const db::Database& database) {

@@ -30,43 +30,14 @@ Position read_position(const db::Statement& row) {
   return position;
 }
 
-bool active_title_taken(db::Connection& connection, const std::string& title, std::optional<std::string_view> except_id) {
-  if (except_id) {
-    auto statement = connection.prepare(
-        "SELECT EXISTS(SELECT 1 FROM positions WHERE LOWER(title)=LOWER(?1) AND status='active' AND id!=?2)");
-    statement.bind_all(title, *except_id);
-    return statement.step() && statement.get_int64(0) != 0;
-  }
-  auto statement =
-      connection.prepare("SELECT EXISTS(SELECT 1 FROM positions WHERE LOWER(title)=LOWER(?1) AND status='active')");
-  statement.bind_all(title);
-  return statement.step() && statement.get_int64(0) != 0;
-}
-
-bool department_exists(db::Connection& connection, std::string_view id) {
-  auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM departments WHERE id=?1)");
-  statement.bind_all(id);
-  return statement.step() && statement.get_int64(0) != 0;
-}
-
-bool position_row_exists(db::Connection& connection, std::string_view id) {
-  auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM positions WHERE id=?1)");
-  statement.bind_all(id);
-  return statement.step() && statement.get_int64(0) != 0;
-}
-
 // Absent, null and the empty text all mean no department.
 std::optional<std::string> stored_department(const std::optional<std::string>& department_id) {
   if (!department_id || department_id->empty()) return std::nullopt;
   return department_id;
 }
 
-Result<db::DbConnection> open_for(const db::Database& database, std::string_view user_id, std::string_view code) {
-  if (auto allowed = security::check_command_permission(database, user_id, code); !allowed) {
-    return fail(std::move(allowed).error());
-  }
-  return db::connect(database);
-}
+constexpr CatalogueKind kPositions{"positions", "title", "position", "positions.archive",
+                                   kPositionTitleTakenOnRestore};
 
 }  // namespace
 
@@ -86,7 +57,7 @@ void to_json(Json& out, const Position& position) {
 
 Result<Paginated<Position>> list_positions(const db::Database& database, std::string_view user_id,
                                            const PositionQuery& query) {
-  auto connection = open_for(database, user_id, "positions.view");
+  auto connection = connect_with_permission(database, user_id, "positions.view");
   if (!connection) return fail(std::move(connection).error());
   const PageWindow window = page_window(query.page, query.page_size);
 
@@ -132,7 +103,7 @@ Result<Paginated<Position>> list_positions(const db::Database& database, std::st
 }
 
 Result<Position> get_position(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "positions.view");
+  auto connection = connect_with_permission(database, user_id, "positions.view");
   if (!connection) return fail(std::move(connection).error());
   try {
     auto row = connection->connection.prepare(std::string(kSelectColumns) + "WHERE p.id=?1");
@@ -155,9 +126,9 @@ Result<Position> create_position(const db::Database& database, std::string_view 
   const std::optional<std::string> department = stored_department(input.department_id);
   try {
     db::Connection& c = connection->connection;
-    if (active_title_taken(c, title, std::nullopt)) return fail(std::string(kPositionTitleTaken));
+    if (active_label_taken(c, kPositions, title, std::nullopt)) return fail(std::string(kPositionTitleTaken));
     // Any status counts: a position may belong to an archived department.
-    if (department && !department_exists(c, *department)) return fail(std::string(kUnknownDepartment));
+    if (department && !catalogue_row_exists(c, "departments", *department)) return fail(std::string(kUnknownDepartment));
     Position position;
     position.id = platform::new_uuid_v4();
     position.title = title;
@@ -187,7 +158,7 @@ Status update_position(const db::Database& database, std::string_view user_id, c
   if (!connection) return fail(std::move(connection).error());
   try {
     db::Connection& c = connection->connection;
-    if (active_title_taken(c, title, input.id)) return fail(std::string(kPositionTitleTaken));
+    if (active_label_taken(c, kPositions, title, input.id)) return fail(std::string(kPositionTitleTaken));
     db::Transaction transaction(c, "BEGIN DEFERRED");
     // An unknown department fails on the foreign key; an absent one clears the column.
     c.prepare("UPDATE positions SET title=?1, description=?2, department_id=?3, updated_at=CURRENT_TIMESTAMP WHERE id=?4")
@@ -203,44 +174,11 @@ Status update_position(const db::Database& database, std::string_view user_id, c
 }
 
 Status archive_position(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "positions.archive");
-  if (!connection) return fail(std::move(connection).error());
-  try {
-    db::Connection& c = connection->connection;
-    db::Transaction transaction(c, "BEGIN DEFERRED");
-    c.prepare("UPDATE positions SET status='archived', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='active'")
-        .bind_all(id)
-        .run();
-    if (c.changes() == 0 && !position_row_exists(c, id)) return fail(std::string(kRequestFailed));
-    insert_catalogue_audit(c, user_id, "position.archived", "position", id, "{}");
-    transaction.commit();
-    return {};
-  } catch (const std::exception&) {
-    return fail(std::string(kRequestFailed));
-  }
+  return archive_catalogue_row(database, user_id, kPositions, id);
 }
 
 Status restore_position(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = open_for(database, user_id, "positions.archive");
-  if (!connection) return fail(std::move(connection).error());
-  try {
-    db::Connection& c = connection->connection;
-    auto stored = c.prepare("SELECT title FROM positions WHERE id=?1");
-    stored.bind_all(id);
-    if (!stored.step()) return fail(std::string(kRequestFailed));
-    const std::string title = read_text(stored, 0);
-    stored.reset();
-    if (active_title_taken(c, title, id)) return fail(std::string(kPositionTitleTakenOnRestore));
-    db::Transaction transaction(c, "BEGIN DEFERRED");
-    c.prepare("UPDATE positions SET status='active', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='archived'")
-        .bind_all(id)
-        .run();
-    insert_catalogue_audit(c, user_id, "position.restored", "position", id, "{}");
-    transaction.commit();
-    return {};
-  } catch (const std::exception&) {
-    return fail(std::string(kRequestFailed));
-  }
+  return restore_catalogue_row(database, user_id, kPositions, id);
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> positions_dropdown(const db::Database& database) {

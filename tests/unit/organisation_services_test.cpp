@@ -361,6 +361,23 @@ TEST_F(OrganisationServicesTest, ListPositionsFiltersByDepartmentAndSearch) {
   EXPECT_EQ(dropdown->front().second, "Assistant");
 }
 
+TEST_F(OrganisationServicesTest, ArchiveAndRestorePositions) {
+  auto created = create_position(fresh_.database, manager_, {"Comptable", std::nullopt, std::nullopt});
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE(archive_position(fresh_.database, manager_, created->id).ok());
+  EXPECT_EQ(get_position(fresh_.database, manager_, created->id)->status, "archived");
+  EXPECT_EQ(text_of(archive_position(fresh_.database, reader_, created->id)), kAccessDenied);
+  EXPECT_EQ(text_of(restore_position(fresh_.database, reader_, created->id)), kAccessDenied);
+  ASSERT_TRUE(restore_position(fresh_.database, manager_, created->id).ok());
+  EXPECT_EQ(get_position(fresh_.database, manager_, created->id)->status, "active");
+  auto c = connect();
+  EXPECT_EQ(rows(*c, "SELECT user_id, action, entity, metadata FROM audit_logs WHERE entity_id='" + created->id +
+                         "' ORDER BY rowid"),
+            (std::vector<std::string>{manager_ + R"(|position.created|position|{"title":"Comptable"})",
+                                      manager_ + "|position.archived|position|{}",
+                                      manager_ + "|position.restored|position|{}"}));
+}
+
 TEST_F(OrganisationServicesTest, RestorePositionRefusesATakenTitle) {
   auto first = create_position(fresh_.database, manager_, {"Comptable", std::nullopt, std::nullopt});
   ASSERT_TRUE(first.ok());
