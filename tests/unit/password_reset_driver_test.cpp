@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "support/account_commands.hpp"
 #include "support/accounts_fixture.hpp"
 #include "support/ipc_driver.hpp"
+#include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel {
@@ -17,64 +19,32 @@ namespace {
 
 using testing::AccountsFixture;
 
-class PasswordResetThroughDriver : public ::testing::Test {
+class PasswordResetThroughDriver : public testing::AccountCommandsTest {
  protected:
   void SetUp() override {
     data_dir_ = root_.path() / "data" / "com.tavrel.orvanta";
     {
       AccountsFixture seed(data_dir_);
-      admin_id_ = seed.admin_id;
-      hr_id_ = seed.hr_id;
-      reader_id_ = seed.reader_id;
-      admin_role_ = seed.role_id("Administrator");
-      rh_role_ = seed.role_id("RH");
-      reader_role_ = seed.role_id("Lecture seule");
-      inactive_role_ = seed.add_role("Ancien", {}, false, false);
+      remember_accounts(seed);
     }
     driver_ = std::make_unique<test_support::IpcDriver>(root_.path());
   }
 
   void TearDown() override { EXPECT_EQ(driver_->finish(), 0) << driver_->stderr_text(); }
 
-  Json call(const std::string& command, const Json& args) { return driver_->call(command, args); }
-  Json ok(const std::string& command, const Json& args) {
-    Json answer = call(command, args);
-    EXPECT_TRUE(answer.contains("ok")) << command << " " << answer.dump();
-    return answer.value("ok", Json());
-  }
-  Json err(const std::string& command, const Json& args) {
-    Json answer = call(command, args);
-    EXPECT_TRUE(answer.contains("err")) << command << " " << answer.dump();
-    return answer.value("err", Json());
+  Json call(const std::string& command, const Json& args) override { return driver_->call(command, args); }
+  // Reads the database the driver works on, from this process.
+  std::vector<std::string> rows(const std::string& sql) override {
+    auto connection = db::Connection::open((data_dir_ / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+    return test_support::rows(connection, sql);
   }
   Json login(const std::string& username, const std::string& password = "fixture-password") {
     return ok("login", {{"username", username}, {"password", password}, {"rememberMe", false}});
   }
 
-  // Reads the database the driver works on, from this process.
-  std::vector<std::string> rows(const std::string& sql) {
-    auto connection = db::Connection::open((data_dir_ / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
-    auto statement = connection.prepare_uncached(sql);
-    std::vector<std::string> out;
-    while (statement.step()) {
-      std::string row;
-      for (int i = 0; i < statement.column_count(); ++i) {
-        if (i > 0) row += "|";
-        row += statement.is_null(i) ? "NULL" : statement.get_text(i);
-      }
-      out.push_back(row);
-    }
-    return out;
-  }
-  std::string one(const std::string& sql) {
-    auto all = rows(sql);
-    return all.empty() ? "<none>" : all.front();
-  }
-
   test_support::TempDir root_;
   std::filesystem::path data_dir_;
   std::unique_ptr<test_support::IpcDriver> driver_;
-  std::string admin_id_, hr_id_, reader_id_, admin_role_, rh_role_, reader_role_, inactive_role_;
 };
 
 const Json kForbidden = {{"code", "FORBIDDEN"}};

@@ -7,68 +7,36 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "support/account_commands.hpp"
 #include "support/accounts_fixture.hpp"
 #include "support/command_harness.hpp"
+#include "support/sql.hpp"
 
 namespace tavrel {
 namespace {
 
 using testing::AccountsFixture;
 
-class UsersCommands : public ::testing::Test {
+class UsersCommands : public testing::AccountCommandsTest {
  protected:
-  UsersCommands() : connection_(harness_.connect()), seed_(connection_.connection) {
-    admin_id_ = seed_.admin_id;
-    hr_id_ = seed_.hr_id;
-    reader_id_ = seed_.reader_id;
-    admin_role_ = seed_.role_id("Administrator");
-    rh_role_ = seed_.role_id("RH");
-    reader_role_ = seed_.role_id("Lecture seule");
-    inactive_role_ = seed_.add_role("Ancien", {}, false, false);
-  }
+  UsersCommands() : connection_(harness_.connect()), seed_(connection_.connection) { remember_accounts(seed_); }
 
   // The answer as the wire carries it: {"ok": value} or {"err": value}.
-  Json call(const std::string& command, const Json& args) {
+  Json call(const std::string& command, const Json& args) override {
     app::InvokeAnswer answer = harness_.invoke(command, args);
     Json out = Json::object();
     out[answer.ok ? "ok" : "err"] = answer.value;
     return out;
   }
-  Json ok(const std::string& command, const Json& args) {
-    Json answer = call(command, args);
-    EXPECT_TRUE(answer.contains("ok")) << command << " " << answer.dump();
-    return answer.value("ok", Json());
-  }
-  Json err(const std::string& command, const Json& args) {
-    Json answer = call(command, args);
-    EXPECT_TRUE(answer.contains("err")) << command << " " << answer.dump();
-    return answer.value("err", Json());
+  std::vector<std::string> rows(const std::string& sql) override {
+    return test_support::rows(connection_.connection, sql);
   }
   // A live session of the user, made the current one (as a sign-in would).
   void login(const std::string& username) { harness_.set_session(seed_.sign_in(seed_.user_id(username), false)); }
 
-  std::vector<std::string> rows(const std::string& sql) {
-    std::vector<std::string> out;
-    auto statement = connection_.connection.prepare_uncached(sql);
-    while (statement.step()) {
-      std::string row;
-      for (int i = 0; i < statement.column_count(); ++i) {
-        if (i > 0) row += "|";
-        row += statement.is_null(i) ? "NULL" : statement.get_text(i);
-      }
-      out.push_back(row);
-    }
-    return out;
-  }
-  std::string one(const std::string& sql) {
-    auto all = rows(sql);
-    return all.empty() ? "<none>" : all.front();
-  }
-
   test_support::CommandHarness harness_;
   db::DbConnection connection_;
   AccountsFixture seed_;
-  std::string admin_id_, hr_id_, reader_id_, admin_role_, rh_role_, reader_role_, inactive_role_;
 };
 
 const Json kForbidden = {{"code", "FORBIDDEN"}};
