@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/errors.hpp"
 #include "app/unicode_text.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/random.hpp"
@@ -71,7 +72,7 @@ Result<SessionResult> sign_in(db::Connection& connection, std::string_view usern
       row->user.role = query.get_text(5);
     }
   } catch (const db::SqliteError&) {
-    return error(kUnableToCompleteOperation);
+    return error(kRequestFailed);
   }
   // Unknown, inactive and wrong password answer alike; only a known, active user costs a verification.
   if (!row || !active || !verify_password(password, row->password_hash)) return error(kInvalidCredentials);
@@ -108,7 +109,7 @@ Result<SessionResult> sign_in(db::Connection& connection, std::string_view usern
     audit.run();
     transaction.commit();
   } catch (const db::SqliteError&) {
-    return error(kUnableToCompleteOperation);
+    return error(kRequestFailed);
   }
   return SessionResult{std::move(row->user), session_id};
 }
@@ -172,7 +173,7 @@ Result<SessionResult> restore_remembered_session(db::Connection& connection) {
     transaction.commit();
     return SessionResult{std::move(user), candidate_id};
   } catch (const db::SqliteError&) {
-    return error(kUnableToCompleteOperation);
+    return error(kRequestFailed);
   }
 }
 
@@ -193,7 +194,7 @@ Status sign_out(db::Connection& connection, std::string_view session_id) {
       audit.run();
     }
   } catch (const db::SqliteError&) {
-    return error(kUnableToCompleteOperation);
+    return error(kRequestFailed);
   }
   return {};
 }

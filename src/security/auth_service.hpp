@@ -18,7 +18,6 @@ inline constexpr const char* kUnableToCreateSession = "Unable to create session.
 inline constexpr const char* kUnableToRefreshSession = "Unable to refresh session.";
 inline constexpr const char* kProtectedStorageUnavailable = "Protected session storage unavailable.";
 inline constexpr const char* kSessionExpired = "Session expired.";
-inline constexpr const char* kUnableToCompleteOperation = "Unable to complete the requested operation.";
 
 // Longest user name that sign-in looks up, in code points (the limit setup and user creation
 // apply), and longest password it hashes, in bytes.

@@ -1,10 +1,11 @@
 #include "security/user_safety.hpp"
 
+#include "app/errors.hpp"
+
 namespace tavrel::security {
 
 namespace {
 constexpr const char* kUserNotFound = "Utilisateur introuvable.";
-constexpr const char* kCannotComplete = "Impossible de terminer cette opération.";
 }  // namespace
 
 Status check_user_safety(db::Connection& connection, std::string_view user_id,
@@ -19,7 +20,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     active_now = statement.get_int64(0) != 0;
     administrator_now = statement.get_text(1) == "Administrator";
   } catch (const std::exception&) {
-    return fail(std::string(kCannotComplete));
+    return fail(std::string(kOperationFailed));
   }
 
   bool administrator_after = administrator_now;
@@ -27,10 +28,10 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     try {
       auto statement = connection.prepare("SELECT name='Administrator' FROM roles WHERE id=?1");
       statement.bind(1, *new_role_id);
-      if (!statement.step()) return fail(std::string(kCannotComplete));
+      if (!statement.step()) return fail(std::string(kOperationFailed));
       administrator_after = statement.get_int64(0) != 0;
     } catch (const std::exception&) {
-      return fail(std::string(kCannotComplete));
+      return fail(std::string(kOperationFailed));
     }
   }
 
@@ -42,10 +43,10 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
         "SELECT COUNT(*) FROM users u JOIN roles r ON r.id=u.role_id WHERE u.is_active=1 AND "
         "r.name='Administrator' AND u.id<>?1");
     statement.bind(1, user_id);
-    if (!statement.step()) return fail(std::string(kCannotComplete));
+    if (!statement.step()) return fail(std::string(kOperationFailed));
     if (statement.get_int64(0) == 0) return fail(std::string(kLastAdministrator));
   } catch (const std::exception&) {
-    return fail(std::string(kCannotComplete));
+    return fail(std::string(kOperationFailed));
   }
   return {};
 }

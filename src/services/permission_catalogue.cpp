@@ -85,7 +85,7 @@ bool is_catalogue_permission(std::string_view code, const std::vector<Permission
 
 Result<std::string> require_session_id(CurrentSession& session) {
   const SessionRead current = session.read();
-  if (current.poisoned) return fail(std::string("Impossible de terminer cette opération."));
+  if (current.poisoned) return fail(std::string(kOperationFailed));
   if (!current.id) return fail(std::string(kAccessDenied));
   return *current.id;
 }

@@ -16,8 +16,6 @@ namespace tavrel::services {
 
 namespace {
 
-constexpr const char* kCannotComplete = "Impossible de terminer cette opération.";
-constexpr const char* kUnableToComplete = kRequestFailed;
 constexpr std::array<std::string_view, 6> kReservedKeys{"rh",           "manager",       "comptable",
                                                         "administrator", "lecture seule", "administrateur"};
 
@@ -117,7 +115,7 @@ Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
     }
     return roles;
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 }
 
@@ -159,7 +157,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
   if (!session_id) return fail(session_id.error());
 
   std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kCannotComplete));
+  if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kOperationFailed));
 
   auto actor = security::authorize_session_command(connection, *session_id, "mutate_role");
   if (!actor) return fail(actor.error());
@@ -198,7 +196,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
       statement.bind_all(role_id, *name, description);
       statement.run();
     } catch (const std::exception&) {
-      return fail(std::string(kUnableToComplete));
+      return fail(std::string(kRequestFailed));
     }
     action = operation == Operation::duplicate ? "ROLE_DUPLICATED" : "ROLE_CREATED";
     if (input.permissions) {
@@ -222,7 +220,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
       statement.bind_all(name, description, role_id);
       statement.run();
     } catch (const std::exception&) {
-      return fail(std::string(kUnableToComplete));
+      return fail(std::string(kRequestFailed));
     }
     action = "ROLE_UPDATED";
     requested = input.permissions ? *input.permissions : target->permissions;
@@ -246,7 +244,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
         action = operation == Operation::activate ? "ROLE_ACTIVATED" : "ROLE_DEACTIVATED";
       }
     } catch (const std::exception&) {
-      return fail(std::string(kUnableToComplete));
+      return fail(std::string(kRequestFailed));
     }
   }
 
@@ -269,7 +267,7 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
         grant.run();
       }
     } catch (const std::exception&) {
-      return fail(std::string(kUnableToComplete));
+      return fail(std::string(kRequestFailed));
     }
     const auto granted = difference(codes, old_codes);
     const auto revoked = difference(old_codes, codes);
@@ -290,14 +288,14 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
     statement.bind(1, role_id);
     statement.run();
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
   Json source = Json::object();
   source["sourceRole"] = input.id ? Json(*input.id) : Json(nullptr);
   if (auto written = write_role_audit(connection, *actor, action, role_id, source); !written) {
     return fail(written.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kCannotComplete));
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return role_id;
 }
 

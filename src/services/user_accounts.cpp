@@ -15,9 +15,6 @@ namespace tavrel::services {
 
 namespace {
 
-constexpr const char* kCannotComplete = "Impossible de terminer cette opération.";
-constexpr const char* kUnableToComplete = kRequestFailed;
-
 Status delete_sessions_of(db::Connection& connection, std::string_view user_id) {
   try {
     auto statement = connection.prepare("DELETE FROM sessions WHERE user_id=?1");
@@ -25,7 +22,7 @@ Status delete_sessions_of(db::Connection& connection, std::string_view user_id) 
     statement.run();
     return {};
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 }
 
@@ -33,7 +30,7 @@ Status delete_sessions_of(db::Connection& connection, std::string_view user_id) 
 Status write_role_change(db::Connection& connection, CurrentSession& session, const std::string& user_id,
                          const std::string& previous_role, const std::string& role) {
   const SessionRead current = session.read();
-  if (current.poisoned) return fail(std::string(kCannotComplete));
+  if (current.poisoned) return fail(std::string(kOperationFailed));
   if (!current.id) return fail(std::string("FORBIDDEN"));
   auto actor = security::authorize_session_command(connection, current.id, "update_user");
   if (!actor) return fail(actor.error());
@@ -94,7 +91,7 @@ Result<std::vector<UserRecord>> list_users(db::Connection& connection) {
     }
     return users;
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 }
 
@@ -107,13 +104,13 @@ Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
     }
     return roles;
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 }
 
 Result<UserRecord> create_user(db::Connection& connection, CurrentSession& session, const NewUser& user) {
   std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kCannotComplete));
+  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
 
   if (auto active = security::require_active_role(connection, user.role_id); !active) return fail(active.error());
 
@@ -124,7 +121,7 @@ Result<UserRecord> create_user(db::Connection& connection, CurrentSession& sessi
       auto statement = connection.prepare("SELECT id FROM companies LIMIT 1");
       if (statement.step()) company_id = statement.get_text(0);
     }
-    if (!company_id) return fail(std::string(kUnableToComplete));
+    if (!company_id) return fail(std::string(kRequestFailed));
     {
       auto statement = connection.prepare(
           "INSERT INTO users(id,company_id,role_id,full_name,username,password_hash) VALUES(?1,?2,?3,?4,?5,?6)");
@@ -135,24 +132,24 @@ Result<UserRecord> create_user(db::Connection& connection, CurrentSession& sessi
     {
       auto statement = connection.prepare("SELECT name FROM roles WHERE id=?1");
       statement.bind(1, record.role_id);
-      if (!statement.step()) return fail(std::string(kUnableToComplete));
+      if (!statement.step()) return fail(std::string(kRequestFailed));
       record.role = statement.get_text(0);
     }
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 
   if (auto audit = write_admin_audit(connection, session, "user.created", record.id); !audit) {
     return fail(audit.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kCannotComplete));
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return record;
 }
 
 Status update_user(db::Connection& connection, CurrentSession& session, const UpdateUserInput& input,
                    const AccountNames& names) {
   std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kCannotComplete));
+  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
 
   if (auto active = security::require_active_role(connection, input.role_id); !active) return fail(active.error());
   if (auto safe = security::check_user_safety(connection, input.id, input.role_id, input.is_active); !safe) {
@@ -164,7 +161,7 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     {
       auto statement = connection.prepare("SELECT role_id FROM users WHERE id=?1");
       statement.bind(1, input.id);
-      if (!statement.step()) return fail(std::string(kUnableToComplete));
+      if (!statement.step()) return fail(std::string(kRequestFailed));
       previous_role = statement.get_optional_text(0);
     }
     auto statement = connection.prepare(
@@ -172,9 +169,9 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     statement.bind_all(names.full_name, names.username, input.role_id, input.is_active, input.id);
     statement.run();
     // An id that names no account never counts as an update.
-    if (connection.changes() != 1) return fail(std::string(kUnableToComplete));
+    if (connection.changes() != 1) return fail(std::string(kRequestFailed));
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 
   if (auto audit = write_admin_audit(connection, session, "user.updated", input.id); !audit) {
@@ -185,29 +182,29 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     if (!changed) return fail(changed.error());
   }
   if (auto ended = delete_sessions_of(connection, input.id); !ended) return fail(ended.error());
-  if (!commit_transaction(transaction)) return fail(std::string(kCannotComplete));
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return {};
 }
 
 Status delete_user(db::Connection& connection, CurrentSession& session, std::string_view id) {
   std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kCannotComplete));
+  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
 
   bool active_now = false;
   std::optional<std::string> role_id;
   try {
     auto statement = connection.prepare("SELECT is_active,role_id FROM users WHERE id=?1");
     statement.bind(1, id);
-    if (!statement.step()) return fail(std::string(kUnableToComplete));
+    if (!statement.step()) return fail(std::string(kRequestFailed));
     active_now = statement.get_int64(0) != 0;
     role_id = statement.get_optional_text(1);
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 
   if (!active_now) {
     // Reactivation: the account's role must still be active.
-    if (!role_id) return fail(std::string(kUnableToComplete));
+    if (!role_id) return fail(std::string(kRequestFailed));
     if (auto active = security::require_active_role(connection, *role_id); !active) return fail(active.error());
   }
   const bool will_be_active = !active_now;
@@ -220,7 +217,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     statement.bind_all(will_be_active, id);
     statement.run();
   } catch (const std::exception&) {
-    return fail(std::string(kUnableToComplete));
+    return fail(std::string(kRequestFailed));
   }
 
   const std::string target(id);
@@ -228,7 +225,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     return fail(audit.error());
   }
   if (auto ended = delete_sessions_of(connection, id); !ended) return fail(ended.error());
-  if (!commit_transaction(transaction)) return fail(std::string(kCannotComplete));
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return {};
 }
 
