@@ -37,6 +37,16 @@ std::int64_t scalar_int(db::Connection& connection, std::string_view sql) {
   return statement.get_int64(0);
 }
 
+std::string first_text(db::Connection& connection, std::string_view sql) {
+  db::Statement statement = connection.prepare_uncached(sql);
+  return statement.step() ? cell(statement, 0) : std::string("<no row>");
+}
+
+std::int64_t first_number(db::Connection& connection, std::string_view sql) {
+  db::Statement statement = connection.prepare_uncached(sql);
+  return statement.step() ? statement.get_int64(0) : -1;
+}
+
 db::Connection open_memory_database() {
   db::Connection connection = db::Connection::open(
       ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);

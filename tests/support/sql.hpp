@@ -20,6 +20,11 @@ std::vector<std::string> rows(db::Connection& connection, std::string_view sql);
 // The integer in column 0 of the first row.
 std::int64_t scalar_int(db::Connection& connection, std::string_view sql);
 
+// Column 0 of the first row as text ("NULL" for a NULL), or "<no row>" when there is none.
+std::string first_text(db::Connection& connection, std::string_view sql);
+// The integer in column 0 of the first row, or -1 when there is none.
+std::int64_t first_number(db::Connection& connection, std::string_view sql);
+
 // Opens a private in-memory database with foreign keys on.
 db::Connection open_memory_database();
 

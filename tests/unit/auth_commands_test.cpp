@@ -14,12 +14,15 @@
 #include "database/sqlite.hpp"
 #include "security/password.hpp"
 #include "support/ipc_driver.hpp"
+#include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::first_number;
+using test_support::first_text;
 using test_support::IpcDriver;
 using test_support::TempDir;
 
@@ -39,17 +42,6 @@ db::Connection open_database_file(const fs::path& root) {
   auto connection = db::Connection::open(database_file(root).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
   connection.exec("PRAGMA busy_timeout = 5000;");
   return connection;
-}
-
-std::string text(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  if (!statement.step()) return "<no row>";
-  return statement.is_null(0) ? "NULL" : statement.get_text(0);
-}
-
-std::int64_t number(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  return statement.step() ? statement.get_int64(0) : -1;
 }
 
 // A user of an existing role with a cheap hash of `password`.
@@ -103,28 +95,36 @@ TEST(SetupCommands, FreshInstallationIsSetUpOnce) {
             R"({"status":"already_configured","recoveryKey":null})");
 
   auto db = open_database_file(root.path());
-  EXPECT_EQ(text(db, "SELECT name||'|'||city||'|'||phone||'|'||ifnull(email,'NULL') FROM companies"),
+  EXPECT_EQ(first_text(db, "SELECT name||'|'||city||'|'||phone||'|'||ifnull(email,'NULL') FROM companies"),
             "Atlas Textiles|Casablanca| 0522000000 |NULL");
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM companies"), 1);
-  const std::string hash = text(db, "SELECT u.password_hash FROM users u JOIN roles r ON r.id=u.role_id WHERE "
-                                    "r.name='Administrator' AND u.username='admin' AND u.full_name='Amina Berrada'");
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM companies"), 1);
+  const std::string hash = first_text(db,
+                                      "SELECT u.password_hash FROM users u JOIN roles r ON r.id=u.role_id WHERE "
+                                      "r.name='Administrator' AND u.username='admin' AND u.full_name='Amina Berrada'");
   EXPECT_EQ(hash.size(), 97u);
   EXPECT_TRUE(std::regex_match(hash, std::regex(R"(^\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43}$)")))
       << hash;
-  EXPECT_EQ(text(db, "SELECT group_concat(name, ',') FROM (SELECT name FROM roles WHERE is_system=1 ORDER BY rowid)"),
-            "Administrator,RH,Comptable,Manager,Lecture seule");
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"), 48);
-  EXPECT_EQ(text(db, "SELECT group_concat(name||' '||n, ', ') FROM (SELECT r.name, COUNT(rp.permission_id) n FROM roles r "
-                     "LEFT JOIN role_permissions rp ON rp.role_id=r.id GROUP BY r.id ORDER BY r.rowid)"),
-            "Administrator 48, RH 38, Comptable 8, Manager 8, Lecture seule 5");
-  EXPECT_EQ(text(db, "SELECT group_concat(key||'='||value, ',') FROM (SELECT * FROM application_settings WHERE key IN "
-                     "('app_initialized','default_language') ORDER BY key)"),
-            "app_initialized=true,default_language=fr");
-  EXPECT_EQ(text(db, "SELECT a.action||'|'||a.entity||'|'||(a.entity_id=c.id)||'|'||(a.user_id=u.id)||'|'||a.metadata "
-                     "FROM audit_logs a, companies c, users u WHERE a.action='setup.completed'"),
-            "setup.completed|application|1|1|{}");
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM audit_logs"), 1);
-  EXPECT_TRUE(security::verify_password(key, text(db, "SELECT verifier FROM recovery_owner WHERE singleton=1")));
+  EXPECT_EQ(
+      first_text(db, "SELECT group_concat(name, ',') FROM (SELECT name FROM roles WHERE is_system=1 ORDER BY rowid)"),
+      "Administrator,RH,Comptable,Manager,Lecture seule");
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM permissions"), 48);
+  EXPECT_EQ(
+      first_text(db,
+                 "SELECT group_concat(name||' '||n, ', ') FROM (SELECT r.name, COUNT(rp.permission_id) n FROM roles r "
+                 "LEFT JOIN role_permissions rp ON rp.role_id=r.id GROUP BY r.id ORDER BY r.rowid)"),
+      "Administrator 48, RH 38, Comptable 8, Manager 8, Lecture seule 5");
+  EXPECT_EQ(
+      first_text(db,
+                 "SELECT group_concat(key||'='||value, ',') FROM (SELECT * FROM application_settings WHERE key IN "
+                 "('app_initialized','default_language') ORDER BY key)"),
+      "app_initialized=true,default_language=fr");
+  EXPECT_EQ(
+      first_text(db,
+                 "SELECT a.action||'|'||a.entity||'|'||(a.entity_id=c.id)||'|'||(a.user_id=u.id)||'|'||a.metadata "
+                 "FROM audit_logs a, companies c, users u WHERE a.action='setup.completed'"),
+      "setup.completed|application|1|1|{}");
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM audit_logs"), 1);
+  EXPECT_TRUE(security::verify_password(key, first_text(db, "SELECT verifier FROM recovery_owner WHERE singleton=1")));
 
   EXPECT_EQ(driver.finish(), 0);
   // Secrets never reach the logs.
@@ -238,8 +238,10 @@ TEST(SignInCommands, LoginLogoutAndPermissions) {
   EXPECT_EQ(err_of(driver.call("logout", Json{{"sessionId", session_id}})), Json({{"code", "FORBIDDEN"}}));
   EXPECT_TRUE(driver.call("get_user_permissions", Json{{"userId", admin_id}}).contains("ok"));
   EXPECT_EQ(ok_of(driver.call("logout", Json{{"sessionId", current}})), nullptr);
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM sessions WHERE id='" + current + "'"), 0);
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='auth.logout' AND entity_id='" + admin_id + "'"), 1);
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM sessions WHERE id='" + current + "'"), 0);
+  EXPECT_EQ(
+      first_number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='auth.logout' AND entity_id='" + admin_id + "'"),
+      1);
   EXPECT_EQ(err_of(driver.call("get_user_permissions", Json{{"userId", admin_id}})), Json({{"code", "FORBIDDEN"}}));
   EXPECT_EQ(err_of(driver.call("logout", Json{{"sessionId", current}})), Json({{"code", "FORBIDDEN"}}));
   EXPECT_EQ(driver.finish(), 0);
@@ -261,9 +263,9 @@ TEST(SignInCommands, RememberedSignInSurvivesARestartOnlyForTheSameUser) {
   {
     auto db = open_database_file(root.path());
     const std::string where = " FROM sessions WHERE id='" + session_id + "'";
-    expires_at = text(db, "SELECT expires_at" + where);
-    token_hash = text(db, "SELECT token_hash" + where);
-    credential = text(db, "SELECT hex(protected_credential)" + where);
+    expires_at = first_text(db, "SELECT expires_at" + where);
+    token_hash = first_text(db, "SELECT token_hash" + where);
+    credential = first_text(db, "SELECT hex(protected_credential)" + where);
     ASSERT_NE(credential, "NULL");
     // Seen an hour ago, so that the restore's new time is visibly later.
     db.exec("UPDATE sessions SET last_seen_at=datetime('now','-1 hour')");
@@ -279,7 +281,8 @@ TEST(SignInCommands, RememberedSignInSurvivesARestartOnlyForTheSameUser) {
   fs::copy_file(database_file(root.path()), database_file(other.path()));
   {
     auto copy = open_database_file(other.path());
-    ASSERT_EQ(text(copy, "SELECT hex(protected_credential) FROM sessions WHERE id='" + session_id + "'"), credential);
+    ASSERT_EQ(first_text(copy, "SELECT hex(protected_credential) FROM sessions WHERE id='" + session_id + "'"),
+              credential);
   }
   {
     IpcDriver copied(other.path());
@@ -299,10 +302,10 @@ TEST(SignInCommands, RememberedSignInSurvivesARestartOnlyForTheSameUser) {
   {
     auto db = open_database_file(root.path());
     const std::string where = " FROM sessions WHERE id='" + session_id + "'";
-    EXPECT_EQ(text(db, "SELECT expires_at" + where), expires_at);
-    EXPECT_EQ(number(db, "SELECT last_seen_at > datetime('now','-10 minutes')" + where), 1);
-    EXPECT_NE(text(db, "SELECT token_hash" + where), token_hash);
-    EXPECT_NE(text(db, "SELECT hex(protected_credential)" + where), credential);
+    EXPECT_EQ(first_text(db, "SELECT expires_at" + where), expires_at);
+    EXPECT_EQ(first_number(db, "SELECT last_seen_at > datetime('now','-10 minutes')" + where), 1);
+    EXPECT_NE(first_text(db, "SELECT token_hash" + where), token_hash);
+    EXPECT_NE(first_text(db, "SELECT hex(protected_credential)" + where), credential);
   }
 
   // A sign-in that is not remembered ends with the process.

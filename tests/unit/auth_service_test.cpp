@@ -6,22 +6,14 @@
 
 #include "security/password_change.hpp"
 #include "support/auth_fixture.hpp"
+#include "support/sql.hpp"
 
 namespace tavrel::security {
 namespace {
 
 using test_support::AuthDatabase;
-
-std::string text(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  if (!statement.step()) return "<no row>";
-  return statement.is_null(0) ? "NULL" : statement.get_text(0);
-}
-
-std::int64_t number(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  return statement.step() ? statement.get_int64(0) : -1;
-}
+using test_support::first_number;
+using test_support::first_text;
 
 class AuthServiceTest : public ::testing::Test {
  protected:
@@ -33,7 +25,7 @@ TEST_F(AuthServiceTest, RefusalsAnswerAlike) {
   database.add_user("sleeping", "correct password", "RH", /*active=*/false);
   const std::string roleless = database.add_user("roleless", "correct password", "Temporary");
   database.main().exec("DELETE FROM roles WHERE name='Temporary'");
-  ASSERT_EQ(text(database.main(), "SELECT role_id FROM users WHERE id='" + roleless + "'"), "NULL");
+  ASSERT_EQ(first_text(database.main(), "SELECT role_id FROM users WHERE id='" + roleless + "'"), "NULL");
   database.add_user("damaged", "correct password");
   database.main().exec("UPDATE users SET password_hash='$argon2id$v=19$m=8,t=1,p=1$broken' WHERE username='damaged'");
 
@@ -57,8 +49,8 @@ TEST_F(AuthServiceTest, RefusalsAnswerAlike) {
     ASSERT_FALSE(result.ok()) << c.name;
     EXPECT_EQ(result.error(), "Invalid username or password.") << c.name;
   }
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM audit_logs"), 0);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM audit_logs"), 0);
 }
 
 TEST_F(AuthServiceTest, LengthChecksBeforeAnyDatabaseWork) {
@@ -104,21 +96,24 @@ TEST_F(AuthServiceTest, SignInTrimsTheNameAndOpensASession) {
                 result->session_id + R"("})");
   auto& db = database.main();
   const std::string where = " FROM sessions WHERE id='" + result->session_id + "'";
-  EXPECT_EQ(text(db, "SELECT user_id" + where), user_id);
-  EXPECT_EQ(number(db, "SELECT persistent" + where), 0);
-  EXPECT_EQ(text(db, "SELECT protected_credential" + where), "NULL");
-  EXPECT_EQ(number(db, "SELECT (julianday(expires_at)-julianday('now'))*24*60 BETWEEN 479 AND 481" + where), 1);
-  EXPECT_EQ(text(db, "SELECT substr(token_hash,1,31)" + where), "$argon2id$v=19$m=19456,t=2,p=1$");
-  EXPECT_EQ(text(db, "SELECT action||'|'||entity||'|'||entity_id||'|'||metadata||'|'||ifnull(module,'NULL') FROM "
-                     "audit_logs WHERE user_id='" + user_id + "'"),
+  EXPECT_EQ(first_text(db, "SELECT user_id" + where), user_id);
+  EXPECT_EQ(first_number(db, "SELECT persistent" + where), 0);
+  EXPECT_EQ(first_text(db, "SELECT protected_credential" + where), "NULL");
+  EXPECT_EQ(first_number(db, "SELECT (julianday(expires_at)-julianday('now'))*24*60 BETWEEN 479 AND 481" + where), 1);
+  EXPECT_EQ(first_text(db, "SELECT substr(token_hash,1,31)" + where), "$argon2id$v=19$m=19456,t=2,p=1$");
+  EXPECT_EQ(first_text(db,
+                       "SELECT action||'|'||entity||'|'||entity_id||'|'||metadata||'|'||ifnull(module,'NULL') FROM "
+                       "audit_logs WHERE user_id='" +
+                           user_id + "'"),
             "auth.login|user|" + user_id + "|{}|NULL");
 
   ASSERT_TRUE(check_sign_in_input(arabic_name, "correct password").ok());
   auto arabic = sign_in(connection, arabic_name, "correct password", true);
   ASSERT_TRUE(arabic.ok()) << arabic.error();
   EXPECT_EQ(arabic->user.id, arabic_id);
-  EXPECT_EQ(number(db, "SELECT (julianday(expires_at)-julianday('now')) BETWEEN 29.99 AND 30.01 FROM sessions WHERE id='" +
-                           arabic->session_id + "'"),
+  EXPECT_EQ(first_number(
+                db, "SELECT (julianday(expires_at)-julianday('now')) BETWEEN 29.99 AND 30.01 FROM sessions WHERE id='" +
+                        arabic->session_id + "'"),
             1);
 }
 
@@ -132,10 +127,10 @@ TEST_F(AuthServiceTest, RememberedSessionRestoresOnceRotatedAndNeverExtended) {
   const std::string where = " FROM sessions WHERE id='" + id + "'";
   // Pretend the sign-in happened an hour ago rather than waiting.
   db.exec("UPDATE sessions SET last_seen_at=datetime('now','-1 hour'), expires_at=datetime(expires_at,'-1 hour')");
-  const std::string expires = text(db, "SELECT expires_at" + where);
-  const std::string last_seen = text(db, "SELECT last_seen_at" + where);
-  const std::string hash = text(db, "SELECT token_hash" + where);
-  const std::string credential = text(db, "SELECT hex(protected_credential)" + where);
+  const std::string expires = first_text(db, "SELECT expires_at" + where);
+  const std::string last_seen = first_text(db, "SELECT last_seen_at" + where);
+  const std::string hash = first_text(db, "SELECT token_hash" + where);
+  const std::string credential = first_text(db, "SELECT hex(protected_credential)" + where);
   ASSERT_NE(credential, "NULL");
 
   auto restored = restore_remembered_session(connection);
@@ -143,10 +138,10 @@ TEST_F(AuthServiceTest, RememberedSessionRestoresOnceRotatedAndNeverExtended) {
   EXPECT_EQ(restored->session_id, id);
   EXPECT_EQ(restored->user.id, user_id);
   EXPECT_EQ(restored->user.username, "amina");
-  EXPECT_EQ(text(db, "SELECT expires_at" + where), expires);
-  EXPECT_GT(text(db, "SELECT last_seen_at" + where), last_seen);
-  EXPECT_NE(text(db, "SELECT token_hash" + where), hash);
-  EXPECT_NE(text(db, "SELECT hex(protected_credential)" + where), credential);
+  EXPECT_EQ(first_text(db, "SELECT expires_at" + where), expires);
+  EXPECT_GT(first_text(db, "SELECT last_seen_at" + where), last_seen);
+  EXPECT_NE(first_text(db, "SELECT token_hash" + where), hash);
+  EXPECT_NE(first_text(db, "SELECT hex(protected_credential)" + where), credential);
 
   // A restore again works with the rotated credential.
   auto again = restore_remembered_session(connection);
@@ -162,7 +157,7 @@ TEST_F(AuthServiceTest, OnlyTheLatestRememberedSignInCanBeRestored) {
   auto second = sign_in(connection, "youssef", "other password", true);
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 1);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 1);
   auto restored = restore_remembered_session(connection);
   ASSERT_TRUE(restored.ok());
   EXPECT_EQ(restored->session_id, second->session_id);
@@ -170,7 +165,7 @@ TEST_F(AuthServiceTest, OnlyTheLatestRememberedSignInCanBeRestored) {
 
   // A sign-in that is not remembered clears every credential: nothing can be restored.
   ASSERT_TRUE(sign_in(connection, "amina", "correct password", false).ok());
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 0);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 0);
   auto none = restore_remembered_session(connection);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "Session expired.");
@@ -202,13 +197,13 @@ TEST_F(AuthServiceTest, RestoreRefusalsChangeNothing) {
     const std::string snapshot_sql =
         "SELECT id||token_hash||persistent||ifnull(expires_at,'-')||last_seen_at||ifnull(hex(protected_credential),'-') "
         "FROM sessions";
-    const std::string before = text(db, snapshot_sql);
+    const std::string before = first_text(db, snapshot_sql);
     if (c.other_key_store) ::setenv("XDG_CONFIG_HOME", (database.root() / "other-user").c_str(), 1);
     auto restored = restore_remembered_session(connection);
     if (c.other_key_store) ::setenv("XDG_CONFIG_HOME", database.config_home().c_str(), 1);
     ASSERT_FALSE(restored.ok()) << c.name;
     EXPECT_EQ(restored.error(), "Session expired.") << c.name;
-    EXPECT_EQ(text(db, snapshot_sql), before) << c.name;
+    EXPECT_EQ(first_text(db, snapshot_sql), before) << c.name;
     EXPECT_FALSE(connection.in_transaction()) << c.name;
   }
 }
@@ -221,7 +216,7 @@ TEST_F(AuthServiceTest, ProtectionFailureRefusesARememberedSignIn) {
   auto remembered = sign_in(connection, "amina", "correct password", true);
   ASSERT_FALSE(remembered.ok());
   EXPECT_EQ(remembered.error(), "Protected session storage unavailable.");
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
   // Without remembering, no protection is needed.
   EXPECT_TRUE(sign_in(connection, "amina", "correct password", false).ok());
   ::setenv("XDG_CONFIG_HOME", database.config_home().c_str(), 1);
@@ -236,13 +231,15 @@ TEST_F(AuthServiceTest, SignOutDeletesOnlyTheNamedSession) {
   ASSERT_TRUE(second.ok());
   auto& db = database.main();
   ASSERT_TRUE(sign_out(connection, first->session_id).ok());
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM sessions"), 1);
-  EXPECT_EQ(text(db, "SELECT id FROM sessions"), second->session_id);
-  EXPECT_EQ(text(db, "SELECT action||'|'||entity||'|'||entity_id||'|'||metadata FROM audit_logs WHERE action='auth.logout'"),
-            "auth.logout|user|" + user_id + "|{}");
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM sessions"), 1);
+  EXPECT_EQ(first_text(db, "SELECT id FROM sessions"), second->session_id);
+  EXPECT_EQ(
+      first_text(
+          db, "SELECT action||'|'||entity||'|'||entity_id||'|'||metadata FROM audit_logs WHERE action='auth.logout'"),
+      "auth.logout|user|" + user_id + "|{}");
   // An id with no row: no audit row, still a success.
   ASSERT_TRUE(sign_out(connection, "no-such-session").ok());
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='auth.logout'"), 1);
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='auth.logout'"), 1);
 }
 
 TEST_F(AuthServiceTest, DatabaseFailuresAreReportedAsSuch) {
@@ -253,7 +250,7 @@ TEST_F(AuthServiceTest, DatabaseFailuresAreReportedAsSuch) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Unable to complete the requested operation.");
   // The transaction was rolled back: no session row.
-  EXPECT_EQ(number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
+  EXPECT_EQ(first_number(database.main(), "SELECT COUNT(*) FROM sessions"), 0);
   database.main().exec("DROP TABLE sessions");
   EXPECT_EQ(restore_remembered_session(connection).error(), "Unable to complete the requested operation.");
   EXPECT_EQ(sign_out(connection, "x").error(), "Unable to complete the requested operation.");

@@ -6,22 +6,14 @@
 
 #include "security/password.hpp"
 #include "support/auth_fixture.hpp"
+#include "support/sql.hpp"
 
 namespace tavrel::services {
 namespace {
 
 using test_support::AuthDatabase;
-
-std::string text(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  if (!statement.step()) return "<no row>";
-  return statement.is_null(0) ? "NULL" : statement.get_text(0);
-}
-
-std::int64_t number(db::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare_uncached(sql);
-  return statement.step() ? statement.get_int64(0) : -1;
-}
+using test_support::first_number;
+using test_support::first_text;
 
 SetupInput valid_input() {
   SetupInput input;
@@ -94,47 +86,60 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
     EXPECT_FALSE(is_app_initialized(connection).value());
   }
   // A fresh schema: 44 codes, no role, no grant.
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"), 44);
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM roles") + number(db, "SELECT COUNT(*) FROM role_permissions"), 0);
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM permissions"), 44);
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM roles") + first_number(db, "SELECT COUNT(*) FROM role_permissions"),
+            0);
   auto result = run_setup(valid_input());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->status, "success");
   ASSERT_TRUE(result->recovery_key.has_value());
   EXPECT_TRUE(std::regex_match(*result->recovery_key, std::regex("^TVL-REC-[0-9A-F]{4}(-[0-9A-F]{4}){15}$")));
 
-  EXPECT_EQ(text(db, "SELECT name||'|'||city||'|'||phone||'|'||ifnull(email,'NULL') FROM companies"),
+  EXPECT_EQ(first_text(db, "SELECT name||'|'||city||'|'||phone||'|'||ifnull(email,'NULL') FROM companies"),
             "Atlas Textiles|Casablanca| +212 522 000000 |NULL");
-  EXPECT_EQ(text(db, "SELECT u.full_name||'|'||u.username||'|'||r.name||'|'||u.is_active||'|'||(u.company_id=c.id) "
-                     "FROM users u JOIN roles r ON r.id=u.role_id, companies c"),
+  EXPECT_EQ(first_text(db,
+                       "SELECT u.full_name||'|'||u.username||'|'||r.name||'|'||u.is_active||'|'||(u.company_id=c.id) "
+                       "FROM users u JOIN roles r ON r.id=u.role_id, companies c"),
             "Amina Berrada|admin|Administrator|1|1");
-  const std::string hash = text(db, "SELECT password_hash FROM users");
+  const std::string hash = first_text(db, "SELECT password_hash FROM users");
   EXPECT_EQ(hash.size(), 97u);
   EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u);
   EXPECT_TRUE(security::verify_password("correct password", hash));
-  EXPECT_EQ(text(db, "SELECT group_concat(name||':'||is_system||':'||is_active||':'||revision, ',') FROM "
-                     "(SELECT * FROM roles ORDER BY rowid)"),
+  EXPECT_EQ(first_text(db,
+                       "SELECT group_concat(name||':'||is_system||':'||is_active||':'||revision, ',') FROM "
+                       "(SELECT * FROM roles ORDER BY rowid)"),
             "Administrator:1:1:0,RH:1:1:0,Comptable:1:1:0,Manager:1:1:0,Lecture seule:1:1:0");
-  EXPECT_EQ(text(db, "SELECT description FROM roles WHERE name='Manager'"), "Accès limité à la gestion d'équipe.");
+  EXPECT_EQ(first_text(db, "SELECT description FROM roles WHERE name='Manager'"),
+            "Accès limité à la gestion d'équipe.");
   // The owner key: only its verifier is stored.
-  EXPECT_EQ(text(db, "SELECT (o.user_id=u.id)||'|'||o.failures||'|'||o.retry_after||'|'||ifnull(o.pending_verifier,'NULL') "
-                     "FROM recovery_owner o, users u"),
-            "1|0|0|NULL");
-  EXPECT_TRUE(security::verify_password(*result->recovery_key, text(db, "SELECT verifier FROM recovery_owner")));
-  EXPECT_EQ(text(db, "SELECT group_concat(key||'='||value||'/'||value_type||'/'||category||'/'||is_system, ',') FROM "
-                     "(SELECT * FROM application_settings WHERE key IN ('app_initialized','default_language') ORDER BY key)"),
-            "app_initialized=true/string/application/0,default_language=fr/string/application/0");
-  EXPECT_EQ(text(db, "SELECT (a.user_id=u.id)||'|'||a.action||'|'||a.entity||'|'||(a.entity_id=c.id)||'|'||a.metadata||'|'||"
-                     "ifnull(a.module,'NULL') FROM audit_logs a, users u, companies c"),
+  EXPECT_EQ(
+      first_text(db,
+                 "SELECT (o.user_id=u.id)||'|'||o.failures||'|'||o.retry_after||'|'||ifnull(o.pending_verifier,'NULL') "
+                 "FROM recovery_owner o, users u"),
+      "1|0|0|NULL");
+  EXPECT_TRUE(security::verify_password(*result->recovery_key, first_text(db, "SELECT verifier FROM recovery_owner")));
+  EXPECT_EQ(
+      first_text(
+          db,
+          "SELECT group_concat(key||'='||value||'/'||value_type||'/'||category||'/'||is_system, ',') FROM "
+          "(SELECT * FROM application_settings WHERE key IN ('app_initialized','default_language') ORDER BY key)"),
+      "app_initialized=true/string/application/0,default_language=fr/string/application/0");
+  EXPECT_EQ(first_text(
+                db,
+                "SELECT (a.user_id=u.id)||'|'||a.action||'|'||a.entity||'|'||(a.entity_id=c.id)||'|'||a.metadata||'|'||"
+                "ifnull(a.module,'NULL') FROM audit_logs a, users u, companies c"),
             "1|setup.completed|application|1|{}|NULL");
   // The catalogue and the grants of the built-in roles.
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions"), 48);
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM permissions"), 48);
   const auto codes_of = [&](const char* role) {
-    return text(db, std::string("SELECT group_concat(code, ' ') FROM (SELECT p.code FROM role_permissions rp JOIN roles r "
-                                "ON r.id=rp.role_id JOIN permissions p ON p.id=rp.permission_id WHERE r.name='") +
-                        role + "' ORDER BY p.code)");
+    return first_text(
+        db, std::string("SELECT group_concat(code, ' ') FROM (SELECT p.code FROM role_permissions rp JOIN roles r "
+                        "ON r.id=rp.role_id JOIN permissions p ON p.id=rp.permission_id WHERE r.name='") +
+                role + "' ORDER BY p.code)");
   };
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM role_permissions rp JOIN roles r ON r.id=rp.role_id WHERE "
-                       "r.name='Administrator'"),
+  EXPECT_EQ(first_number(db,
+                         "SELECT COUNT(*) FROM role_permissions rp JOIN roles r ON r.id=rp.role_id WHERE "
+                         "r.name='Administrator'"),
             48);
   EXPECT_EQ(codes_of("RH"),
             "absence.create absence.justify absence.read attendance.import attendance.manage attendance.record "
@@ -152,8 +157,9 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
             "positions.view reports.view");
   EXPECT_EQ(codes_of("Lecture seule"), "contracts.view departments.view employees.view positions.view reports.view");
   // The four codes only setup seeds have a fresh id and no description.
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM permissions WHERE code IN ('employees.delete','settings.manage',"
-                       "'users.manage','backup.manage') AND description IS NULL AND length(id)=36"),
+  EXPECT_EQ(first_number(db,
+                         "SELECT COUNT(*) FROM permissions WHERE code IN ('employees.delete','settings.manage',"
+                         "'users.manage','backup.manage') AND description IS NULL AND length(id)=36"),
             4);
 
   {
@@ -165,13 +171,13 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
   const std::string snapshot_sql =
       "SELECT (SELECT group_concat(id||name) FROM companies)||(SELECT group_concat(id||username||password_hash) FROM users)||"
       "(SELECT verifier FROM recovery_owner)||(SELECT COUNT(*) FROM audit_logs)||(SELECT COUNT(*) FROM role_permissions)";
-  const std::string before = text(db, snapshot_sql);
+  const std::string before = first_text(db, snapshot_sql);
   SetupInput other = valid_input();
   other.username = "someone";
   auto second = run_setup(other);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(to_json(*second).dump(), R"({"status":"already_configured","recoveryKey":null})");
-  EXPECT_EQ(text(db, snapshot_sql), before);
+  EXPECT_EQ(first_text(db, snapshot_sql), before);
   // An invalid input is still refused with its own code rather than "already configured".
   other.city = "";
   EXPECT_EQ(run_setup(other).error(), "SETUP_CITY");
@@ -189,7 +195,7 @@ TEST_F(SetupServiceTest, OnlyTheExactWordTrueMarksTheInstallationSetUp) {
   auto result = run_setup(valid_input());
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->status, "success");
-  EXPECT_EQ(text(db, "SELECT value FROM application_settings WHERE key='app_initialized'"), "true");
+  EXPECT_EQ(first_text(db, "SELECT value FROM application_settings WHERE key='app_initialized'"), "true");
 }
 
 TEST_F(SetupServiceTest, ResidueOfAnUnfinishedSetupIsReplacedAndExistingRolesKept) {
@@ -204,12 +210,14 @@ TEST_F(SetupServiceTest, ResidueOfAnUnfinishedSetupIsReplacedAndExistingRolesKep
       "INSERT INTO audit_logs(id,action,entity) VALUES('old-audit','setup.completed','application');");
   auto result = run_setup(valid_input());
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(text(db, "SELECT group_concat(username) FROM users"), "admin");
-  EXPECT_EQ(text(db, "SELECT group_concat(name) FROM companies"), "Atlas Textiles");
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='setup.completed'"), 1);
-  EXPECT_EQ(text(db, "SELECT id||'|'||description||'|'||is_system FROM roles WHERE name='RH'"), "kept-rh|Old text|1");
-  EXPECT_EQ(number(db, "SELECT COUNT(*) FROM role_permissions WHERE role_id='kept-rh' AND permission_id='custom'"), 1);
-  EXPECT_EQ(text(db, "SELECT value FROM application_settings WHERE key='default_language'"), "fr");
+  EXPECT_EQ(first_text(db, "SELECT group_concat(username) FROM users"), "admin");
+  EXPECT_EQ(first_text(db, "SELECT group_concat(name) FROM companies"), "Atlas Textiles");
+  EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='setup.completed'"), 1);
+  EXPECT_EQ(first_text(db, "SELECT id||'|'||description||'|'||is_system FROM roles WHERE name='RH'"),
+            "kept-rh|Old text|1");
+  EXPECT_EQ(
+      first_number(db, "SELECT COUNT(*) FROM role_permissions WHERE role_id='kept-rh' AND permission_id='custom'"), 1);
+  EXPECT_EQ(first_text(db, "SELECT value FROM application_settings WHERE key='default_language'"), "fr");
 }
 
 TEST_F(SetupServiceTest, AStorageFailureKeepsNothing) {
@@ -220,11 +228,11 @@ TEST_F(SetupServiceTest, AStorageFailureKeepsNothing) {
       "SELECT (SELECT COUNT(*) FROM companies)||'|'||(SELECT COUNT(*) FROM roles)||'|'||(SELECT COUNT(*) FROM users)||'|'||"
       "(SELECT COUNT(*) FROM permissions)||'|'||(SELECT COUNT(*) FROM application_settings)||'|'||"
       "(SELECT COUNT(*) FROM audit_logs)||'|'||(SELECT COUNT(*) FROM recovery_owner)";
-  const std::string before = text(db, count_sql);
+  const std::string before = first_text(db, count_sql);
   auto result = run_setup(valid_input());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "AUTH_STORAGE");
-  EXPECT_EQ(text(db, count_sql), before);
+  EXPECT_EQ(first_text(db, count_sql), before);
 }
 
 }  // namespace
