@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/unicode_text.hpp"
 #include "native_files/native_files.hpp"
 #include "native_files/path_text.hpp"
 
@@ -26,6 +27,7 @@ std::size_t count_characters(std::string_view utf8) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavrel::native_files;
+  using tavrel::app::is_valid_utf8;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   const std::string utf8 = decode_utf8_lossy(bytes);

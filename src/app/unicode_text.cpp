@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace tavrel::app {
 
@@ -17,6 +18,17 @@ const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const
 bool is_white_space_unit(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes(text), i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 bool is_white_space(char32_t c) { return is_white_space_unit(static_cast<UChar32>(c)); }
 

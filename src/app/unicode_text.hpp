@@ -10,6 +10,10 @@
 
 namespace tavrel::app {
 
+// Whether `text` is well-formed UTF-8: no overlong form, surrogate, code point above U+10FFFF or
+// cut sequence (exactly the texts the JSON writer accepts). A text over 2 GiB is refused.
+bool is_valid_utf8(std::string_view text);
+
 // True for the characters of Unicode's White_Space property.
 bool is_white_space(char32_t c);
 

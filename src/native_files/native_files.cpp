@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "app/unicode_text.hpp"
 #include "native_files/file_system.hpp"
 #include "native_files/path_text.hpp"
 
@@ -31,7 +32,7 @@ void append_utf8(std::string& out, UChar32 c) {
 // Whether `name` has an extension, valid UTF-8, equal to one of `allowed` ignoring ASCII case.
 bool has_allowed_extension(std::string_view name, const std::vector<std::string>& allowed) {
   const auto extension = file_extension(name);
-  if (!extension || !is_valid_utf8(*extension)) return false;
+  if (!extension || !app::is_valid_utf8(*extension)) return false;
   for (const std::string& candidate : allowed) {
     if (equals_ignoring_ascii_case(*extension, candidate)) return true;
   }
@@ -160,7 +161,7 @@ Result<std::string> validate_save_path(std::string_view protected_dir, std::stri
   const auto split = split_file_name(chosen);
   if (!split) return fail(std::string(kInvalidPath));
   const auto extension = file_extension(split->name);
-  if (!extension || !is_valid_utf8(*extension) || !equals_ignoring_ascii_case(*extension, required_extension)) {
+  if (!extension || !app::is_valid_utf8(*extension) || !equals_ignoring_ascii_case(*extension, required_extension)) {
     return fail(std::string(kInvalidPath));
   }
   if (split->name.find(':') != std::string::npos) return fail(std::string(kInvalidPath));

@@ -1,7 +1,5 @@
 #include "native_files/path_text.hpp"
 
-#include <unicode/utf8.h>
-
 namespace tavrel::native_files {
 
 bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
@@ -40,19 +38,6 @@ std::optional<std::string> file_extension(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return std::string(file_name.substr(dot + 1));
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -25,7 +25,6 @@ std::optional<PathSplit> split_file_name(std::string_view path);
 // an empty extension.
 std::optional<std::string> file_extension(std::string_view file_name);
 
-bool is_valid_utf8(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <cerrno>
 
+#include "app/unicode_text.hpp"
 #include "native_files/file_system.hpp"
 #include "native_files/path_text.hpp"
 
@@ -77,7 +78,7 @@ Result<std::string> validate_source_file(std::string_view path, UploadKind kind)
   // file that does not exist.
   std::optional<std::string> extension;
   if (const auto split = split_file_name(path)) {
-    if (auto raw = file_extension(split->name); raw && is_valid_utf8(*raw)) extension = ascii_lower(*raw);
+    if (auto raw = file_extension(split->name); raw && app::is_valid_utf8(*raw)) extension = ascii_lower(*raw);
   }
   bool allowed = false;
   if (extension && !extension->empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "app/unicode_text.hpp"
 #include "platform/paths.hpp"
 
 namespace tavrel::security {
@@ -311,17 +312,6 @@ std::int64_t saturating_difference(std::int64_t b, std::int64_t a) {
   return result;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  // The canonical writer only copies what was read as UTF-8, but a request built in code could
-  // carry anything; the JSON library's own check decides.
-  try {
-    (void)Json(std::string(text)).dump();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 const std::array<std::uint8_t, kSigningContextBytes>& signing_context_tag() {
@@ -430,7 +420,9 @@ Result<RenderedRecoveryRequest> render_recovery_request(std::string_view text) {
   auto request = parse_recovery_request(text);
   if (!request) return fail(request.error());
   auto canonical = validate_recovery_request(*request);
-  if (!canonical || !is_valid_utf8(*canonical)) return invalid();
+  // The canonical writer only copies what was read as UTF-8, but a request built in code could
+  // carry anything.
+  if (!canonical || !app::is_valid_utf8(*canonical)) return invalid();
   auto encoded = encode_recovery_request(*request);
   if (!encoded) return fail(encoded.error());
   return RenderedRecoveryRequest{request->request_id, std::move(canonical).value(), std::move(encoded).value()};

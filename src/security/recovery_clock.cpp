@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/json.hpp"
+#include "app/unicode_text.hpp"
 #include "platform/data_protection.hpp"
 
 namespace tavrel::security {
@@ -16,15 +17,6 @@ namespace {
 
 constexpr const char* kAuthStorage = "AUTH_STORAGE";
 constexpr std::size_t kVendorKeyTextLength = 44;
-
-bool is_valid_utf8(std::string_view text) {
-  try {
-    (void)Json(std::string(text)).dump();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // A signed 64-bit decimal integer: digits with at most one leading sign, nothing else.
 std::optional<std::int64_t> parse_decimal(std::string_view text) {
@@ -66,7 +58,7 @@ std::optional<std::string> write_clock_evidence(std::string_view scope, std::int
 std::optional<std::int64_t> read_clock_evidence(std::string_view scope, std::string_view stored) {
   if (stored.size() > kMaxClockEvidenceBytes) return std::nullopt;
   auto text = dpapi_transform(stored, ProtectionDirection::Unprotect);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !app::is_valid_utf8(*text)) return std::nullopt;
   std::string expected = kClockEvidencePrefix;
   expected += scope;
   expected += '|';

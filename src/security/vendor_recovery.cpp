@@ -27,15 +27,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 Failure<std::string> storage_failure() { return fail(std::string(kAuthStorageCode)); }
 Failure<std::string> invalid() { return fail(std::string(kRecoveryInvalid)); }
 
-bool is_valid_utf8(std::string_view text) {
-  try {
-    (void)Json(std::string(text)).dump();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string random_upper_hex(std::size_t bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::array<std::uint8_t, kNonceBytes> random{};
@@ -91,7 +82,7 @@ Result<RecoveryAuthorization> import_vendor_authorization(db::Connection& connec
 
   auto canonical = validate_recovery_request(request);
   if (!canonical) return fail(canonical.error());
-  if (!is_valid_utf8(*canonical) || !stored_json || *stored_json != *canonical) return invalid();
+  if (!app::is_valid_utf8(*canonical) || !stored_json || *stored_json != *canonical) return invalid();
   if (auto target = require_admin_target(connection, request.target_admin_id); !target) return fail(target.error());
   return authorization;
 }
@@ -157,7 +148,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
 
   auto canonical = validate_recovery_request(request);
   if (!canonical) return fail(canonical.error());
-  if (!is_valid_utf8(*canonical)) return invalid();
+  if (!app::is_valid_utf8(*canonical)) return invalid();
 
   try {
     connection
@@ -292,7 +283,7 @@ Result<std::string> read_recovery_artifact(std::string_view path) {
     return fail(bytes.error());
   }
   std::string text = std::move(bytes).value();
-  if (!is_valid_utf8(text)) return invalid();
+  if (!app::is_valid_utf8(text)) return invalid();
   if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.erase(0, kByteOrderMark.size());
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/json.hpp"
 #include "app/unicode_text.hpp"
 
 namespace tavrel::app {
@@ -94,6 +95,41 @@ TEST(UnicodeText, LowerCasesWithFullMappings) {
       {"Arabic has no case", "\xD8\xB1\xD8\xA7", "\xD8\xB1\xD8\xA7"},
   };
   for (const auto& c : cases) EXPECT_EQ(full_lowercase(c.input), c.expected) << c.name;
+}
+
+bool json_writer_accepts(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The recovery texts rely on this check and the JSON writer agreeing.
+TEST(UnicodeText, ChecksWellFormedUtf8) {
+  const struct {
+    const char* name;
+    std::string input;
+    bool expected;
+  } cases[] = {
+      {"empty", "", true},
+      {"ascii with a NUL", std::string("a\0b", 3), true},
+      {"two, three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"noncharacter U+FFFE", "\xEF\xBF\xBE", true},
+      {"last code point U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+      {"lone continuation byte", "a\x80", false},
+      {"overlong slash", "\xC0\xAF", false},
+      {"overlong three-byte NUL", "\xE0\x80\x80", false},
+      {"surrogate U+D800", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"cut four-byte form", "\xF0\x9F\x98", false},
+      {"bytes that never occur", "\xFE\xFF", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.input), c.expected) << c.name;
+    EXPECT_EQ(json_writer_accepts(c.input), c.expected) << c.name;
+  }
 }
 
 TEST(UnicodeText, KnowsTheWhiteSpaceProperty) {
