@@ -10,6 +10,7 @@
 #include "native_files/upload.hpp"
 #include "platform/random.hpp"
 #include "services/catalogue_support.hpp"
+#include "services/transaction_steps.hpp"
 
 namespace tavrel::services {
 
@@ -67,11 +68,7 @@ Status update_company(const db::Database& database, const CompanyUpdate& input, 
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   std::optional<db::Transaction> transaction;
-  try {
-    transaction.emplace(c, "BEGIN DEFERRED");
-  } catch (const std::exception&) {
-    return fail(std::string(kOperationFailed));
-  }
+  if (!begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   try {
     // No WHERE clause: the table holds the one company row.
     c.prepare(
@@ -85,11 +82,7 @@ Status update_company(const db::Database& database, const CompanyUpdate& input, 
     return fail(std::string(kRequestFailed));
   }
   if (auto written = audit(c, "company.updated"); !written) return written;
-  try {
-    transaction->commit();
-  } catch (const std::exception&) {
-    return fail(std::string(kOperationFailed));
-  }
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return {};
 }
 
@@ -117,22 +110,14 @@ Result<std::string> save_company_logo(const db::Database& database, std::string_
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   std::optional<db::Transaction> transaction;
-  try {
-    transaction.emplace(c, "BEGIN DEFERRED");
-  } catch (const std::exception&) {
-    return fail(std::string(kOperationFailed));
-  }
+  if (!begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   try {
     c.prepare("UPDATE companies SET logo_path=?1, updated_at=CURRENT_TIMESTAMP").bind_all(stored).run();
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));
   }
   if (auto written = audit(c, "company.logo_updated"); !written) return fail(std::move(written).error());
-  try {
-    transaction->commit();
-  } catch (const std::exception&) {
-    return fail(std::string(kOperationFailed));
-  }
+  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   copy->keep();
   return stored;
 }
