@@ -50,6 +50,47 @@ function Card({ children }: { children: ReactNode }) {
   );
 }
 
+interface NewPasswordFieldsProps {
+  idPrefix: string;
+  password: string;
+  confirmation: string;
+  busy: boolean;
+  onPassword: (value: string) => void;
+  onConfirmation: (value: string) => void;
+}
+
+/** The new password, its confirmation and the rule that describes it. */
+function NewPasswordFields({ idPrefix, password, confirmation, busy, onPassword, onConfirmation }: NewPasswordFieldsProps) {
+  const { t } = useTranslation();
+  const ruleId = `${idPrefix}-password-rule`;
+  return (
+    <>
+      <PasswordField label={t('recovery.newPassword')} required busy={busy}>
+        <input
+          id={`${idPrefix}-new-password`}
+          autoComplete="new-password"
+          className={inputClass}
+          value={password}
+          aria-describedby={ruleId}
+          onChange={(event) => onPassword(event.target.value)}
+        />
+      </PasswordField>
+      <PasswordField label={t('recovery.confirm')} required busy={busy}>
+        <input
+          id={`${idPrefix}-confirm`}
+          autoComplete="new-password"
+          className={inputClass}
+          value={confirmation}
+          onChange={(event) => onConfirmation(event.target.value)}
+        />
+      </PasswordField>
+      <p id={ruleId} className="text-[12px] text-muted">
+        {t('recovery.errors.PASSWORD_POLICY')}
+      </p>
+    </>
+  );
+}
+
 /** Account recovery without a session (owner key or Tavrel support), or the forced password change. */
 export function RecoveryPage({ forced = false, onBack }: RecoveryPageProps) {
   if (forced) return <ForcedChange onDone={onBack} />;
@@ -60,7 +101,6 @@ const REQUEST_EXTENSION = 'tavrel-recovery-request';
 const ARTIFACT_EXTENSION = 'tavrel-recovery';
 const KEY_MAX = 256;
 const USERNAME_MAX = 128;
-const NEW_PASSWORD_RULE_ID = 'recovery-password-rule';
 
 /** The file name suggested for an exported request. */
 export function requestFileName(requestId: string): string {
@@ -337,28 +377,14 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
               />
             </FormField>
           )}
-          <PasswordField label={t('recovery.newPassword')} required busy={busy}>
-            <input
-              id="recovery-new-password"
-              autoComplete="new-password"
-              className={inputClass}
-              value={password}
-              aria-describedby={NEW_PASSWORD_RULE_ID}
-              onChange={(event) => setPassword(event.target.value)}
-            />
-          </PasswordField>
-          <PasswordField label={t('recovery.confirm')} required busy={busy}>
-            <input
-              id="recovery-confirm"
-              autoComplete="new-password"
-              className={inputClass}
-              value={confirmation}
-              onChange={(event) => setConfirmation(event.target.value)}
-            />
-          </PasswordField>
-          <p id={NEW_PASSWORD_RULE_ID} className="text-[12px] text-muted">
-            {t('recovery.errors.PASSWORD_POLICY')}
-          </p>
+          <NewPasswordFields
+            idPrefix="recovery"
+            password={password}
+            confirmation={confirmation}
+            busy={busy}
+            onPassword={setPassword}
+            onConfirmation={setConfirmation}
+          />
           {errorLine}
           <Button
             type="submit"
@@ -398,7 +424,7 @@ function RequestBlock({ request, busy, status, onCopy, onExport }: RequestBlockP
           rows={4}
           readOnly
           spellCheck={false}
-          className={`${inputClass} h-auto py-2 font-mono text-[12px]`}
+          className={`${inputClass} h-auto break-all py-2 font-mono text-[12px]`}
           value={request.code}
         />
       </FormField>
@@ -459,8 +485,6 @@ function NewKeyView({ replacementKey, stored, busy, error, onStored, onComplete 
   );
 }
 
-const RULE_ID = 'forced-password-rule';
-
 function ForcedChange({ onDone }: { onDone: () => void }) {
   const { t } = useTranslation();
   const [password, setPassword] = useState('');
@@ -511,28 +535,14 @@ function ForcedChange({ onDone }: { onDone: () => void }) {
       <h1 className="text-[20px] font-semibold">{t('recovery.forced')}</h1>
       <p className="mt-1 text-muted">{t('recovery.forcedNote')}</p>
       <form className="mt-6 flex flex-col gap-4" onSubmit={(event) => void submit(event)} noValidate aria-busy={busy || undefined}>
-        <PasswordField label={t('recovery.newPassword')} required busy={busy}>
-          <input
-            id="forced-new-password"
-            autoComplete="new-password"
-            className={inputClass}
-            value={password}
-            aria-describedby={RULE_ID}
-            onChange={(event) => setPassword(event.target.value)}
-          />
-        </PasswordField>
-        <PasswordField label={t('recovery.confirm')} required busy={busy}>
-          <input
-            id="forced-confirm"
-            autoComplete="new-password"
-            className={inputClass}
-            value={confirmation}
-            onChange={(event) => setConfirmation(event.target.value)}
-          />
-        </PasswordField>
-        <p id={RULE_ID} className="text-[12px] text-muted">
-          {t('recovery.errors.PASSWORD_POLICY')}
-        </p>
+        <NewPasswordFields
+          idPrefix="forced"
+          password={password}
+          confirmation={confirmation}
+          busy={busy}
+          onPassword={setPassword}
+          onConfirmation={setConfirmation}
+        />
         {error && (
           <p role="alert" className="text-[13px] text-danger">
             {error}
