@@ -15,6 +15,8 @@ import { useAuthStore } from '../stores/authStore';
 import { invokeCommand } from '../lib/ipc';
 import { passwordPolicy } from '../lib/passwordPolicy';
 import { recoveryErrorKey } from '../lib/errors';
+import { provisionRecoveryKey } from '../lib/commands';
+import { RecoveryKeyPanel } from '../components/RecoveryKeyPanel';
 
 export interface UserRecord {
   id: string;
@@ -54,6 +56,10 @@ export default function UsersPage() {
   const [dialog, setDialog] = useState<DialogState>({ mode: 'none' });
   const [statusTarget, setStatusTarget] = useState<UserRecord | null>(null);
   const [toggling, setToggling] = useState(false);
+  const [newOwnerKey, setNewOwnerKey] = useState('');
+  const [rotateOpen, setRotateOpen] = useState(false);
+  const [rotating, setRotating] = useState(false);
+  const [keyStored, setKeyStored] = useState(false);
   const loadSequence = useRef(0);
   const mounted = useRef(true);
 
@@ -115,6 +121,28 @@ export default function UsersPage() {
     }
     setToggling(false);
     setStatusTarget(null);
+  };
+
+  const rotateOwnerKey = async () => {
+    if (rotating) return;
+    setRotating(true);
+    try {
+      const key = await provisionRecoveryKey();
+      if (!mounted.current) return;
+      setKeyStored(false);
+      setNewOwnerKey(key);
+      setRotateOpen(false);
+    } catch (error) {
+      if (!mounted.current) return;
+      setRotateOpen(false);
+      setBanner({ type: 'error', message: t(recoveryErrorKey(error)) });
+    }
+    setRotating(false);
+  };
+
+  const closeOwnerKey = () => {
+    setNewOwnerKey('');
+    setKeyStored(false);
   };
 
   const columns: Column<UserRecord>[] = [
@@ -193,6 +221,43 @@ export default function UsersPage() {
             </button>
           ) : undefined
         }
+      />
+      {!loading && signedIn?.role === 'Administrator' && (
+        <section aria-labelledby="owner-recovery-heading" className="mt-6 rounded-[var(--radius-card)] border border-border bg-surface p-5">
+          <h2 id="owner-recovery-heading" className="text-[16px] font-semibold text-text">
+            {t('admin.securityRecovery')}
+          </h2>
+          <p className="mt-1 text-[13px] text-muted">{t('admin.ownerRecoveryHelp')}</p>
+          <button
+            type="button"
+            className={`${secondaryButton} mt-3`}
+            disabled={newOwnerKey !== ''}
+            onClick={() => setRotateOpen(true)}
+          >
+            {t('recovery.rotate')}
+          </button>
+          {newOwnerKey !== '' && (
+            <div className="mt-4 flex flex-col gap-3">
+              <RecoveryKeyPanel key={newOwnerKey} value={newOwnerKey} onStored={setKeyStored} />
+              <div>
+                <button type="button" className={primaryButton} disabled={!keyStored} onClick={closeOwnerKey}>
+                  {t('common.close')}
+                </button>
+              </div>
+            </div>
+          )}
+        </section>
+      )}
+      <ConfirmDialog
+        isOpen={rotateOpen}
+        title={t('recovery.rotate')}
+        message={t('recovery.rotateNote')}
+        variant="warning"
+        isLoading={rotating}
+        onConfirm={() => void rotateOwnerKey()}
+        onCancel={() => {
+          if (!rotating) setRotateOpen(false);
+        }}
       />
       <ConfirmDialog
         isOpen={statusTarget !== null}
