@@ -81,6 +81,17 @@ async function waitUntilEnabled(driver, name) {
   await eventually(async () => (await buttonNamed(driver, name)).isEnabled(), { what: `"${name}" enabled` });
 }
 
+// The text of the form's error line, or '' when none is shown.
+function alertText(driver) {
+  return driver.executeScript(
+    `return Array.from(document.querySelectorAll('[role="alert"]')).map((element) => element.innerText.trim()).join(' ');`,
+  );
+}
+
+async function waitForAlert(driver, expected) {
+  await eventually(async () => (await alertText(driver)) === expected, { what: `the error "${expected}"` });
+}
+
 async function fillNewPassword(driver, password) {
   await typeInto(driver, 'recovery-new-password', password);
   await typeInto(driver, 'recovery-confirm', password);
@@ -152,12 +163,24 @@ for (const language of LANGUAGES) {
         assert.equal(await openRecovery(driver, language), machineId);
         await waitForText(driver, t('recovery.intro'));
 
+        // The screen's own checks send nothing: the key stays untried and nothing is staged.
+        await typeInto(driver, 'recovery-owner-key', ownerKey);
+        await typeInto(driver, 'recovery-new-password', 'court');
+        await typeInto(driver, 'recovery-confirm', 'court');
+        await clickNamed(driver, t('recovery.recover'));
+        await waitForAlert(driver, t('recovery.errors.PASSWORD_POLICY'));
+        await typeInto(driver, 'recovery-new-password', NEW_PASSWORD[language]);
+        await typeInto(driver, 'recovery-confirm', `${NEW_PASSWORD[language]}-autre`);
+        await clickNamed(driver, t('recovery.recover'));
+        await waitForAlert(driver, t('recovery.errors.MISMATCH'));
+        assert.equal(sql(folders, 'SELECT failures, pending_verifier IS NULL FROM recovery_owner'), '0|1');
+
         // A wrong key is refused; at once even the right key is (the backend's wait), until that
         // wait is moved into the past.
         await typeInto(driver, 'recovery-owner-key', WRONG_KEY);
         await fillNewPassword(driver, NEW_PASSWORD[language]);
         await clickNamed(driver, t('recovery.recover'));
-        await waitForText(driver, t('recovery.errors.RECOVERY_INVALID'));
+        await waitForAlert(driver, t('recovery.errors.RECOVERY_INVALID'));
         await saveScreenshot(driver, `recovery-key-${language}`);
         await typeInto(driver, 'recovery-owner-key', ownerKey);
         await waitUntilEnabled(driver, t('recovery.recover'));
@@ -232,8 +255,20 @@ for (const language of LANGUAGES) {
         await saveScreenshot(driver, `recovery-support-${language}`);
         dialogs.queue([requestPath]);
         await clickNamed(driver, t('recovery.saveRequest'));
-        await waitForText(driver, t('suite.FILE_EXISTS'));
+        await waitForAlert(driver, t('suite.FILE_EXISTS'));
         assert.equal(fs.readFileSync(requestPath, 'utf8'), requestDocument);
+
+        // Leaving support mode and coming back clears the error and keeps what was there.
+        await driver.findElement(By.id('recovery-support')).click();
+        await waitForText(driver, t('recovery.intro'));
+        assert.equal(await alertText(driver), '');
+        await driver.findElement(By.id('recovery-support')).click();
+        await waitForText(driver, t('recovery.steps'));
+        assert.equal(await (await driver.findElement(By.id('recovery-username'))).getAttribute('value'), ADMIN.username);
+        assert.equal(await (await driver.findElement(By.id('recovery-request-code'))).getAttribute('value'), code);
+        dialogs.queue([requestPath]);
+        await clickNamed(driver, t('recovery.saveRequest'));
+        await waitForAlert(driver, t('suite.FILE_EXISTS'));
         const before = fs.readdirSync(folders.root).sort();
         dialogs.queue([null]);
         await clickNamed(driver, t('recovery.saveRequest'));
