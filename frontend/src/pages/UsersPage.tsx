@@ -11,6 +11,7 @@ import { FormSection, useUnsavedChanges } from '../components/shared/WorkflowGua
 import { useFormDialog } from '../components/shared/useFormDialog';
 import { FormField, PasswordField, inputClass } from '../components/FormField';
 import { usePermissions } from '../hooks/usePermissions';
+import { useLatestCall } from '../hooks/useLatestCall';
 import { useAuthStore } from '../stores/authStore';
 import { invokeCommand } from '../lib/ipc';
 import { passwordPolicy } from '../lib/passwordPolicy';
@@ -60,7 +61,7 @@ export default function UsersPage() {
   const [rotateOpen, setRotateOpen] = useState(false);
   const [rotating, setRotating] = useState(false);
   const [keyStored, setKeyStored] = useState(false);
-  const loadSequence = useRef(0);
+  const beginLoad = useLatestCall();
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -72,7 +73,7 @@ export default function UsersPage() {
 
   const load = useCallback(async () => {
     // Only the newest load may store its answer: an older one arriving late is dropped.
-    const id = ++loadSequence.current;
+    const current = beginLoad();
     setLoading(true);
     setLoadError(null);
     try {
@@ -80,15 +81,15 @@ export default function UsersPage() {
         invokeCommand<UserRecord[]>('list_users', {}),
         invokeCommand<RoleOption[]>('get_roles', {}),
       ]);
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setUsers(Array.isArray(userList) ? userList : []);
       setRoles(Array.isArray(roleList) ? roleList : []);
     } catch {
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setLoadError(t('users.error'));
     }
-    if (mounted.current && id === loadSequence.current) setLoading(false);
-  }, [t]);
+    if (current()) setLoading(false);
+  }, [beginLoad, t]);
 
   useEffect(() => {
     void load();
