@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import { RecoveryPage, requestFileName } from './RecoveryPage';
 import { i18n } from '../app/i18n';
-import { deferred, installBackend, refuse, type Handler } from '../test/fakeBackend';
+import { deferred, installBackend, refuse, stubClipboard, type Handler } from '../test/fakeBackend';
 
 const user = userEvent.setup({ delay: null });
 
@@ -37,20 +37,6 @@ const button = (name: string) => screen.getByRole('button', { name });
 async function typePasswords(next = NEW_PASSWORD, confirm = next) {
   await user.type(field(/Nouveau mot de passe/), next);
   await user.type(field(/Confirmer le mot de passe/), confirm);
-}
-
-function stubClipboard(fails = false) {
-  const written: string[] = [];
-  Object.defineProperty(navigator, 'clipboard', {
-    configurable: true,
-    value: {
-      writeText: async (text: string) => {
-        if (fails) throw new Error('denied');
-        written.push(text);
-      },
-    },
-  });
-  return written;
 }
 
 async function supportMode() {

@@ -113,6 +113,46 @@ function lastPathPart(path: string): string {
   return parts[parts.length - 1] ?? '';
 }
 
+/** The local checks of a new password: the key of the first one that fails, else null. */
+function newPasswordProblem(password: string, confirmation: string): string | null {
+  if (!passwordPolicy(password)) return 'recovery.errors.PASSWORD_POLICY';
+  if (password !== confirmation) return 'recovery.errors.MISMATCH';
+  return null;
+}
+
+/**
+ * One backend call or dialog at a time: `run` drops a call made while another is pending,
+ * and `alive` tells whether the screen is still shown, so late answers are not used.
+ */
+function useExclusiveCall() {
+  const [busy, setBusy] = useState(false);
+  const pending = useRef(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const alive = () => mounted.current;
+  const run = async (body: () => Promise<void>, onError: (rejection: unknown) => void) => {
+    if (pending.current) return;
+    pending.current = true;
+    setBusy(true);
+    try {
+      await body();
+    } catch (rejection) {
+      if (mounted.current) onError(rejection);
+    } finally {
+      pending.current = false;
+      if (mounted.current) setBusy(false);
+    }
+  };
+  return { busy, pending: () => pending.current, alive, run };
+}
+
 function AccountRecovery({ onBack }: { onBack: () => void }) {
   const { t } = useTranslation();
   const [machineId, setMachineId] = useState('');
@@ -125,51 +165,27 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
   const [authorizationFile, setAuthorizationFile] = useState('');
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [busy, setBusyState] = useState(false);
   const [error, setError] = useState('');
   const [replacementKey, setReplacementKey] = useState('');
   const [stored, setStored] = useState(false);
   const [done, setDone] = useState(false);
-  const pending = useRef(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const { busy, pending, alive, run: runExclusive } = useExclusiveCall();
 
   useEffect(() => {
     getInstallationId().then(
       (answer) => {
-        if (mounted.current) setMachineId(answer?.machineId ?? '');
+        if (alive()) setMachineId(answer?.machineId ?? '');
       },
       () => {
-        if (mounted.current) setError(t('recovery.errors.AUTH_STORAGE'));
+        if (alive()) setError(t('recovery.errors.AUTH_STORAGE'));
       },
     );
     // Asked once, when the screen opens.
   }, []);
 
-  /**
-   * Runs one backend call or dialog with every control disabled. A call made while another
-   * is pending is dropped, and nothing is applied once the screen has been left.
-   */
-  const run = async (body: () => Promise<void>, onError: (rejection: unknown) => string) => {
-    if (pending.current) return;
-    pending.current = true;
-    setBusyState(true);
-    try {
-      await body();
-    } catch (rejection) {
-      if (mounted.current) setError(t(onError(rejection)));
-    } finally {
-      pending.current = false;
-      if (mounted.current) setBusyState(false);
-    }
-  };
-  const alive = () => mounted.current;
+  // Every control is disabled while a call or dialog is pending; a refusal shows its text.
+  const run = (body: () => Promise<void>, errorKey: (rejection: unknown) => string) =>
+    runExclusive(body, (rejection) => setError(t(errorKey(rejection))));
 
   const switchMode = (support: boolean) => {
     setSupportMode(support);
@@ -239,13 +255,10 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (pending.current) return;
-    if (!passwordPolicy(password)) {
-      setError(t('recovery.errors.PASSWORD_POLICY'));
-      return;
-    }
-    if (password !== confirmation) {
-      setError(t('recovery.errors.MISMATCH'));
+    if (pending()) return;
+    const problem = newPasswordProblem(password, confirmation);
+    if (problem) {
+      setError(t(problem));
       return;
     }
     void run(async () => {
@@ -490,51 +503,35 @@ function ForcedChange({ onDone }: { onDone: () => void }) {
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
   const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const pending = useRef(false);
-  const mounted = useRef(true);
+  const { busy, pending, alive, run } = useExclusiveCall();
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const submit = async (event: FormEvent) => {
+  const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (pending.current) return;
-    if (!passwordPolicy(password)) {
-      setError(t('recovery.errors.PASSWORD_POLICY'));
+    if (pending()) return;
+    const problem = newPasswordProblem(password, confirmation);
+    if (problem) {
+      setError(t(problem));
       return;
     }
-    if (password !== confirmation) {
-      setError(t('recovery.errors.MISMATCH'));
-      return;
-    }
-    pending.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      await changeRequiredPassword(password);
-      if (!mounted.current) return;
-      setPassword('');
-      setConfirmation('');
-      useAuthStore.getState().clearSession();
-      onDone();
-    } catch (rejection) {
-      if (mounted.current) setError(t(recoveryErrorKey(rejection)));
-    } finally {
-      pending.current = false;
-      if (mounted.current) setBusy(false);
-    }
+    void run(
+      async () => {
+        setError('');
+        await changeRequiredPassword(password);
+        if (!alive()) return;
+        setPassword('');
+        setConfirmation('');
+        useAuthStore.getState().clearSession();
+        onDone();
+      },
+      (rejection) => setError(t(recoveryErrorKey(rejection))),
+    );
   };
 
   return (
     <Card>
       <h1 className="text-[20px] font-semibold">{t('recovery.forced')}</h1>
       <p className="mt-1 text-muted">{t('recovery.forcedNote')}</p>
-      <form className="mt-6 flex flex-col gap-4" onSubmit={(event) => void submit(event)} noValidate aria-busy={busy || undefined}>
+      <form className="mt-6 flex flex-col gap-4" onSubmit={submit} noValidate aria-busy={busy || undefined}>
         <NewPasswordFields
           idPrefix="forced"
           password={password}

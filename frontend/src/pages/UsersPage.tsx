@@ -1,16 +1,17 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { X } from 'lucide-react';
 import { PageHeader } from '../layout/PageHeader';
 import { ListTable, type Column } from '../components/shared/ListTable';
 import { RowActions, type RowAction } from '../components/shared/RowActions';
 import { StatusBadge } from '../components/shared/StatusBadge';
 import { ConfirmDialog } from '../components/shared/ConfirmDialog';
+import { FormDialogFrame } from '../components/shared/FormDialogFrame';
 import { AutoDirectionText, IdentifierText } from '../components/shared/Isolated';
 import { FormSection, useUnsavedChanges } from '../components/shared/WorkflowGuard';
 import { useFormDialog } from '../components/shared/useFormDialog';
 import { FormField, PasswordField, inputClass } from '../components/FormField';
 import { usePermissions } from '../hooks/usePermissions';
+import { useLatestCall } from '../hooks/useLatestCall';
 import { useAuthStore } from '../stores/authStore';
 import { invokeCommand } from '../lib/ipc';
 import { passwordPolicy } from '../lib/passwordPolicy';
@@ -60,7 +61,7 @@ export default function UsersPage() {
   const [rotateOpen, setRotateOpen] = useState(false);
   const [rotating, setRotating] = useState(false);
   const [keyStored, setKeyStored] = useState(false);
-  const loadSequence = useRef(0);
+  const beginLoad = useLatestCall();
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -72,7 +73,7 @@ export default function UsersPage() {
 
   const load = useCallback(async () => {
     // Only the newest load may store its answer: an older one arriving late is dropped.
-    const id = ++loadSequence.current;
+    const current = beginLoad();
     setLoading(true);
     setLoadError(null);
     try {
@@ -80,15 +81,15 @@ export default function UsersPage() {
         invokeCommand<UserRecord[]>('list_users', {}),
         invokeCommand<RoleOption[]>('get_roles', {}),
       ]);
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setUsers(Array.isArray(userList) ? userList : []);
       setRoles(Array.isArray(roleList) ? roleList : []);
     } catch {
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setLoadError(t('users.error'));
     }
-    if (mounted.current && id === loadSequence.current) setLoading(false);
-  }, [t]);
+    if (current()) setLoading(false);
+  }, [beginLoad, t]);
 
   useEffect(() => {
     void load();
@@ -305,59 +306,6 @@ interface UserFormValues {
   isActive: boolean;
 }
 
-function Modal({
-  title,
-  busy,
-  onClose,
-  dialogRef,
-  onKeyDown,
-  children,
-}: {
-  title: string;
-  busy: boolean;
-  onClose: () => void;
-  dialogRef: React.RefObject<HTMLDivElement | null>;
-  onKeyDown: (event: React.KeyboardEvent) => void;
-  children: React.ReactNode;
-}) {
-  const { t } = useTranslation();
-  const titleId = useRef(`dialog-title-${Math.random().toString(36).slice(2)}`).current;
-  return (
-    <div
-      className="fixed inset-0 z-[800] flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !busy) onClose();
-      }}
-    >
-      <div
-        ref={dialogRef}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-        className="w-full max-w-[520px] rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card"
-      >
-        <div className="mb-4 flex items-center justify-between gap-2">
-          <h2 id={titleId} className="text-[18px] font-semibold text-text">
-            {title}
-          </h2>
-          <button
-            type="button"
-            aria-label={t('common.close')}
-            title={t('common.close')}
-            disabled={busy}
-            onClick={onClose}
-            className="flex size-8 items-center justify-center rounded-[var(--radius-control)] text-muted hover:bg-hover-tint disabled:opacity-50"
-          >
-            <X aria-hidden="true" className="size-4" />
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>
-  );
-}
-
 function UserDialog({
   user,
   roles,
@@ -434,7 +382,8 @@ function UserDialog({
 
   return (
     <>
-      <Modal
+      <FormDialogFrame
+        closeOnBackdrop
         title={t(creating ? 'users.createTitle' : 'users.editTitle')}
         busy={saving}
         onClose={requestClose}
@@ -499,7 +448,7 @@ function UserDialog({
             </div>
           </fieldset>
         </form>
-      </Modal>
+      </FormDialogFrame>
       {guard.dialog}
     </>
   );
@@ -542,7 +491,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
 
   return (
     <>
-      <Modal title={t('users.resetPassword')} busy={inactive} onClose={onClose} dialogRef={ref} onKeyDown={onKeyDown}>
+      <FormDialogFrame closeOnBackdrop title={t('users.resetPassword')} busy={inactive} onClose={onClose} dialogRef={ref} onKeyDown={onKeyDown}>
         <p className="mb-3 text-[13px] text-muted">
           {user.fullName}
           {' · @'}
@@ -576,7 +525,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
             </div>
           </fieldset>
         </form>
-      </Modal>
+      </FormDialogFrame>
       <ConfirmDialog
         isOpen={confirming}
         title={t('users.resetPassword')}
