@@ -2,44 +2,16 @@
 // stored language, permission-guarded navigation, and screenshots of the sign-in screen.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { APP_ORIGIN, startApp, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, SETUP_INPUT, bodyText, clickNamed, expectOk, ipcSession, saveScreenshot, typeInto, waitForText,
+  ADMIN, PREFERENCES, SIGN_IN_TITLE, bodyText, clickNamed, expectOk, saveScreenshot, setPreferences, setUpInstallation,
+  signIn, typeInto, waitForText, withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
-
-const PREFERENCES = 'tavrel-orvanta-preferences';
-const SIGN_IN_TITLE = 'Connexion sécurisée';
 
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
-
-async function withApp(folders, body) {
-  const app = await startApp({ folders });
-  try {
-    await app.driver.get(`${APP_ORIGIN}/`);
-    await body(app.driver);
-  } finally {
-    await app.close();
-  }
-}
-
-async function setUpInstallation(folders, extra = async () => {}) {
-  const ipc = ipcSession(folders);
-  try {
-    const setup = await expectOk(await ipc.send('complete_initial_setup', { input: SETUP_INPUT }), 'setup');
-    assert.equal(setup.status, 'success');
-    await extra(ipc);
-  } finally {
-    await ipc.end();
-  }
-}
-
-async function setPreferences(driver, entry) {
-  await driver.executeScript(`localStorage.setItem(arguments[0], arguments[1]);`, PREFERENCES, entry);
-  await driver.navigate().refresh();
-}
 
 async function rootAttributes(driver) {
   return driver.executeScript(
@@ -54,13 +26,6 @@ async function activeElementId(driver) {
 
 async function valueOf(driver, id) {
   return (await driver.findElement(By.id(id))).getAttribute('value');
-}
-
-async function signIn(driver, username, password) {
-  await waitForText(driver, SIGN_IN_TITLE);
-  await typeInto(driver, 'login-username', username);
-  await typeInto(driver, 'login-password', password);
-  await clickNamed(driver, 'Se connecter');
 }
 
 test('a fresh installation: the wizard with its checks, the key shown once, then sign-in, layout and sign-out', async () => {
@@ -179,7 +144,6 @@ test('a holder of employees.view only sees the dashboard and Personnel › Emplo
   let seeded = true;
   try {
     await setUpInstallation(folders, async (ipc) => {
-      await expectOk(await ipc.send('login', { username: ADMIN.username, password: ADMIN.password, rememberMe: false }), 'login');
       const created = await ipc.send('mutate_role', {
         input: { operation: 'create', name: 'Consultation du personnel', description: '', permissions: ['employees.view'] },
       });

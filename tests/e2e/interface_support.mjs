@@ -1,10 +1,12 @@
 // Helpers of the interface tests: seeding through the headless command driver, page
 // queries by visible text, and screenshots kept as artefacts of the build.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { BUILD_DIR, ROOT, eventually, findAppWindow } from './harness.mjs';
+import { APP_ORIGIN, BUILD_DIR, ROOT, eventually, findAppWindow, startApp } from './harness.mjs';
+import { By } from './interface_webdriver.mjs';
 
 export const IPC = path.join(BUILD_DIR, 'tavrel-ipc');
 export const ARTIFACTS = path.join(BUILD_DIR, 'artifacts', 'e2e');
@@ -56,9 +58,70 @@ export const SETUP_INPUT = {
   password: ADMIN.password,
 };
 
+export const SIGN_IN_TITLE = 'Connexion sécurisée';
+
 export async function expectOk(answer, what) {
   if (!('ok' in answer)) throw new Error(`${what} failed: ${JSON.stringify(answer.err)}`);
   return answer.ok;
+}
+
+// Installs through the command driver and signs the administrator in there; `seed(ipc)` adds more.
+// Answers { setup, seeded }: the setup's answer (with its recovery key) and what `seed` gave.
+export async function setUpInstallation(folders, seed = async () => {}) {
+  const ipc = ipcSession(folders);
+  try {
+    const setup = await expectOk(await ipc.send('complete_initial_setup', { input: SETUP_INPUT }), 'setup');
+    assert.equal(setup.status, 'success');
+    await expectOk(await ipc.send('login', { username: ADMIN.username, password: ADMIN.password, rememberMe: false }), 'login');
+    const seeded = await seed(ipc);
+    return { setup, seeded };
+  } finally {
+    await ipc.end();
+  }
+}
+
+// Starts the window on `folders` (with `env` added), opens the first page and runs `body(driver)`.
+export async function withApp(folders, body, { env = {} } = {}) {
+  const app = await startApp({ folders, env });
+  try {
+    await app.driver.get(`${APP_ORIGIN}/`);
+    await body(app.driver);
+  } finally {
+    await app.close();
+  }
+}
+
+// A file of answers for the window's file dialogs (TAVREL_TEST_DIALOGS): `env` for withApp, and
+// `queue(answers)` that replaces what is queued (a path, a list of paths, or null for a cancel).
+export function dialogAnswers(folders) {
+  const file = path.join(folders.root, 'dialogs.jsonl');
+  fs.writeFileSync(file, '');
+  return {
+    env: { TAVREL_TEST_DIALOGS: file },
+    queue(answers) {
+      fs.writeFileSync(file, answers.map((answer) => `${JSON.stringify(answer)}\n`).join(''));
+    },
+  };
+}
+
+const TEXTS = {
+  fr: JSON.parse(fs.readFileSync(path.join(ROOT, 'frontend/src/i18n/fr.json'), 'utf8')),
+  ar: JSON.parse(fs.readFileSync(path.join(ROOT, 'frontend/src/i18n/ar.json'), 'utf8')),
+};
+
+// The interface text of `key` ("a.b.c") in `language`, with {{name}} values filled in.
+export function text(language, key, values = {}) {
+  const found = key.split('.').reduce((node, part) => node?.[part], TEXTS[language]);
+  if (typeof found !== 'string') throw new Error(`No text ${key} in ${language}`);
+  return found.replace(/\{\{(\w+)\}\}/g, (_, name) => String(values[name]));
+}
+
+export const PREFERENCES = 'tavrel-orvanta-preferences';
+
+// Stores the interface preferences entry (JSON text) and loads the page again.
+export async function setPreferences(driver, entry) {
+  await driver.executeScript(`localStorage.setItem(arguments[0], arguments[1]);`, PREFERENCES, entry);
+  await driver.navigate().refresh();
 }
 
 // The visible text of the page.
@@ -85,11 +148,37 @@ export async function clickNamed(driver, name, selector = 'button, a, [role="men
   if (!clicked) throw new Error(`Nothing named "${name}" to click`);
 }
 
-export async function typeInto(driver, id, text) {
-  const { By } = await import('./interface_webdriver.mjs');
+export async function typeInto(driver, id, value) {
   const element = await driver.findElement(By.id(id));
   await element.clear();
-  await element.sendKeys(text);
+  await element.sendKeys(value);
+}
+
+export async function signIn(driver, username, password, language = 'fr') {
+  await waitForText(driver, text(language, 'auth.loginTitle'));
+  await typeInto(driver, 'login-username', username);
+  await typeInto(driver, 'login-password', password);
+  await clickNamed(driver, text(language, 'auth.login'));
+}
+
+export async function waitForLayout(driver) {
+  await eventually(async () => (await driver.findElements(By.css('nav#primary-navigation'))).length === 1, {
+    timeoutMs: 30_000,
+    what: 'the layout',
+  });
+}
+
+export async function signOut(driver) {
+  await clickNamed(driver, 'Profil utilisateur');
+  await clickNamed(driver, 'Déconnexion');
+  await waitForText(driver, SIGN_IN_TITLE);
+}
+
+export async function openFromSidebar(driver, title) {
+  const link = await eventually(async () => (await driver.findElements(By.css(`#primary-navigation a[title="${title}"]`)))[0], {
+    what: `the sidebar link ${title}`,
+  });
+  await link.click();
 }
 
 const CAPTURE = path.join(BUILD_DIR, 'tavrel-e2e-window-capture');

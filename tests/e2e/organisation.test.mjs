@@ -7,59 +7,25 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { APP_ORIGIN, ROOT, startApp, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, SETUP_INPUT, bodyText, clickNamed, expectOk, ipcSession, saveScreenshot, typeInto, waitForText,
+  ADMIN, bodyText, clickNamed, dialogAnswers, saveScreenshot, setUpInstallation, signIn, text, waitForLayout,
+  waitForText, withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
-
-const TEXTS = {
-  fr: JSON.parse(fs.readFileSync(path.join(ROOT, 'frontend/src/i18n/fr.json'), 'utf8')),
-  ar: JSON.parse(fs.readFileSync(path.join(ROOT, 'frontend/src/i18n/ar.json'), 'utf8')),
-};
-
-// The text of `key` ("a.b.c") in `language`, with {{name}} values filled in.
-function text(language, key, values = {}) {
-  const found = key.split('.').reduce((node, part) => node?.[part], TEXTS[language]);
-  if (typeof found !== 'string') throw new Error(`No text ${key} in ${language}`);
-  return found.replace(/\{\{(\w+)\}\}/g, (_, name) => String(values[name]));
-}
 
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
 
-async function setUpInstallation(folders) {
-  const ipc = ipcSession(folders);
-  try {
-    const setup = await expectOk(await ipc.send('complete_initial_setup', { input: SETUP_INPUT }), 'setup');
-    assert.equal(setup.status, 'success');
-  } finally {
-    await ipc.end();
-  }
-}
-
 // Starts the window on an installed folder with the dialog answers file, and signs in.
 async function withSignedInApp(folders, body) {
-  const dialogs = path.join(folders.root, 'dialogs.jsonl');
-  fs.writeFileSync(dialogs, '');
-  const app = await startApp({ folders, env: { TAVREL_TEST_DIALOGS: dialogs } });
-  try {
-    const { driver } = app;
-    await driver.get(`${APP_ORIGIN}/`);
-    await waitForText(driver, 'Connexion sécurisée');
-    await typeInto(driver, 'login-username', ADMIN.username);
-    await typeInto(driver, 'login-password', ADMIN.password);
-    await clickNamed(driver, 'Se connecter');
-    await eventually(async () => (await driver.findElements(By.css('nav#primary-navigation'))).length === 1, {
-      timeoutMs: 30_000,
-      what: 'the layout',
-    });
-    await body(driver, (answers) =>
-      fs.writeFileSync(dialogs, answers.map((answer) => `${JSON.stringify(answer)}\n`).join('')));
-  } finally {
-    await app.close();
-  }
+  const dialogs = dialogAnswers(folders);
+  await withApp(folders, async (driver) => {
+    await signIn(driver, ADMIN.username, ADMIN.password);
+    await waitForLayout(driver);
+    await body(driver, dialogs.queue);
+  }, { env: dialogs.env });
 }
 
 async function goTo(driver, language, navigationKey) {

@@ -3,69 +3,19 @@
 // with its permission grid, the protected Administrator role and the sidebar following one's role.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { APP_ORIGIN, startApp, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, SETUP_INPUT, bodyText, clickNamed, expectOk, ipcSession, saveScreenshot, typeInto, waitForText,
+  ADMIN, SIGN_IN_TITLE, bodyText, clickNamed, expectOk, openFromSidebar, saveScreenshot, setUpInstallation, signIn,
+  signOut, typeInto, waitForLayout, waitForText, withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
-
-const SIGN_IN_TITLE = 'Connexion sécurisée';
 
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
 
-async function withApp(folders, body) {
-  const app = await startApp({ folders });
-  try {
-    await app.driver.get(`${APP_ORIGIN}/`);
-    await body(app.driver);
-  } finally {
-    await app.close();
-  }
-}
-
-// Sets up the installation and signs the administrator in on the driver; `extra(ipc)` seeds more.
-async function setUpInstallation(folders, extra = async () => {}) {
-  const ipc = ipcSession(folders);
-  try {
-    await expectOk(await ipc.send('complete_initial_setup', { input: SETUP_INPUT }), 'setup');
-    await expectOk(await ipc.send('login', { username: ADMIN.username, password: ADMIN.password, rememberMe: false }), 'login');
-    return await extra(ipc);
-  } finally {
-    await ipc.end();
-  }
-}
-
-async function signIn(driver, username, password) {
-  await waitForText(driver, SIGN_IN_TITLE);
-  await typeInto(driver, 'login-username', username);
-  await typeInto(driver, 'login-password', password);
-  await clickNamed(driver, 'Se connecter');
-}
-
-async function waitForLayout(driver) {
-  await eventually(async () => (await driver.findElements(By.css('nav#primary-navigation'))).length === 1, {
-    timeoutMs: 30_000,
-    what: 'the layout',
-  });
-}
-
-async function signOut(driver) {
-  await clickNamed(driver, 'Profil utilisateur');
-  await clickNamed(driver, 'Déconnexion');
-  await waitForText(driver, SIGN_IN_TITLE);
-}
-
 function sidebarLinks(driver) {
   return driver.executeScript(`return Array.from(document.querySelectorAll('#primary-navigation a')).map((a) => a.title);`);
-}
-
-async function openFromSidebar(driver, title) {
-  const link = await eventually(async () => (await driver.findElements(By.css(`#primary-navigation a[title="${title}"]`)))[0], {
-    what: `the sidebar link ${title}`,
-  });
-  await link.click();
 }
 
 // The inputs of the topmost dialog, in page order (text, password and checkbox fields alike).

@@ -54,15 +54,22 @@ export const prepareAdminRecovery = (key: string, newPassword: string) =>
   invokeCommand<string>('prepare_admin_recovery', { key, newPassword });
 export const recoverAdminKey = (key: string, newPassword: string, replacementKey: string) =>
   invokeCommand<unknown>('recover_admin_key', { key, newPassword, replacementKey });
+/** A support recovery request: the code to read out, its id, and the document of its file. */
+export interface RecoveryRequest {
+  code: string;
+  requestId: string;
+  file: string;
+}
+
 export const createRecoveryRequest = (username: string) =>
-  invokeCommand<{ code: string; requestId: string; file: unknown }>('create_recovery_request', { username });
-export const saveRecoveryRequest = (request: unknown, path: string) =>
+  invokeCommand<RecoveryRequest>('create_recovery_request', { username });
+export const saveRecoveryRequest = (request: string, path: string) =>
   invokeCommand<unknown>('save_recovery_request', { request, path });
 export const inspectSupportRecoveryFile = (path: string) =>
-  invokeCommand<{ username: string; artifact: unknown }>('inspect_support_recovery_file', { path });
-export const prepareSupportRecovery = (artifact: unknown, newPassword: string) =>
+  invokeCommand<{ username: string; artifact: string }>('inspect_support_recovery_file', { path });
+export const prepareSupportRecovery = (artifact: string, newPassword: string) =>
   invokeCommand<string>('prepare_support_recovery', { artifact, newPassword });
-export const useSupportRecovery = (artifact: unknown, newPassword: string, replacementKey: string) =>
+export const completeSupportRecovery = (artifact: string, newPassword: string, replacementKey: string) =>
   invokeCommand<unknown>('use_support_recovery', { artifact, newPassword, replacementKey });
 export const provisionRecoveryKey = () => invokeCommand<string>('provision_recovery_key');
 export const getInstallationId = () => invokeCommand<{ machineId: string }>('get_installation_id');

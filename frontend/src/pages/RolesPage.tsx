@@ -8,6 +8,7 @@ import { ConfirmDialog } from '../components/shared/ConfirmDialog';
 import { FilterToolbar } from '../components/shared/FilterToolbar';
 import { FormField, inputClass } from '../components/FormField';
 import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../hooks/usePermissions';
+import { useLatestCall } from '../hooks/useLatestCall';
 import { invokeCommand } from '../lib/ipc';
 import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
 
@@ -70,7 +71,7 @@ export default function RolesPage() {
   const [status, setStatus] = useState('');
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
-  const loadSequence = useRef(0);
+  const beginLoad = useLatestCall();
   const mounted = useRef(true);
   const groupRefs = useRef(new Map<string, HTMLDetailsElement>());
 
@@ -113,8 +114,8 @@ export default function RolesPage() {
   };
 
   const load = useCallback(async () => {
-    // Only the newest load may store its answer.
-    const id = ++loadSequence.current;
+    // Only the newest load may store its answer: an older one arriving late is dropped.
+    const current = beginLoad();
     setLoading(true);
     setLoadError(null);
     try {
@@ -122,17 +123,17 @@ export default function RolesPage() {
         invokeCommand<RoleSummary[]>('list_roles', {}),
         invokeCommand<PermissionCatalogItem[]>('get_permissions_catalog', {}),
       ]);
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       const list = Array.isArray(roleList) ? roleList : [];
       setRoles(list);
       setCatalogue(Array.isArray(catalogueList) ? catalogueList : []);
       if (list.length > 0) openRole(list[0]);
     } catch {
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setLoadError(t('rbac.errors.generic'));
     }
-    if (mounted.current && id === loadSequence.current) setLoading(false);
-  }, [openRole, t]);
+    if (current()) setLoading(false);
+  }, [beginLoad, openRole, t]);
 
   useEffect(() => {
     void load();

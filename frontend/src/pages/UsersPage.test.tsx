@@ -224,4 +224,51 @@ describe('UsersPage', () => {
     await user.click(screen.getByRole('button', { name: 'Quitter' }));
     expect(screen.queryByRole('dialog')).toBeNull();
   });
+
+  it('the owner-key section: only for the Administrator role, confirmed, shown until stored and closed', async () => {
+    const backend = setup({ provision_recovery_key: () => 'OWNER-KEY-2' });
+    const section = await screen.findByRole('region', { name: 'Sécurité et récupération' });
+    const rotate = within(section).getByRole('button', { name: 'Créer / remplacer la clé propriétaire' });
+    await user.click(rotate);
+    const ask = screen.getByRole('dialog', { name: 'Créer / remplacer la clé propriétaire' });
+    expect(ask).toHaveTextContent('Cette opération invalide la clé précédente et les demandes en attente.');
+    await user.click(within(ask).getByRole('button', { name: 'Annuler' }));
+    expect(backend.calls('provision_recovery_key')).toHaveLength(0);
+
+    await user.click(rotate);
+    await user.click(within(screen.getByRole('dialog')).getAllByRole('button').at(-1)!);
+    expect(await within(section).findByTestId('recovery-key')).toHaveTextContent('OWNER-KEY-2');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(backend.calls('provision_recovery_key')).toEqual([{}]);
+    expect(rotate).toBeDisabled();
+    const close = within(section).getByRole('button', { name: 'Fermer' });
+    expect(close).toBeDisabled();
+    await user.click(within(section).getByRole('checkbox', { name: 'J’ai conservé cette clé en lieu sûr.' }));
+    await user.click(close);
+    expect(within(section).queryByTestId('recovery-key')).toBeNull();
+    expect(rotate).toBeEnabled();
+  });
+
+  it('a refused rotation closes the confirmation and shows the red banner', async () => {
+    setup({ provision_recovery_key: refuse('FORBIDDEN') });
+    const section = await screen.findByRole('region', { name: 'Sécurité et récupération' });
+    await user.click(within(section).getByRole('button', { name: 'Créer / remplacer la clé propriétaire' }));
+    await user.click(within(screen.getByRole('dialog')).getAllByRole('button').at(-1)!);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Votre session ou vos droits ne permettent pas cette opération.');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(within(section).queryByTestId('recovery-key')).toBeNull();
+  });
+
+  it('a role other than Administrator shows no owner-key section', async () => {
+    useAuthStore.setState({ user: sessionUser({ id: 'u-2', role: 'RH' }), sessionId: 's-2' });
+    installBackend({ get_user_permissions: () => ALL, list_users: () => USERS, get_roles: () => ROLES });
+    const router = createMemoryRouter([{ path: '/users', element: <UsersPage /> }], { initialEntries: ['/users'] });
+    render(
+      <I18nextProvider i18n={i18n}>
+        <RouterProvider router={router} />
+      </I18nextProvider>,
+    );
+    expect(await screen.findByText('@karim')).toBeInTheDocument();
+    expect(screen.queryByText('Sécurité et récupération')).toBeNull();
+  });
 });

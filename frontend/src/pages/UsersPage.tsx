@@ -1,20 +1,23 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { X } from 'lucide-react';
 import { PageHeader } from '../layout/PageHeader';
 import { ListTable, type Column } from '../components/shared/ListTable';
 import { RowActions, type RowAction } from '../components/shared/RowActions';
 import { StatusBadge } from '../components/shared/StatusBadge';
 import { ConfirmDialog } from '../components/shared/ConfirmDialog';
+import { FormDialogFrame } from '../components/shared/FormDialogFrame';
 import { AutoDirectionText, IdentifierText } from '../components/shared/Isolated';
 import { FormSection, useUnsavedChanges } from '../components/shared/WorkflowGuard';
 import { useFormDialog } from '../components/shared/useFormDialog';
 import { FormField, PasswordField, inputClass } from '../components/FormField';
 import { usePermissions } from '../hooks/usePermissions';
+import { useLatestCall } from '../hooks/useLatestCall';
 import { useAuthStore } from '../stores/authStore';
 import { invokeCommand } from '../lib/ipc';
 import { passwordPolicy } from '../lib/passwordPolicy';
 import { recoveryErrorKey } from '../lib/errors';
+import { provisionRecoveryKey } from '../lib/commands';
+import { RecoveryKeyPanel } from '../components/RecoveryKeyPanel';
 
 export interface UserRecord {
   id: string;
@@ -54,7 +57,11 @@ export default function UsersPage() {
   const [dialog, setDialog] = useState<DialogState>({ mode: 'none' });
   const [statusTarget, setStatusTarget] = useState<UserRecord | null>(null);
   const [toggling, setToggling] = useState(false);
-  const loadSequence = useRef(0);
+  const [newOwnerKey, setNewOwnerKey] = useState('');
+  const [rotateOpen, setRotateOpen] = useState(false);
+  const [rotating, setRotating] = useState(false);
+  const [keyStored, setKeyStored] = useState(false);
+  const beginLoad = useLatestCall();
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -66,7 +73,7 @@ export default function UsersPage() {
 
   const load = useCallback(async () => {
     // Only the newest load may store its answer: an older one arriving late is dropped.
-    const id = ++loadSequence.current;
+    const current = beginLoad();
     setLoading(true);
     setLoadError(null);
     try {
@@ -74,15 +81,15 @@ export default function UsersPage() {
         invokeCommand<UserRecord[]>('list_users', {}),
         invokeCommand<RoleOption[]>('get_roles', {}),
       ]);
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setUsers(Array.isArray(userList) ? userList : []);
       setRoles(Array.isArray(roleList) ? roleList : []);
     } catch {
-      if (!mounted.current || id !== loadSequence.current) return;
+      if (!current()) return;
       setLoadError(t('users.error'));
     }
-    if (mounted.current && id === loadSequence.current) setLoading(false);
-  }, [t]);
+    if (current()) setLoading(false);
+  }, [beginLoad, t]);
 
   useEffect(() => {
     void load();
@@ -115,6 +122,28 @@ export default function UsersPage() {
     }
     setToggling(false);
     setStatusTarget(null);
+  };
+
+  const rotateOwnerKey = async () => {
+    if (rotating) return;
+    setRotating(true);
+    try {
+      const key = await provisionRecoveryKey();
+      if (!mounted.current) return;
+      setKeyStored(false);
+      setNewOwnerKey(key);
+      setRotateOpen(false);
+    } catch (error) {
+      if (!mounted.current) return;
+      setRotateOpen(false);
+      setBanner({ type: 'error', message: t(recoveryErrorKey(error)) });
+    }
+    setRotating(false);
+  };
+
+  const closeOwnerKey = () => {
+    setNewOwnerKey('');
+    setKeyStored(false);
   };
 
   const columns: Column<UserRecord>[] = [
@@ -194,6 +223,43 @@ export default function UsersPage() {
           ) : undefined
         }
       />
+      {!loading && signedIn?.role === 'Administrator' && (
+        <section aria-labelledby="owner-recovery-heading" className="mt-6 rounded-[var(--radius-card)] border border-border bg-surface p-5">
+          <h2 id="owner-recovery-heading" className="text-[16px] font-semibold text-text">
+            {t('admin.securityRecovery')}
+          </h2>
+          <p className="mt-1 text-[13px] text-muted">{t('admin.ownerRecoveryHelp')}</p>
+          <button
+            type="button"
+            className={`${secondaryButton} mt-3`}
+            disabled={newOwnerKey !== ''}
+            onClick={() => setRotateOpen(true)}
+          >
+            {t('recovery.rotate')}
+          </button>
+          {newOwnerKey !== '' && (
+            <div className="mt-4 flex flex-col gap-3">
+              <RecoveryKeyPanel key={newOwnerKey} value={newOwnerKey} onStored={setKeyStored} />
+              <div>
+                <button type="button" className={primaryButton} disabled={!keyStored} onClick={closeOwnerKey}>
+                  {t('common.close')}
+                </button>
+              </div>
+            </div>
+          )}
+        </section>
+      )}
+      <ConfirmDialog
+        isOpen={rotateOpen}
+        title={t('recovery.rotate')}
+        message={t('recovery.rotateNote')}
+        variant="warning"
+        isLoading={rotating}
+        onConfirm={() => void rotateOwnerKey()}
+        onCancel={() => {
+          if (!rotating) setRotateOpen(false);
+        }}
+      />
       <ConfirmDialog
         isOpen={statusTarget !== null}
         title={t('lists.confirmRecord', { name: statusTarget?.fullName ?? '' })}
@@ -238,59 +304,6 @@ interface UserFormValues {
   password: string;
   roleId: string;
   isActive: boolean;
-}
-
-function Modal({
-  title,
-  busy,
-  onClose,
-  dialogRef,
-  onKeyDown,
-  children,
-}: {
-  title: string;
-  busy: boolean;
-  onClose: () => void;
-  dialogRef: React.RefObject<HTMLDivElement | null>;
-  onKeyDown: (event: React.KeyboardEvent) => void;
-  children: React.ReactNode;
-}) {
-  const { t } = useTranslation();
-  const titleId = useRef(`dialog-title-${Math.random().toString(36).slice(2)}`).current;
-  return (
-    <div
-      className="fixed inset-0 z-[800] flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !busy) onClose();
-      }}
-    >
-      <div
-        ref={dialogRef}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-        className="w-full max-w-[520px] rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card"
-      >
-        <div className="mb-4 flex items-center justify-between gap-2">
-          <h2 id={titleId} className="text-[18px] font-semibold text-text">
-            {title}
-          </h2>
-          <button
-            type="button"
-            aria-label={t('common.close')}
-            title={t('common.close')}
-            disabled={busy}
-            onClick={onClose}
-            className="flex size-8 items-center justify-center rounded-[var(--radius-control)] text-muted hover:bg-hover-tint disabled:opacity-50"
-          >
-            <X aria-hidden="true" className="size-4" />
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>
-  );
 }
 
 function UserDialog({
@@ -369,7 +382,8 @@ function UserDialog({
 
   return (
     <>
-      <Modal
+      <FormDialogFrame
+        closeOnBackdrop
         title={t(creating ? 'users.createTitle' : 'users.editTitle')}
         busy={saving}
         onClose={requestClose}
@@ -434,7 +448,7 @@ function UserDialog({
             </div>
           </fieldset>
         </form>
-      </Modal>
+      </FormDialogFrame>
       {guard.dialog}
     </>
   );
@@ -477,7 +491,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
 
   return (
     <>
-      <Modal title={t('users.resetPassword')} busy={inactive} onClose={onClose} dialogRef={ref} onKeyDown={onKeyDown}>
+      <FormDialogFrame closeOnBackdrop title={t('users.resetPassword')} busy={inactive} onClose={onClose} dialogRef={ref} onKeyDown={onKeyDown}>
         <p className="mb-3 text-[13px] text-muted">
           {user.fullName}
           {' · @'}
@@ -511,7 +525,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
             </div>
           </fieldset>
         </form>
-      </Modal>
+      </FormDialogFrame>
       <ConfirmDialog
         isOpen={confirming}
         title={t('users.resetPassword')}

@@ -46,3 +46,18 @@ export function deferred<T>() {
   });
   return { promise, resolve, reject };
 }
+
+/** Replaces the clipboard: returns what was written, or refuses every write when `fails`. */
+export function stubClipboard(fails = false) {
+  const written: string[] = [];
+  Object.defineProperty(navigator, 'clipboard', {
+    configurable: true,
+    value: {
+      writeText: async (text: string) => {
+        if (fails) throw new Error('denied');
+        written.push(text);
+      },
+    },
+  });
+  return written;
+}

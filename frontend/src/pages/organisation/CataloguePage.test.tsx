@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
-import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { deferred, installBackend, refuse, sessionUser, stubClipboard, type Handler } from '../../test/fakeBackend';
 
 const user = userEvent.setup({ delay: null });
 
@@ -287,16 +287,7 @@ describe('copying a department import reference', () => {
     { name: 'a refused clipboard shows the generic error', fails: true, shown: 'Une erreur est survenue.' },
   ])('$name', async ({ fails, shown }) => {
     signedIn(['departments.view'], { list_departments: () => ({ items: [department('d-7', 'Finance')], total: 1 }) });
-    const written: string[] = [];
-    Object.defineProperty(navigator, 'clipboard', {
-      configurable: true,
-      value: {
-        writeText: async (text: string) => {
-          if (fails) throw new Error('denied');
-          written.push(text);
-        },
-      },
-    });
+    const written = stubClipboard(fails);
     render(<App initialPath="/departments" />);
     const menu = await openRowMenu('Finance');
     await user.click(within(menu).getByRole('menuitem', { name: 'Copier la référence d’import' }));

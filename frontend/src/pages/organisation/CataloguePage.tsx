@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Briefcase, Building2, X } from 'lucide-react';
+import { Briefcase, Building2 } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
@@ -11,6 +11,7 @@ import { Pagination } from '../../components/shared/Pagination';
 import { RowActions, type RowAction } from '../../components/shared/RowActions';
 import { StatusBadge } from '../../components/shared/StatusBadge';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
+import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
@@ -420,7 +421,6 @@ function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSub
     }
   };
 
-  const titleId = `${kind}-dialog-title`;
   const Icon = isDepartments ? Building2 : Briefcase;
   // A position linked to an archived department keeps that link: the option stays listed.
   const options =
@@ -428,73 +428,60 @@ function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSub
       ? [...departmentOptions, [departmentId, record?.departmentName ?? departmentId] as [string, string]]
       : departmentOptions;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4">
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-        className="w-full max-w-lg rounded-[var(--radius-card)] bg-surface p-5 shadow-card"
-      >
-        <div className="mb-4 flex items-start gap-3">
-          <Icon aria-hidden="true" className="size-6 text-primary" />
-          <div className="flex-1">
-            <h2 id={titleId} className="text-[17px] font-semibold text-text">
-              {t(`${kind}.${record ? 'editTitle' : 'createTitle'}`)}
-            </h2>
-            <p className="text-muted">{t(`${kind}.modalSubtitle`)}</p>
+    <FormDialogFrame
+      title={t(`${kind}.${record ? 'editTitle' : 'createTitle'}`)}
+      subtitle={t(`${kind}.modalSubtitle`)}
+      icon={<Icon aria-hidden="true" className="size-6 text-primary" />}
+      busy={saving}
+      onClose={onClose}
+      dialogRef={ref}
+      onKeyDown={onKeyDown}
+    >
+      <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
+        {error && (
+          <div role="alert" className="rounded-[var(--radius-control)] border border-danger p-2 text-danger">
+            {error}
           </div>
-          <Button variant="icon" aria-label={t('common.close')} disabled={saving} onClick={onClose}>
-            <X aria-hidden="true" className="size-4" />
+        )}
+        <FormField label={t(isDepartments ? 'departments.name' : 'positions.titleField')} required>
+          <input
+            className={inputClass}
+            required
+            value={label}
+            placeholder={t(isDepartments ? 'departments.namePlaceholder' : 'positions.titlePlaceholder')}
+            onChange={(event) => setLabel(event.target.value)}
+          />
+        </FormField>
+        {!isDepartments && (
+          <FormField label={t('positions.department')}>
+            <select className={inputClass} value={departmentId} onChange={(event) => setDepartmentId(event.target.value)}>
+              <option value="">{t('positions.noDepartment')}</option>
+              {options.map(([id, name]) => (
+                <option key={id} value={id}>
+                  {name}
+                </option>
+              ))}
+            </select>
+          </FormField>
+        )}
+        <FormField label={t(`${kind}.description`)}>
+          <textarea
+            className={`${inputClass} h-auto py-2`}
+            rows={3}
+            value={description}
+            placeholder={t(`${kind}.descriptionPlaceholder`)}
+            onChange={(event) => setDescription(event.target.value)}
+          />
+        </FormField>
+        <div className="mt-2 flex justify-end gap-2">
+          <Button variant="secondary" disabled={saving} onClick={onClose}>
+            {t('common.cancel')}
+          </Button>
+          <Button type="submit" busy={saving}>
+            {saving ? t('common.saving') : t(record ? 'common.save' : 'common.create')}
           </Button>
         </div>
-        <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
-          {error && (
-            <div role="alert" className="rounded-[var(--radius-control)] border border-danger p-2 text-danger">
-              {error}
-            </div>
-          )}
-          <FormField label={t(isDepartments ? 'departments.name' : 'positions.titleField')} required>
-            <input
-              className={inputClass}
-              required
-              value={label}
-              placeholder={t(isDepartments ? 'departments.namePlaceholder' : 'positions.titlePlaceholder')}
-              onChange={(event) => setLabel(event.target.value)}
-            />
-          </FormField>
-          {!isDepartments && (
-            <FormField label={t('positions.department')}>
-              <select className={inputClass} value={departmentId} onChange={(event) => setDepartmentId(event.target.value)}>
-                <option value="">{t('positions.noDepartment')}</option>
-                {options.map(([id, name]) => (
-                  <option key={id} value={id}>
-                    {name}
-                  </option>
-                ))}
-              </select>
-            </FormField>
-          )}
-          <FormField label={t(`${kind}.description`)}>
-            <textarea
-              className={`${inputClass} h-auto py-2`}
-              rows={3}
-              value={description}
-              placeholder={t(`${kind}.descriptionPlaceholder`)}
-              onChange={(event) => setDescription(event.target.value)}
-            />
-          </FormField>
-          <div className="mt-2 flex justify-end gap-2">
-            <Button variant="secondary" disabled={saving} onClick={onClose}>
-              {t('common.cancel')}
-            </Button>
-            <Button type="submit" busy={saving}>
-              {saving ? t('common.saving') : t(record ? 'common.save' : 'common.create')}
-            </Button>
-          </div>
-        </form>
-      </div>
-    </div>
+      </form>
+    </FormDialogFrame>
   );
 }
