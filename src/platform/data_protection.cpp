@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/paths.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::platform {
@@ -31,27 +32,10 @@ enum class Direction { kProtect, kUnprotect };
 
 ProtectionError report(Direction direction, int code) {
   // One line, never any secret.
-  std::fprintf(stderr, "%s(code=%d)\n",
-               direction == Direction::kProtect ? "DATA_PROTECTION_PROTECT_FAILED" : "DATA_PROTECTION_UNPROTECT_FAILED",
-               code);
+  std::fprintf(stderr, "DPAPI_%s_FAILED(code=%u)\n", direction == Direction::kProtect ? "PROTECT" : "UNPROTECT",
+               static_cast<unsigned>(code));
   return ProtectionError{code};
 }
-
-// A file descriptor closed on destruction.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The key, wiped when it goes out of scope.
 struct Key {
@@ -61,34 +45,6 @@ struct Key {
   Key& operator=(const Key&) = delete;
   ~Key() { sodium_memzero(bytes.data(), bytes.size()); }
 };
-
-// Opens the key folder without following a link, creating it (0700) when it is missing.
-// The folder must belong to the current user; group and other access is taken away.
-Result<int, int> open_key_folder(const std::filesystem::path& folder) {
-  if (folder.empty() || !folder.is_absolute()) return fail(EINVAL);
-  std::error_code ec;
-  std::filesystem::create_directories(folder.parent_path(), ec);
-  if (ec) return fail(ec.value());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  struct stat st {};
-  int code = 0;
-  if (::fstat(fd, &st) != 0) {
-    code = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    code = ENOTDIR;
-  } else if (st.st_uid != ::geteuid()) {
-    code = EPERM;
-  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
-    code = errno;
-  }
-  if (code != 0) {
-    ::close(fd);
-    return fail(code);
-  }
-  return fd;
-}
 
 bool read_exactly(int fd, unsigned char* out, std::size_t length) {
   std::size_t done = 0;
@@ -116,7 +72,7 @@ bool write_exactly(int fd, const unsigned char* data, std::size_t length) {
 int read_key_file(int dir_fd, Key& key) {
   const int fd = ::openat(dir_fd, kProtectionKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  Fd guard(fd);
+  UniqueFd guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -134,7 +90,7 @@ int create_key_file(int dir_fd, Key& key) {
   if (fd < 0) return errno;
   int code = 0;
   {
-    Fd guard(fd);
+    UniqueFd guard(fd);
     fill_random(key.bytes.data(), key.bytes.size());
     if (::fchmod(fd, 0600) != 0 || !write_exactly(fd, key.bytes.data(), key.bytes.size()) || ::fsync(fd) != 0) {
       code = errno != 0 ? errno : EIO;
@@ -154,11 +110,10 @@ int create_key_file(int dir_fd, Key& key) {
 
 int load_key(const std::filesystem::path& folder, Key& key) {
   if (sodium_init() < 0) return ENOSYS;
-  auto dir = open_key_folder(folder);
+  auto dir = open_private_folder(folder);
   if (!dir) return dir.error();
-  Fd dir_guard(dir.value());
-  const int code = read_key_file(dir_guard.get(), key);
-  if (code == ENOENT) return create_key_file(dir_guard.get(), key);
+  const int code = read_key_file(dir->get(), key);
+  if (code == ENOENT) return create_key_file(dir->get(), key);
   return code;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/private_folder.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::platform {
@@ -18,39 +19,10 @@ constexpr std::size_t kUuidLength = 36;
 // The file holds the UUID and one line feed; anything larger is not ours.
 constexpr std::size_t kMaxFileSize = 64;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Creates the folder (0700) when missing, with its missing parents, and checks that it is a real
-// folder of ours that nobody else can enter.
-Status ensure_private_folder(const std::filesystem::path& folder) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder.parent_path(), ignored);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(system_error("Unable to create folder"));
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return fail(system_error("Unable to inspect folder"));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    return fail(std::string("The configuration folder is not private."));
-  }
-  return {};
-}
-
 Result<std::string> read_identifier(int dir_fd) {
-  FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return fail(system_error("Unable to open the installation identifier"));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(system_error("Unable to inspect the installation identifier"));
@@ -79,7 +51,7 @@ Result<std::string> read_identifier(int dir_fd) {
 Status create_identifier(int dir_fd) {
   const std::string id = new_uuid_v4();
   const std::string temporary = std::string(".") + kInstallationIdFile + "-" + new_uuid_v4();
-  FileDescriptor file(
+  UniqueFd file(
       ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return fail(system_error("Unable to create the installation identifier"));
   const std::string content = id + "\n";
@@ -116,16 +88,15 @@ bool is_uuid_text(const std::string& text) {
 }
 
 Result<std::string> load_or_create_installation_id(const std::filesystem::path& config_dir) {
-  if (auto folder = ensure_private_folder(config_dir); !folder) return fail(std::move(folder).error());
-  FileDescriptor dir(::open(config_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return fail(system_error("Unable to open the configuration folder"));
+  auto dir = open_private_folder(config_dir);
+  if (!dir) return fail(std::string("Unable to open the configuration folder: ") + std::strerror(dir.error()));
 
   struct stat info {};
-  if (::fstatat(dir.get(), kInstallationIdFile, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dir->get(), kInstallationIdFile, &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return fail(system_error("Unable to inspect the installation identifier"));
-    if (auto created = create_identifier(dir.get()); !created) return fail(std::move(created).error());
+    if (auto created = create_identifier(dir->get()); !created) return fail(std::move(created).error());
   }
-  return read_identifier(dir.get());
+  return read_identifier(dir->get());
 }
 
 }  // namespace tavrel::platform

@@ -136,6 +136,9 @@ class TreeBuilder {
 
 // One JSON value with optional whitespace around it, strings valid UTF-8, no key twice.
 std::optional<Node> read_json(std::string_view text) {
+  // The parser would skip a leading byte-order mark and stop reading at a NUL byte; neither is
+  // whitespace, and a raw NUL is never part of a JSON text (an escaped one inside a string is).
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   TreeBuilder builder;
   bool ok = false;
   try {

@@ -289,7 +289,7 @@ TEST(SignInCommands, RememberedSignInSurvivesARestartOnlyForTheSameUser) {
     EXPECT_EQ(err_of(copied.call("restore_session", Json::object())), "Session expired.");
     EXPECT_EQ(copied.finish(), 0);
     // The credential was there but did not open under this key store.
-    EXPECT_NE(copied.stderr_text().find("DATA_PROTECTION_UNPROTECT_FAILED"), std::string::npos);
+    EXPECT_NE(copied.stderr_text().find("DPAPI_UNPROTECT_FAILED(code="), std::string::npos);
   }
 
   IpcDriver driver(root.path());

@@ -143,11 +143,23 @@ TEST(InstallationIdTest, CreatedOncePrivatelyAndNeverThroughALink) {
   ::chmod((garbled / "installation-id").c_str(), 0600);
   EXPECT_FALSE(platform::load_or_create_installation_id(garbled));
 
-  // A folder others can enter is not used.
+  // A folder others can enter is made private first, as the data protection does with it.
   const auto open_folder = other / "open";
   std::filesystem::create_directories(open_folder);
   ::chmod(open_folder.c_str(), 0755);
-  EXPECT_FALSE(platform::load_or_create_installation_id(open_folder));
+  auto in_open_folder = platform::load_or_create_installation_id(open_folder);
+  ASSERT_TRUE(in_open_folder) << in_open_folder.error();
+  ASSERT_EQ(::stat(open_folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A folder that is a link is never followed.
+  const auto linked_folder = other / "linked-folder";
+  std::filesystem::create_directory_symlink(folder, linked_folder);
+  EXPECT_FALSE(platform::load_or_create_installation_id(linked_folder));
+
+  // A readable identifier file is refused, not repaired.
+  ::chmod((folder / "installation-id").c_str(), 0644);
+  EXPECT_FALSE(platform::load_or_create_installation_id(folder));
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ TEST(RecoveryArtifacts, RequestReadingFollowsTheRecordRules) {
        false},
       {"null value", [&] { Members m = request_members(base); set_member(m, "nonce", "null"); return join(m); }, false},
       {"trailing value", [&] { return write_canonical_request(base) + " {}"; }, false},
+      {"NUL then anything", [&] { return write_canonical_request(base) + std::string("\0xyz", 4); }, false},
+      {"byte-order mark first", [&] { return "\xEF\xBB\xBF" + write_canonical_request(base); }, false},
       {"escaped key matches", [&] { Members m = request_members(base); m[0].first = "form\\u0061t"; return join(m); }, true},
       {"not an object", [&] { return std::string("[1,2]"); }, false},
       {"invalid UTF-8", [&] { Members m = request_members(base); set_member(m, "nonce", "\"\xC3\x28\""); return join(m); }, false},
@@ -296,6 +298,8 @@ TEST(RecoveryArtifacts, AuthorizationSignatureAndFormRefusals) {
       {"expired and badly signed", sign_payload(other_key, payload), kMachine, expired_now, kRecoveryInvalid},
       {"expired and sound", good, kMachine, expired_now, kRecoveryExpired},
       {"not JSON", "TVL-RCV-abc", kMachine, kCreated, kRecoveryInvalid},
+      {"NUL then trailing text", good + std::string("\0 trailing", 10), kMachine, kCreated, kRecoveryInvalid},
+      {"byte-order mark first", "\xEF\xBB\xBF" + good, kMachine, kCreated, kRecoveryInvalid},
   };
   for (const auto& c : cases) {
     auto verified = verify_vendor_authorization(c.text, key.public_key, c.installation, c.now);
