@@ -1,10 +1,12 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Link } from 'react-router';
 import { Database, Globe, Info, Palette } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { usePreferencesStore, type Language, type Theme } from '../../stores/preferencesStore';
 import { applyLanguage } from '../../app/applyPreferences';
 import { appIdentity } from '../../lib/appIdentity';
+import { usePermissions } from '../../hooks/usePermissions';
 
 function Card({ icon, title, children }: { icon: ReactNode; title: string; children: ReactNode }) {
   return (
@@ -50,6 +52,7 @@ export default function SettingsPage() {
   const language = usePreferencesStore((state) => state.language);
   const setTheme = usePreferencesStore((state) => state.setTheme);
   const setLanguage = usePreferencesStore((state) => state.setLanguage);
+  const { hasPermission } = usePermissions();
 
   return (
     <div>
@@ -83,7 +86,11 @@ export default function SettingsPage() {
         </Card>
         <Card icon={<Database aria-hidden="true" className="size-5" />} title={t('settings.database')}>
           <p className="text-muted">{t('settings.databaseDescription')}</p>
-          {/* The link to the backup screen joins this card once that screen is built. */}
+          {hasPermission('backup.manage') && (
+            <Link to="/backup" className="mt-3 inline-block font-medium text-primary hover:underline">
+              {t('backup.title')}
+            </Link>
+          )}
         </Card>
         <Card icon={<Info aria-hidden="true" className="size-5" />} title={t('settings.application')}>
           <p>
