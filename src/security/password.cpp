@@ -23,6 +23,7 @@ struct StoredHash {
   std::uint32_t memory_kib = 0;
   std::uint32_t passes = 0;
   std::uint32_t lanes = 0;
+  std::size_t output_bytes = 0;
 };
 
 // Reads the text up to the next '$' (or the end) and moves past it.
@@ -104,6 +105,7 @@ std::optional<StoredHash> parse_stored_hash(std::string_view stored) {
   if (!salt_length || *salt_length < kMinStoredSaltBytes || !output_length || *output_length < kMinStoredHashBytes) {
     return std::nullopt;
   }
+  parsed.output_bytes = *output_length;
   return parsed;
 }
 
@@ -137,10 +139,11 @@ bool verify_password(std::string_view password, std::string_view stored) {
   const auto parsed = parse_stored_hash(stored);
   if (!parsed || !sodium_ready()) return false;
   const std::string encoded(stored);  // the libraries read a NUL-terminated string
-  if (parsed->type == Argon2_id && parsed->version == ARGON2_VERSION_13) {
+  if (parsed->type == Argon2_id && parsed->version == ARGON2_VERSION_13 &&
+      parsed->output_bytes >= crypto_pwhash_BYTES_MIN) {
     return crypto_pwhash_str_verify(encoded.c_str(), password.data(), password.size()) == 0;
   }
-  // argon2i, argon2d and version 16, which libsodium does not read.
+  // argon2i, argon2d, version 16 and outputs shorter than 16 bytes, which libsodium does not read.
   return argon2_verify(encoded.c_str(), password.data(), password.size(), parsed->type) == ARGON2_OK;
 }
 

@@ -68,6 +68,7 @@ TEST(PasswordHash, VerifiesOtherVariantsVersionsAndCosts) {
     argon2_type type;
     argon2_version version;
     uint32_t t, m, p;
+    size_t output = 32;
   };
   const Case cases[] = {
       {"argon2id v19 cheap", Argon2_id, ARGON2_VERSION_13, 1, 64, 1},
@@ -76,10 +77,13 @@ TEST(PasswordHash, VerifiesOtherVariantsVersionsAndCosts) {
       {"argon2d v19", Argon2_d, ARGON2_VERSION_13, 1, 64, 1},
       {"argon2id v16", Argon2_id, ARGON2_VERSION_10, 1, 64, 1},
       {"argon2i v16", Argon2_i, ARGON2_VERSION_10, 2, 32, 1},
+      {"argon2id v19 4-byte output", Argon2_id, ARGON2_VERSION_13, 1, 64, 1, 4},
+      {"argon2id v19 12-byte output", Argon2_id, ARGON2_VERSION_13, 1, 64, 1, 12},
+      {"argon2id v19 64-byte output", Argon2_id, ARGON2_VERSION_13, 1, 64, 1, 64},
   };
   for (const auto& c : cases) {
     char encoded[256];
-    ASSERT_EQ(argon2_hash(c.t, c.m, c.p, password.data(), password.size(), salt, sizeof salt, nullptr, 32, encoded,
+    ASSERT_EQ(argon2_hash(c.t, c.m, c.p, password.data(), password.size(), salt, sizeof salt, nullptr, c.output, encoded,
                           sizeof encoded, c.type, c.version),
               ARGON2_OK)
         << c.name;
