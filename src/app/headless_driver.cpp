@@ -15,6 +15,7 @@
 
 #include "app/application.hpp"
 #include "app/json.hpp"
+#include "app/json_member_text.hpp"
 #include "app/driver_loop.hpp"
 #include "app/driver_shell.hpp"
 
@@ -164,9 +165,15 @@ class Driver {
       body.kind = InvokeBody::Kind::Raw;
       body.data = std::move(*bytes);
     } else {
-      auto args = line->find("args");
+      // The arguments go on as they were written, as the window's bridge hands them over, so
+      // that the command's own reading (repeated keys, number forms) sees what the caller sent.
       body.kind = InvokeBody::Kind::Json;
-      body.data = args == line->end() ? std::string("{}") : args->dump();
+      if (line->contains("args")) {
+        const auto args = member_text(text, "args");
+        body.data = args ? std::string(*args) : line->at("args").dump();
+      } else {
+        body.data = "{}";
+      }
     }
 
     ++outstanding_;

@@ -81,6 +81,19 @@ Json set_up_and_sign_in(IpcDriver& driver, bool remember_me) {
   return ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", remember_me}}));
 }
 
+TEST(DriverArguments, ReachTheCommandAsWritten) {
+  TempDir root;
+  IpcDriver driver(root.path());
+  set_up_and_sign_in(driver, false);
+  // A repeated key reaches the command's own reading, which refuses it, as through the window.
+  driver.send_line(R"({"id":"twice","cmd":"mutate_role","args":{"input":{"operation":"create","name":"Paie","name":"Autre"}}})");
+  EXPECT_EQ(err_of(driver.wait_for("twice")),
+            "invalid args `input` for command `mutate_role`: duplicate field `name`");
+  driver.send_line(R"({"id":"spaced", "cmd":"mutate_role", "args": { "input" : {"operation":"create","name":"Paie"} } })");
+  EXPECT_TRUE(driver.wait_for("spaced").contains("ok"));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
 TEST(SetupCommands, FreshInstallationIsSetUpOnce) {
   TempDir root;
   IpcDriver driver(root.path());
