@@ -149,7 +149,7 @@ describe('company page', () => {
 });
 
 describe('settings page', () => {
-  it('switches theme and language at once, shows the identity, and no backup link', async () => {
+  it('switches theme and language at once, shows the identity and the backup link', async () => {
     signedIn({}, ['settings.manage', 'backup.manage']);
     render(<App initialPath="/settings" />);
     const dark = await screen.findByRole('button', { name: 'Sombre' });
@@ -157,7 +157,7 @@ describe('settings page', () => {
     await user.click(dark);
     expect(dark).toHaveAttribute('aria-pressed', 'true');
     expect(screen.getByText('Tavrel Orvanta · 1.0.0')).toBeInTheDocument();
-    expect(screen.queryByRole('link', { name: 'Sauvegarde & restauration' })).not.toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'Sauvegarde & restauration' })).toHaveAttribute('href', '/backup');
     await user.click(screen.getByRole('button', { name: /العربية/ }));
     await waitFor(() => expect(document.documentElement.dir).toBe('rtl'));
     const main = screen.getByRole('heading', { level: 1 });
