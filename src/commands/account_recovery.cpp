@@ -116,27 +116,27 @@ Status use_support_recovery(db::Database& database, app::InstallationIdentity& i
 }  // namespace
 
 void register_account_recovery_commands(CommandTable& table) {
-  table.add_sync("prepare_admin_recovery", params(database(), borrowed_text("key"), borrowed_text("newPassword")),
+  table.add_sync("prepare_admin_recovery", params(database(), text("key"), text("newPassword")),
                  prepare_admin_recovery);
   table.add_sync("recover_admin_key",
-                 params(database(), borrowed_text("key"), borrowed_text("newPassword"),
-                        borrowed_text("replacementKey")),
+                 params(database(), text("key"), text("newPassword"),
+                        text("replacementKey")),
                  recover_admin_key);
   table.add_sync("provision_recovery_key", params(database(), session()), provision_recovery_key);
-  table.add_sync("create_recovery_request", params(database(), installation(), borrowed_text("username")),
+  table.add_sync("create_recovery_request", params(database(), installation(), text("username")),
                  create_recovery_request);
-  table.add_sync("save_recovery_request", params(database(), borrowed_text("request"), borrowed_text("path")),
+  table.add_sync("save_recovery_request", params(database(), text("request"), text("path")),
                  save_recovery_request);
-  table.add_sync("inspect_support_recovery", params(database(), installation(), borrowed_text("artifact")),
+  table.add_sync("inspect_support_recovery", params(database(), installation(), text("artifact")),
                  inspect_support_recovery);
-  table.add_sync("inspect_support_recovery_file", params(database(), installation(), borrowed_text("path")),
+  table.add_sync("inspect_support_recovery_file", params(database(), installation(), text("path")),
                  inspect_support_recovery_file);
   table.add_sync("prepare_support_recovery",
-                 params(database(), installation(), borrowed_text("artifact"), borrowed_text("newPassword")),
+                 params(database(), installation(), text("artifact"), text("newPassword")),
                  prepare_support_recovery);
   table.add_sync("use_support_recovery",
-                 params(database(), installation(), borrowed_text("artifact"), borrowed_text("newPassword"),
-                        borrowed_text("replacementKey")),
+                 params(database(), installation(), text("artifact"), text("newPassword"),
+                        text("replacementKey")),
                  use_support_recovery);
 }
 

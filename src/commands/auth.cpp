@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/errors.hpp"
 #include "app/json.hpp"
 #include "app/states.hpp"
 #include "commands/command_areas.hpp"
@@ -18,13 +19,14 @@ namespace tavrel::commands {
 
 namespace {
 
-// Makes the signed-in (or restored) session the current one, then reads the pending password
-// change for the result. The session row is committed before this runs.
+// Reads the pending password change for the result, then makes the signed-in (or restored)
+// session the current one: a call that answers with an error never leaves a current session.
+// The session row is committed before this runs.
 Result<Json> finish_session(app::Session& session, db::Connection& connection, security::SessionResult result) {
-  if (auto set = app::set_current_session(session, result.session_id); !set) return fail(set.error());
   auto must_change = security::is_password_change_required(connection, result.user.id);
-  if (!must_change) return fail(std::move(must_change).error());
+  if (!must_change) return fail(map_request_error());
   result.user.must_change_password = must_change.value();
+  if (auto set = app::set_current_session(session, result.session_id); !set) return fail(set.error());
   return security::to_json(result);
 }
 

@@ -470,5 +470,37 @@ TEST_F(RecoveryCommands, VendorKeyIsReplacedOnlyAtStartUp) {
   EXPECT_EQ(ok(call("inspect_support_recovery", {{"artifact", artifact}})), kAdminName);
 }
 
+TEST_F(RecoveryCommands, ArgumentsAreTextsWithTheTextRefusal) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"prepare_admin_recovery", {{"key", 42}, {"newPassword", kNewPassword}},
+       "invalid args `key` for command `prepare_admin_recovery`: invalid type: integer `42`, expected a string"},
+      {"recover_admin_key", {{"key", owner_key}, {"newPassword", kNewPassword}, {"replacementKey", true}},
+       "invalid args `replacementKey` for command `recover_admin_key`: invalid type: boolean `true`, expected a string"},
+      {"create_recovery_request", {{"username", nullptr}},
+       "invalid args `username` for command `create_recovery_request`: invalid type: null, expected a string"},
+      {"save_recovery_request", {{"request", Json::object()}, {"path", "/tmp/x"}},
+       "invalid args `request` for command `save_recovery_request`: invalid type: map, expected a string"},
+      {"inspect_support_recovery_file", {{"path", Json::array()}},
+       "invalid args `path` for command `inspect_support_recovery_file`: invalid type: sequence, expected a string"},
+      {"use_support_recovery", {{"artifact", 1.5}, {"newPassword", kNewPassword}, {"replacementKey", "k"}},
+       "invalid args `artifact` for command `use_support_recovery`: invalid type: floating point `1.5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(err(call(c.command, c.args)), c.expected) << c.command;
+  }
+}
+
+TEST_F(RecoveryCommands, ASignInThatCannotReadThePendingChangeLeavesNoSession) {
+  sql().exec("DROP TABLE password_changes");
+  EXPECT_EQ(err(login(kAdminName, kAdminPassword)), "Unable to complete the requested operation.");
+  // The failed call left no current session behind: a gated command is refused.
+  EXPECT_EQ(call("list_users", Json::object())["err"], (Json{{"code", "FORBIDDEN"}}));
+}
+
 }  // namespace
 }  // namespace tavrel
