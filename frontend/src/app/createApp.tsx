@@ -5,7 +5,18 @@ import { AppErrorBoundary } from '../components/AppErrorBoundary';
 import { RootScreen } from './RootScreen';
 import { i18n } from './i18n';
 
-const routes = [{ path: '*', element: <RootScreen /> }];
+// The router would catch a failure of a routed page with a screen of its own; the boundary inside
+// the route takes it first, so every failure shows the application's error screen.
+const routes = [
+  {
+    path: '*',
+    element: (
+      <AppErrorBoundary>
+        <RootScreen />
+      </AppErrorBoundary>
+    ),
+  },
+];
 
 /** The whole interface: error boundary outermost, then the router whose one route is the root screen. */
 export function App({ initialPath }: { initialPath?: string }) {

@@ -48,9 +48,12 @@ export function usePermissions() {
         (codes) => apply(() => ({ codes: Array.isArray(codes) ? codes.map(String) : [], loadedFor: userId })),
         (error: unknown) => {
           logWarning('DATA_LOAD_FAILED');
-          // A backend held by a backup keeps the list loaded before.
-          if (isBackupBusy(error)) apply((previous) => ({ codes: previous.codes, loadedFor: userId }));
-          else apply(() => ({ codes: [], loadedFor: userId }));
+          // A backend held by a backup keeps the list loaded before for this same user.
+          if (isBackupBusy(error)) {
+            apply((previous) => ({ codes: previous.loadedFor === userId ? previous.codes : [], loadedFor: userId }));
+          } else {
+            apply(() => ({ codes: [], loadedFor: userId }));
+          }
         },
       );
     };

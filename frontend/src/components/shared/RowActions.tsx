@@ -122,6 +122,9 @@ export function RowActions({ label, items }: { label: string; items: RowAction[]
     }
   };
 
+  // One separating line, above the first danger item that follows an ordinary one.
+  const firstSeparated = items.findIndex((item, index) => item.danger && index > 0 && !items[index - 1].danger);
+
   return (
     <>
       <button
@@ -163,7 +166,7 @@ export function RowActions({ label, items }: { label: string; items: RowAction[]
             }
           >
             {items.map((item, index) => {
-              const separated = item.danger && index > 0 && !items[index - 1].danger;
+              const separated = index === firstSeparated;
               return (
                 <div key={`${item.label}-${index}`}>
                   {separated && <hr className="my-1 border-border" />}

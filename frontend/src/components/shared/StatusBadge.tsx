@@ -86,7 +86,9 @@ const TONES: Record<Tone, { pill: string; dot: string }> = {
 
 /** The tone and label key of a status value (case ignored; accepts null). */
 export function statusAppearance(value: string | null | undefined): { tone: Tone; key: string } {
-  const entry = STATUSES[(value ?? '').toLowerCase()];
+  const name = (value ?? '').toLowerCase();
+  // Only the table's own entries: "constructor" or "__proto__" are no status.
+  const entry = Object.hasOwn(STATUSES, name) ? STATUSES[name] : undefined;
   return entry ?? { tone: 'neutral', key: 'suite.unknownStatus' };
 }
 

@@ -45,9 +45,22 @@ function asText(value: unknown): string {
 export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, portalTarget?: HTMLElement | null) {
   const { t } = useTranslation();
   const text = asText(value);
-  const [snapshot, setSnapshot] = useState<string | null>(null);
-  const [bypass, setBypass] = useState(false);
+  const [snapshot, setSnapshotState] = useState<string | null>(null);
   const [pendingAction, setPendingAction] = useState<(() => void) | null>(null);
+  // The same values as of now, for the checks that run in the same handler as a save (a
+  // navigation or a close right after markSaved must not wait for the next render).
+  const snapshotNow = useRef<string | null>(null);
+  const bypassNow = useRef(false);
+  const textNow = useRef(text);
+  textNow.current = text;
+  const setSnapshot = useCallback((next: string | null | ((current: string | null) => string | null)) => {
+    snapshotNow.current = typeof next === 'function' ? next(snapshotNow.current) : next;
+    setSnapshotState(snapshotNow.current);
+  }, []);
+  const setBypass = useCallback((next: boolean) => {
+    bypassNow.current = next;
+  }, []);
+  const dirtyNow = () => enabled && snapshotNow.current !== null && textNow.current !== snapshotNow.current;
 
   useEffect(() => {
     if (enabled) setSnapshot((current) => current ?? text);
@@ -65,7 +78,7 @@ export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, por
   useEffect(() => {
     if (text !== lastText.current && dirty) setBypass(false);
     lastText.current = text;
-  }, [text, dirty]);
+  }, [text, dirty, setBypass]);
 
   useEffect(() => {
     if (!dirty) return;
@@ -80,36 +93,33 @@ export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, por
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
       enabled &&
-      dirty &&
+      dirtyNow() &&
       !busy &&
-      !bypass &&
+      !bypassNow.current &&
       (currentLocation.pathname !== nextLocation.pathname || currentLocation.search !== nextLocation.search),
   );
 
   const markSaved = useCallback(
     (saved?: T) => {
       setBypass(true);
-      setSnapshot(saved === undefined ? text : asText(saved));
+      setSnapshot(saved === undefined ? textNow.current : asText(saved));
     },
-    [text],
+    [setBypass, setSnapshot],
   );
 
   const reset = useCallback(() => {
     setBypass(false);
-    setSnapshot(text);
-  }, [text]);
+    setSnapshot(textNow.current);
+  }, [setBypass, setSnapshot]);
 
-  const close = useCallback(
-    (action: () => void) => {
-      if (busy) return;
-      if (!dirty) {
-        action();
-        return;
-      }
-      setPendingAction(() => action);
-    },
-    [busy, dirty],
-  );
+  const close = (action: () => void) => {
+    if (busy) return;
+    if (!dirtyNow()) {
+      action();
+      return;
+    }
+    setPendingAction(() => action);
+  };
 
   const open = pendingAction !== null || blocker.state === 'blocked';
   const confirm = () => {

@@ -93,6 +93,8 @@ describe('StatusBadge', () => {
     { value: 'expired', label: 'Expiré', tone: 'amberStrong' },
     { value: 'wat', label: 'Statut indisponible', tone: 'neutral' },
     { value: null, label: 'Statut indisponible', tone: 'neutral' },
+    { value: 'constructor', label: 'Statut indisponible', tone: 'neutral' },
+    { value: '__proto__', label: 'Statut indisponible', tone: 'neutral' },
   ])('$value', ({ value, label, tone }) => {
     withI18n(<StatusBadge value={value} />);
     expect(screen.getByText(label).closest('[data-tone]')).toHaveAttribute('data-tone', tone);
@@ -169,6 +171,24 @@ describe('RowActions', () => {
     await user.click(screen.getByRole('menuitem', { name: 'Modifier' }));
     expect(edit).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  });
+
+  it('draws one separating line, above the first danger item that follows an ordinary one', async () => {
+    withI18n(
+      <RowActions
+        label="Actions — Ali"
+        items={[
+          { label: 'Modifier', action: vi.fn() },
+          { label: 'Archiver', action: vi.fn(), danger: true },
+          { label: 'Voir', action: vi.fn() },
+          { label: 'Supprimer', action: vi.fn(), danger: true },
+        ]}
+      />,
+    );
+    await user.click(screen.getByRole('button', { name: 'Actions — Ali' }));
+    const lines = screen.getByRole('menu').querySelectorAll('hr');
+    expect(lines).toHaveLength(1);
+    expect(lines[0].nextElementSibling).toHaveTextContent('Archiver');
   });
 
   it('renders nothing without items', () => {
