@@ -5,6 +5,7 @@ import { PageHeader } from '../layout/PageHeader';
 import { ListTable, type Column } from '../components/shared/ListTable';
 import { RowActions, type RowAction } from '../components/shared/RowActions';
 import { ConfirmDialog } from '../components/shared/ConfirmDialog';
+import { useLeaveWarning } from '../components/shared/WorkflowGuard';
 import { FilterToolbar } from '../components/shared/FilterToolbar';
 import { FormField, inputClass } from '../components/FormField';
 import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../hooks/usePermissions';
@@ -147,15 +148,7 @@ export default function RolesPage() {
 
   // Leaving the page inside the application while dirty asks first; the window asks on close.
   const blocker = useBlocker(({ currentLocation, nextLocation }) => dirty && !busy && currentLocation.pathname !== nextLocation.pathname);
-  useEffect(() => {
-    if (!dirty) return;
-    const onBeforeUnload = (event: BeforeUnloadEvent) => {
-      event.preventDefault();
-      event.returnValue = '';
-    };
-    window.addEventListener('beforeunload', onBeforeUnload);
-    return () => window.removeEventListener('beforeunload', onBeforeUnload);
-  }, [dirty]);
+  useLeaveWarning(dirty);
 
   const discardCheck = (action: () => void) => {
     if (dirty) setConfirmation({ message: t('rbac.discard'), action });

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ArrowLeft, ArrowRight, Building2, Check, CircleCheck, Globe, ShieldCheck, User } from 'lucide-react';
-import { completeInitialSetup } from '../lib/commands';
+import { completeInitialSetup, type SetupInput } from '../lib/commands';
 import { recoveryErrorKey } from '../lib/errors';
 import { passwordPolicy } from '../lib/passwordPolicy';
 import { usePreferencesStore } from '../stores/preferencesStore';
@@ -15,15 +15,8 @@ type Step = 1 | 2 | 3 | 4;
 type FieldName = 'companyName' | 'city' | 'fullName' | 'username' | 'password';
 type FieldErrors = Partial<Record<FieldName, string>>;
 
-interface Form {
-  companyName: string;
-  city: string;
-  phone: string;
-  email: string;
-  fullName: string;
-  username: string;
-  password: string;
-}
+// The values typed in the wizard: everything the setup sends but the language.
+type Form = Omit<SetupInput, 'language'>;
 
 const EMPTY_FORM: Form = { companyName: '', city: '', phone: '', email: '', fullName: '', username: '', password: '' };
 

@@ -38,6 +38,19 @@ function asText(value: unknown): string {
   return JSON.stringify(value) ?? '';
 }
 
+/** While `active`, leaving or reloading the page asks the web view's standard confirmation. */
+export function useLeaveWarning(active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, [active]);
+}
+
 /**
  * Tracks whether a form differs from its saved snapshot and asks before its changes are
  * lost: on close(action), on a route change (while enabled) and on leaving the page.
@@ -80,15 +93,7 @@ export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, por
     lastText.current = text;
   }, [text, dirty, setBypass]);
 
-  useEffect(() => {
-    if (!dirty) return;
-    const onBeforeUnload = (event: BeforeUnloadEvent) => {
-      event.preventDefault();
-      event.returnValue = '';
-    };
-    window.addEventListener('beforeunload', onBeforeUnload);
-    return () => window.removeEventListener('beforeunload', onBeforeUnload);
-  }, [dirty]);
+  useLeaveWarning(dirty);
 
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
