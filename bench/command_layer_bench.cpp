@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "commands/command_table.hpp"
+#include "app/command_registry.hpp"
+#include "invoke/command_table.hpp"
 #include "database/database.hpp"
 #include "platform/random.hpp"
 #include "support/seed.hpp"
@@ -47,7 +48,7 @@ test_support::SignedInUser seed_session(const db::Database& database) {
 // answers a small record without touching the database.
 const commands::CommandTable& bench_commands() {
   static const commands::CommandTable table = [] {
-    commands::CommandTable t = commands::all_commands();
+    commands::CommandTable t = app::all_commands();
     t.add_sync("bench_list",
                commands::params(commands::text("userId"), commands::optional_text("search"),
                                 commands::optional_integer64("page"), commands::optional_integer64("pageSize"),
@@ -85,7 +86,7 @@ void invoke_loop(benchmark::State& state, const std::string& name, bool signed_i
   TempDir root;
   test_support::InlineLoop loop;
   test_support::SilentShell shell;
-  app::AppContext context(loop, shell, &bench_commands());
+  app::Application context(loop, shell, &bench_commands());
   context.database = open_database_or_throw(root.path() / "data");
   context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
   const auto seeded = seed_session(*context.database);

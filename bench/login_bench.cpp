@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/application.hpp"
-#include "app/json.hpp"
-#include "app/shell_services.hpp"
+#include "core/json.hpp"
+#include "invoke/shell_services.hpp"
 #include "support/silent_shell.hpp"
 #include "support/temp_dir.hpp"
 
@@ -45,7 +45,7 @@ struct Installation {
   BenchFolder folder;
   tavrel::test_support::InlineLoop loop;
   tavrel::test_support::SilentShell shell;
-  app::AppContext context{loop, shell};
+  app::Application context{loop, shell};
 
   Installation() {
     if (auto started = app::setup_app(context); !started) throw std::runtime_error(started.error());

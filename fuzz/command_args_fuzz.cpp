@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "commands/command_table.hpp"
-#include "commands/decoding.hpp"
-#include "commands/import_entity.hpp"
+#include "app/command_registry.hpp"
+#include "invoke/command_table.hpp"
+#include "invoke/decoding.hpp"
+#include "import/import_entity.hpp"
 #include "platform/random.hpp"
 #include "support/seed.hpp"
 #include "support/silent_shell.hpp"
+#include "backup/restore_recovery.hpp"
 
 namespace {
 
@@ -94,7 +96,7 @@ class Loop final : public app::EventLoop {
 
 const commands::CommandTable& fuzz_commands() {
   static const commands::CommandTable table = [] {
-    commands::CommandTable t = commands::all_commands();
+    commands::CommandTable t = app::all_commands();
     t.add_sync("fuzz_scalars",
                params(commands::text("userId"), commands::optional_text("search"), commands::borrowed_text("key"),
                       commands::boolean("flag"), commands::optional_boolean("maybe"), commands::integer64("page"),
@@ -132,7 +134,7 @@ struct World {
   std::filesystem::path root;
   Loop loop;
   test_support::SilentShell shell;
-  std::unique_ptr<app::AppContext> context;
+  std::unique_ptr<app::Application> context;
   std::string user_id;
   std::string session_id;
 };
@@ -151,8 +153,8 @@ void build_world() {
   if (::mkdtemp(pattern.data()) == nullptr) abort();
   world->root = pattern;
   std::atexit(remove_world);
-  world->context = std::make_unique<app::AppContext>(world->loop, world->shell, &fuzz_commands());
-  auto database = db::open_database(world->root / "data");
+  world->context = std::make_unique<app::Application>(world->loop, world->shell, &fuzz_commands());
+  auto database = db::open_database(world->root / "data", backup::recover_interrupted_restore);
   if (!database) {
     std::fprintf(stderr, "open_database: %s\n", database.error().c_str());
     abort();

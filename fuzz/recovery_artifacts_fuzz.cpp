@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "security/recovery_artifacts.hpp"
+#include "access/recovery_artifacts.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/unicode_text.hpp"
-#include "native_files/native_files.hpp"
-#include "native_files/path_text.hpp"
+#include "core/unicode_text.hpp"
+#include "files/native_files.hpp"
+#include "files/path_text.hpp"
 
 namespace {
 

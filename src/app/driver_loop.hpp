@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/shell_services.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::app {
 

@@ -1,9 +1,6 @@
 #include "app/driver_shell.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "platform/process.hpp"
 
 namespace tavrel::app {
 
@@ -39,14 +36,9 @@ void DriverShell::show_message(const std::string& /*title*/, const std::string& 
 bool DriverShell::confirm(const std::string& /*title*/, const std::string& /*message*/) { return false; }
 
 Status DriverShell::restart() {
-  std::vector<char*> args;
-  args.reserve(argv_.size() + 1);
-  for (auto& arg : argv_) args.push_back(arg.data());
-  args.push_back(nullptr);
-  // Every descriptor but standard input, output and error is close-on-exec, so the instance lock
-  // is free for the new image; input not yet read stays in the pipe for it.
-  ::execv("/proc/self/exe", args.data());
-  return fail(std::string("Unable to restart: ") + std::strerror(errno));
+  // Input not yet read stays in the pipe for the new image.
+  Status replaced = platform::reexecute_self(argv_);
+  return fail(std::string("Unable to restart: ") + replaced.error());
 }
 
 }  // namespace tavrel::app

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_services.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::app {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/json.hpp"
-#include "app/json_member_text.hpp"
+#include "core/json.hpp"
+#include "core/json_member_text.hpp"
 #include "app/driver_loop.hpp"
 #include "app/driver_shell.hpp"
 
@@ -204,7 +204,7 @@ int run_headless_driver(int argc, char** argv, const commands::CommandTable* tab
     }
     DriverLoop loop;
     DriverShell shell(std::vector<std::string>(argv, argv + argc));
-    AppContext context(loop, shell, table);
+    Application context(loop, shell, table);
     if (auto ready = setup_app(context); !ready) {
       const std::string line = startup_failure_line(ready.error()) + "\n";
       std::fputs(line.c_str(), stderr);

@@ -1,7 +1,7 @@
 #include "backup/backup_access.hpp"
 
-#include "security/command_guard.hpp"
-#include "security/rbac.hpp"
+#include "access/command_guard.hpp"
+#include "access/rbac.hpp"
 
 namespace tavrel::backup {
 

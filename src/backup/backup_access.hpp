@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.hpp"
-#include "app/json.hpp"
-#include "app/result.hpp"
-#include "app/states.hpp"
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "invoke/states.hpp"
 #include "database/database.hpp"
 
 namespace tavrel::backup {

@@ -1,9 +1,8 @@
 #include "backup/restore_recovery.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
+
+#include "files/file_system.hpp"
 
 namespace tavrel::backup {
 
@@ -13,15 +12,11 @@ constexpr const char* kStorage = "STORAGE";
 
 Status recover_interrupted_restore(const std::filesystem::path& data_dir) {
   const std::filesystem::path journal = data_dir / kRestoreJournalName;
-  const std::string& native = journal.native();
-  if (native.find('\0') != std::string::npos) return fail(std::string(kStorage));
-
-  struct stat info {};
-  if (::lstat(native.c_str(), &info) != 0) {
-    // Only "no such file" means there is no journal; any other error stops the start-up.
-    if (errno == ENOENT) return {};
-    return fail(std::string(kStorage));
-  }
+  // Only "no such file" means there is no journal (a dangling link is one); any other error stops
+  // the start-up.
+  auto present = native_files::entry_exists(journal.native());
+  if (!present) return fail(std::string(kStorage));
+  if (!present.value()) return {};
   // A journal is present. Replaying or rolling back a restore is the restore code's work; until it
   // is in place, refuse to open a dataset that may be half replaced.
   return fail(std::string(kStorage));

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "database/sqlite.hpp"
 
 namespace tavrel::db {

@@ -1,14 +1,9 @@
 #include "database/database.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include "backup/restore_recovery.hpp"
 #include "database/migrations.hpp"
 
 namespace tavrel::db {
@@ -24,7 +19,6 @@ constexpr const char* kPurgeStaleSessions =
     "DELETE FROM sessions WHERE persistent=0 OR (expires_at IS NOT NULL AND datetime(expires_at)<=datetime('now'))";
 constexpr const char* kDatabaseFileName = "tavrel-orvanta.db";
 constexpr const char* kInstanceLockName = "instance.lock";
-constexpr mode_t kLockFileMode = 0644;
 
 std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
@@ -131,12 +125,6 @@ void MaintenanceState::mark_broken() {
   broken_ = true;
 }
 
-// ---- InstanceLock ----
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 // ---- Connections ----
 
 Result<DbConnection> connect(const Database& database) {
@@ -168,7 +156,7 @@ Result<DbConnection> connect(const Database& database) {
 
 // ---- Opening ----
 
-Result<Database> open_database(const std::filesystem::path& requested_dir) {
+Result<Database> open_database(const std::filesystem::path& requested_dir, const RestoreRecovery& recover_restore) {
   if (requested_dir.empty() || has_nul(requested_dir)) return fail(os_error_text(EINVAL));
 
   std::error_code error;
@@ -182,18 +170,11 @@ Result<Database> open_database(const std::filesystem::path& requested_dir) {
 
   // The single-instance lock: taken before anything else in the directory is read or changed.
   // The file is never truncated, read or written; close-on-exec frees it for a restarted image.
-  const std::filesystem::path lock_path = data_dir / kInstanceLockName;
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-  if (fd < 0) return fail(os_error_text(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int lock_error = errno;
-    ::close(fd);
-    return fail(os_error_text(lock_error));
-  }
-  auto instance_lock = std::make_shared<InstanceLock>(fd);
+  auto instance_lock = platform::acquire_instance_lock(data_dir / kInstanceLockName);
+  if (!instance_lock) return fail(std::move(instance_lock).error());
 
-  if (Status recovered = backup::recover_interrupted_restore(data_dir); !recovered) {
-    return fail(recovered.error());
+  if (recover_restore) {
+    if (Status recovered = recover_restore(data_dir); !recovered) return fail(recovered.error());
   }
 
   const std::filesystem::path db_path = data_dir / kDatabaseFileName;
@@ -209,7 +190,7 @@ Result<Database> open_database(const std::filesystem::path& requested_dir) {
     return fail(std::string(failure.what()));
   }
 
-  return Database{db_path, data_dir, MaintenanceState::create(), std::move(instance_lock)};
+  return Database{db_path, data_dir, MaintenanceState::create(), std::move(instance_lock).value()};
 }
 
 }  // namespace tavrel::db

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "database/sqlite.hpp"
+#include "platform/instance_lock.hpp"
 
 namespace tavrel::db {
 
@@ -79,25 +81,12 @@ class MaintenanceState : public std::enable_shared_from_this<MaintenanceState> {
   bool broken_ = false;
 };
 
-// The open handle of "instance.lock"; closes it when the last owner goes.
-class InstanceLock {
- public:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The process-wide database state. Copied freely; copies share the maintenance state and the lock.
 struct Database {
   std::filesystem::path db_path;
   std::filesystem::path data_dir;
   std::shared_ptr<MaintenanceState> maintenance;
-  std::shared_ptr<InstanceLock> instance_lock;
+  std::shared_ptr<platform::InstanceLock> instance_lock;
 };
 
 // A command's own connection. Destroying it closes the connection first, then ends its counted operation.
@@ -121,9 +110,14 @@ inline constexpr const char* kUnableToPrepareLocalData = "Unable to prepare loca
 // "Unable to prepare local data.".
 Result<DbConnection> connect(const Database& database);
 
+// Completes or rolls back a restore that an earlier run left unfinished (the backup subsystem's
+// start-up recovery); succeeds at once when there is none. An empty one is not called.
+using RestoreRecovery = std::function<Status(const std::filesystem::path& data_dir)>;
+
 // Prepares the data directory and the database before the first command: creates the directory,
-// takes the instance lock, settles an interrupted restore, migrates, purges stale sessions.
+// takes the instance lock, settles an interrupted restore through `recover_restore` (after the lock
+// is taken, before the database file is first opened), migrates, purges stale sessions.
 // `data_dir` is the already-resolved data directory.
-Result<Database> open_database(const std::filesystem::path& data_dir);
+Result<Database> open_database(const std::filesystem::path& data_dir, const RestoreRecovery& recover_restore);
 
 }  // namespace tavrel::db

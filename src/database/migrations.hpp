@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "database/sqlite.hpp"
 
 namespace tavrel::db {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 
 namespace tavrel::platform {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 
 namespace tavrel::platform {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 
 namespace tavrel::shell {
 

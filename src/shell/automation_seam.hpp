@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 
 namespace tavrel::shell {
 

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tavrel::shell {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
-#include "app/shell_services.hpp"
+#include "core/result.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::shell {
 

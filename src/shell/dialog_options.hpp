@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.hpp"
-#include "app/result.hpp"
-#include "app/shell_services.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::shell {
 

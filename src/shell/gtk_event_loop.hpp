@@ -3,7 +3,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/shell_services.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::shell {
 

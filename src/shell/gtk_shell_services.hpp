@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_services.hpp"
+#include "invoke/shell_services.hpp"
 #include "shell/automation_seam.hpp"
 #include "shell/gtk_event_loop.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "platform/paths.hpp"
 #include "shell/automation_seam.hpp"
 #include "shell/gtk_event_loop.hpp"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                                    automation ? shell::AutomationSeam::from_environment() : nullptr);
 
   // The core: the process-wide states, the setup hook and the invoke handler.
-  app::AppContext context(loop, services);
+  app::Application context(loop, services);
   const shell::InvokeHandler invoke = [&context](const std::string& name, app::InvokeBody body,
                                                  app::InvokeResponder respond) {
     app::handle_invoke(context, name, std::move(body), std::move(respond));

@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "shell/brand_icon.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dialog_options.hpp"

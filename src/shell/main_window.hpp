@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "app/result.hpp"
-#include "app/shell_services.hpp"
+#include "core/result.hpp"
+#include "invoke/shell_services.hpp"
 #include "shell/gtk_event_loop.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_config.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/application.hpp"
+#include "invoke/invoke_handler.hpp"
 #include "app/headless_driver.hpp"
 #include "support/test_commands.hpp"
 

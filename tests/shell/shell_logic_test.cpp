@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "shell/automation_seam.hpp"
 #include "shell/gtk_event_loop.hpp"
 #include "shell/gtk_shell_services.hpp"

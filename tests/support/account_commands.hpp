@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "support/accounts_fixture.hpp"
 
 namespace tavrel::testing {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/random.hpp"
-#include "security/password.hpp"
+#include "access/password.hpp"
 
 namespace tavrel::testing {
 

@@ -11,7 +11,7 @@
 
 #include "database/database.hpp"
 #include "database/sqlite.hpp"
-#include "services/current_session.hpp"
+#include "access/current_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel::testing {

@@ -7,7 +7,7 @@
 
 #include "database/migrations.hpp"
 #include "platform/random.hpp"
-#include "security/password.hpp"
+#include "access/password.hpp"
 
 namespace tavrel::test_support {
 

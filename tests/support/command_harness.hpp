@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/shell_services.hpp"
-#include "commands/command_table.hpp"
+#include "invoke/shell_services.hpp"
+#include "invoke/command_table.hpp"
 #include "support/seed.hpp"
 #include "support/temp_dir.hpp"
 
@@ -78,7 +78,7 @@ class CommandHarness {
   TempDir root;
   ManualLoop loop;
   ScriptedShell shell;
-  app::AppContext context;
+  app::Application context;
 
  private:
   int next_user_ = 0;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 
 namespace tavrel::test_support {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_services.hpp"
+#include "invoke/shell_services.hpp"
 
 namespace tavrel::test_support {
 

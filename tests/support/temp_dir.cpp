@@ -1,4 +1,5 @@
 #include "support/temp_dir.hpp"
+#include "backup/restore_recovery.hpp"
 
 #include <stdlib.h>
 
@@ -24,7 +25,7 @@ TempDir::~TempDir() {
 }
 
 db::Database open_database_or_throw(const std::filesystem::path& data_dir) {
-  Result<db::Database> opened = db::open_database(data_dir);
+  Result<db::Database> opened = db::open_database(data_dir, backup::recover_interrupted_restore);
   if (!opened) throw std::runtime_error("open_database failed: " + opened.error());
   return std::move(opened).value();
 }

@@ -1,5 +1,7 @@
 #include "support/test_commands.hpp"
 
+#include "app/command_registry.hpp"
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -61,7 +63,7 @@ void register_test_commands(commands::CommandTable& table) {
 
 const commands::CommandTable& commands_with_test_commands() {
   static const commands::CommandTable table = [] {
-    commands::CommandTable built = commands::all_commands();
+    commands::CommandTable built = app::all_commands();
     register_test_commands(built);
     return built;
   }();

@@ -3,7 +3,7 @@
 // Commands that exist only in tests, registered beside the application's own in the test binary
 // and in the testing driver `tavrel-ipc-testing` (tests/drivers). Their names begin with "test_".
 
-#include "commands/command_table.hpp"
+#include "invoke/command_table.hpp"
 
 namespace tavrel::test_support {
 

@@ -4,9 +4,9 @@ import { checkAppInitialized, restoreSession } from '../lib/commands';
 import { useAuthStore } from '../stores/authStore';
 import { Spinner } from '../components/Spinner';
 import { Button } from '../components/Button';
-import { SetupWizard } from '../pages/SetupWizard';
-import { LoginPage } from '../pages/LoginPage';
-import { RecoveryPage } from '../pages/RecoveryPage';
+import { SetupWizard } from '../pages/access/SetupWizard';
+import { LoginPage } from '../pages/access/LoginPage';
+import { RecoveryPage } from '../pages/access/RecoveryPage';
 import { AppRoutes } from '../layout/AppRoutes';
 
 export type BootState = 'loading' | 'error' | 'setup' | 'login' | 'app';

@@ -3,7 +3,7 @@ import { render, screen } from '@testing-library/react';
 import { App } from './createApp';
 import { installBackend, sessionUser } from '../test/fakeBackend';
 
-vi.mock('../pages/AboutPage', () => ({
+vi.mock('../pages/about/AboutPage', () => ({
   default: () => {
     throw new Error('boom');
   },

@@ -6,13 +6,13 @@ import { RequirePermission } from './RequirePermission';
 // Pages are loaded when first visited. The screens of this version that are not built yet
 // show the layout's placeholder for a coming page.
 const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
-const AboutPage = lazy(() => import('../pages/AboutPage'));
+const AboutPage = lazy(() => import('../pages/about/AboutPage'));
 const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage'));
 const PositionsPage = lazy(() => import('../pages/organisation/PositionsPage'));
 const CompanyPage = lazy(() => import('../pages/organisation/CompanyPage'));
 const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
-const UsersPage = lazy(() => import('../pages/UsersPage'));
-const RolesPage = lazy(() => import('../pages/RolesPage'));
+const UsersPage = lazy(() => import('../pages/access/UsersPage'));
+const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 
 function Loading({ children }: { children: ReactNode }) {
   return (

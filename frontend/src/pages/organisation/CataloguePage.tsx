@@ -17,7 +17,7 @@ import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
-import { departmentService, positionService, type Department, type Position } from '../../lib/organisationService';
+import { departmentService, positionService, type Department, type Position } from './organisationService';
 
 export type CatalogueKind = 'departments' | 'positions';
 

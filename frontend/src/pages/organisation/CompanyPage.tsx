@@ -16,7 +16,7 @@ import {
   updateCompany,
   type Company,
   type CompanyUpdateInput,
-} from '../../lib/companyService';
+} from './companyService';
 
 interface Banner {
   type: 'success' | 'error';

@@ -1,0 +1,37 @@
+#include "app/command_registry.hpp"
+
+#include "access/access_commands.hpp"
+#include "backup/backup_commands.hpp"
+#include "core/json.hpp"
+#include "invoke/command_table.hpp"
+#include "organisation/organisation_commands.hpp"
+
+namespace tavrel::app {
+
+namespace {
+
+// The application's identity as the about and settings screens show it. Takes no argument,
+// ignores any it is given, and cannot fail.
+Result<Json> get_app_info() {
+  Json info = Json::object();
+  info["name"] = "Tavrel Orvanta";
+  info["version"] = "1.0.0";
+  info["environment"] = "Production";
+  return info;
+}
+
+}  // namespace
+
+const commands::CommandTable& all_commands() {
+  static const commands::CommandTable table = [] {
+    commands::CommandTable built;
+    built.add_sync("get_app_info", commands::params(), get_app_info);
+    commands::register_access_commands(built);
+    commands::register_backup_commands(built);
+    commands::register_organisation_commands(built);
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace tavrel::app

@@ -1,0 +1,14 @@
+#pragma once
+
+// The one list of the application's commands: every subsystem registers its own here.
+
+namespace tavrel::commands {
+class CommandTable;
+}
+
+namespace tavrel::app {
+
+// The application's full command table, built once.
+const commands::CommandTable& all_commands();
+
+}  // namespace tavrel::app

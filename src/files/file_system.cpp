@@ -1,0 +1,196 @@
+#include "files/file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+namespace tavrel::native_files {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+struct FaultState {
+  std::mutex mutex;
+  FileFaultPlan plan;
+  bool armed = false;
+  std::uint64_t count = 0;
+};
+
+FaultState& faults() {
+  static FaultState state;
+  return state;
+}
+
+std::atomic<bool> g_armed{false};
+
+// Counts one fallible operation; answers the errno it must fail with, or 0.
+int injected_failure() {
+  if (!g_armed.load(std::memory_order_relaxed)) return 0;
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  if (!state.armed) return 0;
+  ++state.count;
+  return state.count == state.plan.fail_at ? state.plan.error : 0;
+}
+
+bool short_writes() {
+  if (!g_armed.load(std::memory_order_relaxed)) return false;
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  return state.armed && state.plan.short_writes;
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int FileDescriptor::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void FileDescriptor::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void arm_file_faults(const FileFaultPlan& plan) {
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  state.plan = plan;
+  state.armed = true;
+  state.count = 0;
+  g_armed.store(true);
+}
+
+void disarm_file_faults() {
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  state.armed = false;
+  g_armed.store(false);
+}
+
+std::uint64_t file_operations_since_armed() {
+  FaultState& state = faults();
+  std::lock_guard lock(state.mutex);
+  return state.count;
+}
+
+Result<FileDescriptor, int> open_file(std::string_view path, int flags, mode_t mode) {
+  if (has_nul(path)) return fail(EINVAL);
+  if (const int error = injected_failure(); error != 0) return fail(error);
+  const std::string text(path);
+  int fd;
+  do {
+    fd = ::open(text.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(errno);
+  return FileDescriptor(fd);
+}
+
+Result<std::string, int> read_up_to(int fd, std::uint64_t cap) {
+  std::string bytes;
+  while (bytes.size() < cap) {
+    if (const int error = injected_failure(); error != 0) return fail(error);
+    const std::uint64_t room = cap - bytes.size();
+    const std::size_t want = room < kReadChunk ? static_cast<std::size_t>(room) : kReadChunk;
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + want);
+    const ssize_t got = ::read(fd, bytes.data() + old_size, want);
+    if (got < 0) {
+      bytes.resize(old_size);
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    bytes.resize(old_size + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  return bytes;
+}
+
+Result<void, int> write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  // A zero-length file still passes through one counted step, so a fault can hit it too.
+  do {
+    if (const int error = injected_failure(); error != 0) return fail(error);
+    if (done == bytes.size()) break;
+    std::size_t want = bytes.size() - done;
+    if (short_writes()) want = 1;
+    const ssize_t put = ::write(fd, bytes.data() + done, want);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(put);
+  } while (done < bytes.size());
+  return {};
+}
+
+Result<void, int> sync_file(int fd) {
+  if (const int error = injected_failure(); error != 0) return fail(error);
+  if (::fsync(fd) != 0) return fail(errno);
+  return {};
+}
+
+Result<void, int> sync_directory(std::string_view path) {
+  auto dir = open_file(path, O_RDONLY | O_DIRECTORY);
+  if (!dir) return fail(dir.error());
+  return sync_file(dir->get());
+}
+
+Result<void, int> rename_file(std::string_view from, std::string_view to, bool no_replace) {
+  if (has_nul(from) || has_nul(to)) return fail(EINVAL);
+  if (const int error = injected_failure(); error != 0) return fail(error);
+  const std::string source(from);
+  const std::string target(to);
+  const int rc = no_replace ? ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                            : ::rename(source.c_str(), target.c_str());
+  if (rc != 0) return fail(errno);
+  return {};
+}
+
+Result<void, int> remove_file(std::string_view path) {
+  if (has_nul(path)) return fail(EINVAL);
+  if (const int error = injected_failure(); error != 0) return fail(error);
+  const std::string text(path);
+  if (::unlink(text.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+Result<bool, int> entry_exists(std::string_view path) {
+  if (has_nul(path)) return fail(EINVAL);
+  if (path.empty()) return fail(ENOENT);
+  const std::string text(path);
+  struct stat info {};
+  if (::lstat(text.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(errno);
+}
+
+Result<std::string, int> canonical_path(std::string_view path) {
+  if (has_nul(path)) return fail(EINVAL);
+  if (path.empty()) return fail(ENOENT);
+  const std::string text(path);
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(text.c_str(), nullptr), &::free);
+  if (!resolved) return fail(errno);
+  return std::string(resolved.get());
+}
+
+}  // namespace tavrel::native_files

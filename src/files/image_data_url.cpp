@@ -1,0 +1,50 @@
+#include "files/image_data_url.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include "files/file_system.hpp"
+#include "files/path_text.hpp"
+#include "files/upload.hpp"
+
+namespace tavrel::native_files {
+
+std::string base64_encode(std::string_view bytes) {
+  const std::size_t capacity = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  std::string out(capacity, '\0');
+  sodium_bin2base64(out.data(), capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(capacity - 1);  // the terminating NUL
+  return out;
+}
+
+Result<std::string> image_data_url(std::string_view data_dir, std::string_view stored_path) {
+  const auto unavailable = [] { return Result<std::string>(fail(std::string(kImageUnavailable))); };
+  if (has_nul_byte(stored_path) || has_nul_byte(data_dir)) return unavailable();
+
+  const std::string picture = is_absolute_path(stored_path) ? std::string(stored_path)
+                                                             : join_path(data_dir, stored_path);
+  auto assets = canonical_path(join_path(data_dir, "assets"));
+  if (!assets) return unavailable();
+  auto canonical = canonical_path(picture);
+  if (!canonical) return unavailable();
+  // Climbing out with "..", a sibling folder or a file elsewhere on disk is refused here.
+  if (!is_same_or_inside(*canonical, *assets)) return unavailable();
+
+  auto extension = validate_source_file(*canonical, UploadKind::Images);
+  if (!extension) return fail(std::move(extension).error());
+
+  // The canonical path holds no link; one swapped in since is not followed, and a FIFO cannot block.
+  auto file = open_file(*canonical, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!file) return unavailable();
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) return unavailable();
+  auto bytes = read_up_to(file->get(), kMaxUploadBytes + 1);
+  if (!bytes || bytes->size() > kMaxUploadBytes) return unavailable();
+
+  const char* mime = *extension == "png" ? "image/png" : "image/jpeg";
+  return std::string("data:") + mime + ";base64," + base64_encode(*bytes);
+}
+
+}  // namespace tavrel::native_files

@@ -1,0 +1,23 @@
+#pragma once
+
+// Stored pictures (employee photos, the company logo) as data URLs the web view shows directly.
+
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tavrel::native_files {
+
+inline constexpr const char* kImageUnavailable = "Image indisponible.";
+
+// `stored_path` is absolute or relative to `data_dir`; the picture must lie inside the folder
+// "assets" of `data_dir` once every link is resolved. Answers "data:image/png;base64,…" for a
+// ".png", "data:image/jpeg;base64,…" for ".jpg"/".jpeg"; the bytes are not inspected.
+// Failures: "Image indisponible." or the texts of validate_source_file.
+Result<std::string> image_data_url(std::string_view data_dir, std::string_view stored_path);
+
+// Standard base64 with padding and no line breaks.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace tavrel::native_files

@@ -1,0 +1,117 @@
+#include "organisation/catalogue_support.hpp"
+
+#include <sqlite3.h>
+
+#include "core/errors.hpp"
+#include "platform/random.hpp"
+#include "access/rbac.hpp"
+
+namespace tavrel::services {
+
+namespace {
+
+[[noreturn]] void wrong_type(int column) {
+  throw db::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
+}
+
+}  // namespace
+
+Result<db::DbConnection> connect_with_permission(const db::Database& database, std::string_view user_id,
+                                                 std::string_view code) {
+  if (auto allowed = security::check_command_permission(database, user_id, code); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  return db::connect(database);
+}
+
+bool catalogue_row_exists(db::Connection& connection, std::string_view table, std::string_view id) {
+  auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM " + std::string(table) + " WHERE id=?1)");
+  statement.bind_all(id);
+  return statement.step() && statement.get_int64(0) != 0;
+}
+
+bool active_label_taken(db::Connection& connection, const CatalogueKind& kind, const std::string& label,
+                        std::optional<std::string_view> except_id) {
+  const std::string query = "SELECT EXISTS(SELECT 1 FROM " + std::string(kind.table) + " WHERE LOWER(" +
+                            std::string(kind.label_column) + ")=LOWER(?1) AND status='active'";
+  if (except_id) {
+    auto statement = connection.prepare(query + " AND id!=?2)");
+    statement.bind_all(label, *except_id);
+    return statement.step() && statement.get_int64(0) != 0;
+  }
+  auto statement = connection.prepare(query + ")");
+  statement.bind_all(label);
+  return statement.step() && statement.get_int64(0) != 0;
+}
+
+Status archive_catalogue_row(const db::Database& database, std::string_view user_id, const CatalogueKind& kind,
+                             std::string_view id) {
+  auto connection = connect_with_permission(database, user_id, kind.archive_permission);
+  if (!connection) return fail(std::move(connection).error());
+  try {
+    db::Connection& c = connection->connection;
+    db::Transaction transaction(c, "BEGIN DEFERRED");
+    c.prepare("UPDATE " + std::string(kind.table) +
+              " SET status='archived', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='active'")
+        .bind_all(id)
+        .run();
+    if (c.changes() == 0 && !catalogue_row_exists(c, kind.table, id)) return fail(std::string(kRequestFailed));
+    insert_catalogue_audit(c, user_id, std::string(kind.entity) + ".archived", kind.entity, id, "{}");
+    transaction.commit();
+    return {};
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+}
+
+Status restore_catalogue_row(const db::Database& database, std::string_view user_id, const CatalogueKind& kind,
+                             std::string_view id) {
+  auto connection = connect_with_permission(database, user_id, kind.archive_permission);
+  if (!connection) return fail(std::move(connection).error());
+  try {
+    db::Connection& c = connection->connection;
+    auto stored = c.prepare("SELECT " + std::string(kind.label_column) + " FROM " + std::string(kind.table) +
+                            " WHERE id=?1");
+    stored.bind_all(id);
+    if (!stored.step()) return fail(std::string(kRequestFailed));
+    const std::string label = read_text(stored, 0);
+    stored.reset();
+    if (active_label_taken(c, kind, label, id)) return fail(std::string(kind.label_taken_on_restore));
+    db::Transaction transaction(c, "BEGIN DEFERRED");
+    c.prepare("UPDATE " + std::string(kind.table) +
+              " SET status='active', updated_at=CURRENT_TIMESTAMP WHERE id=?1 AND status='archived'")
+        .bind_all(id)
+        .run();
+    insert_catalogue_audit(c, user_id, std::string(kind.entity) + ".restored", kind.entity, id, "{}");
+    transaction.commit();
+    return {};
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+}
+
+void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
+                            std::string_view entity, std::string_view entity_id, std::string_view metadata) {
+  auto statement = connection.prepare(
+      "INSERT INTO audit_logs(id, user_id, action, entity, entity_id, metadata) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  statement.bind_all(platform::new_uuid_v4(), user_id, action, entity, entity_id, metadata).run();
+}
+
+std::string read_text(const db::Statement& statement, int column) {
+  if (sqlite3_column_type(statement.handle(), column) != SQLITE_TEXT) wrong_type(column);
+  return statement.get_text(column);
+}
+
+std::optional<std::string> read_optional_text(const db::Statement& statement, int column) {
+  const int type = sqlite3_column_type(statement.handle(), column);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_TEXT) wrong_type(column);
+  return statement.get_text(column);
+}
+
+std::int64_t read_integer(const db::Statement& statement, int column) {
+  if (sqlite3_column_type(statement.handle(), column) != SQLITE_INTEGER) wrong_type(column);
+  return statement.get_int64(column);
+}
+
+}  // namespace tavrel::services
