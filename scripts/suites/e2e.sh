@@ -27,7 +27,8 @@ trap 'rm -f "$report"' EXIT
 
 # One X server for the whole run; the tests run one after another in it. The search for a free
 # display starts at a random number so that runs started together on one machine do not race.
-TAVREL_BUILD_DIR="$BUILD_DIR" timeout 1200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" \
+# The whole run is bounded (TAVREL_E2E_TIMEOUT seconds), with room for a slow two-core machine.
+TAVREL_BUILD_DIR="$BUILD_DIR" timeout "${TAVREL_E2E_TIMEOUT:-3600}" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" \
   node --test --test-concurrency=1 --test-reporter=tap --test-reporter-destination=stdout \
   tests/e2e/*.test.mjs | tee "$report"
 status=${PIPESTATUS[0]}

@@ -1,7 +1,7 @@
 #pragma once
 
 // Sign-in, sign-out and the restore of a remembered sign-in, on an open connection. The command
-// entries (src/commands/auth.cpp) add the connection, the current-session state and the pending
+// entries (access_commands.cpp) add the connection, the current-session state and the pending
 // password change around these steps.
 
 #include <string>

@@ -3,7 +3,7 @@
 // The owner recovery key at work: its throttled check, the security events of account recovery,
 // and the two-step recovery of the administrator account with it (prepare, then recover), plus
 // the issue of a new key by a signed-in administrator. The administrator test and the plain
-// security-event writer it shares with password resets are in security/administrator_checks.
+// security-event writer it shares with password resets are in access/administrator_checks.
 //
 // The key text never goes into the database, a log or an audit row: only its verifier is stored.
 

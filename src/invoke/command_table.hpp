@@ -2,10 +2,10 @@
 
 // The command table of the IPC protocol and the API through which command areas register.
 //
-// Each area file `src/commands/<area>.cpp` defines `void register_<area>_commands(CommandTable&)`,
-// declares it in commands/command_areas.hpp and adds one line to `all_commands()`
-// (commands/command_areas.cpp). A command whose body does not exist yet is not registered at all:
-// the shell answers it "Command {name} not found".
+// Each subsystem's `src/<subsystem>/<subsystem>_commands.cpp` defines
+// `void register_<subsystem>_commands(CommandTable&)`, declares it in its `<subsystem>_commands.hpp`
+// and adds one line to `all_commands()` (app/command_registry.cpp). A command whose body does not
+// exist yet is not registered at all: the shell answers it "Command {name} not found".
 //
 // A command declares its parameters in the body's order, states and JSON arguments interleaved:
 //
@@ -15,7 +15,7 @@
 //
 // Kinds: text, optional_text, borrowed_text (std::string_view into the call's arguments),
 // boolean, optional_boolean, integer64, optional_integer64, integer32, record<T>, record_list<T>,
-// enumeration<E> (see commands/decoding.hpp for records and enumerations). States: database(),
+// enumeration<E> (see invoke/decoding.hpp for records and enumerations). States: database(),
 // session(), installation(), import_runtime(), backup_runtime(), app_handle() (the AppContext).
 //
 // The body returns Result<R, E>. R is encoded as JSON: void (Status) gives null, Json is sent as is,
