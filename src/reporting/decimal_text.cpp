@@ -47,7 +47,9 @@ std::optional<Int128> read_decimal_integer(std::string_view text) {
 std::string write_decimal_integer(Int128 value) {
   if (value >= 0) return write_unsigned(static_cast<UInt128>(value));
   // The magnitude of a negative value, computed without overflowing at the smallest value.
-  return "-" + write_unsigned(static_cast<UInt128>(0) - static_cast<UInt128>(value));
+  std::string text(1, '-');
+  text += write_unsigned(static_cast<UInt128>(0) - static_cast<UInt128>(value));
+  return text;
 }
 
 std::optional<Int128> checked_add(Int128 a, Int128 b) {

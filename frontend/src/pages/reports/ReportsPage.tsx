@@ -7,7 +7,7 @@ import { Button } from '../../components/Button';
 import { inputClass } from '../../components/FormField';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
-import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
+import { AutoDirectionText, IdentifierText, stripBidiControls } from '../../components/shared/Isolated';
 import { usePermissions } from '../../hooks/usePermissions';
 import { useQuery } from '../../hooks/queries';
 import { dictionaries } from '../../i18n';
@@ -276,6 +276,11 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
         </span>
       );
     }
+    // An Arabic duration ("1 س 15 د") reads right to left; a left-to-right isolate would put its
+    // units out of order.
+    if (column.kind === 'minutes' && language === 'ar') {
+      return <AutoDirectionText>{stripBidiControls(reportValue(value, column.kind, locale))}</AutoDirectionText>;
+    }
     if (column.kind !== 'text' || IDENTIFIER_PARTS.some((part) => column.key.includes(part))) {
       return <IdentifierText value={reportValue(value, column.kind, locale)} />;
     }
@@ -418,7 +423,7 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
                     <div key={total.key} data-total={total.key} className="flex gap-2">
                       <dt className="text-muted">{durationLabel(column.label[language], column.kind)}</dt>
                       <dd className="font-medium">
-                        <IdentifierText value={reportValue(total.value, column.kind, locale)} />
+                        <AutoDirectionText>{reportValue(total.value, column.kind, locale)}</AutoDirectionText>
                       </dd>
                     </div>
                   );
