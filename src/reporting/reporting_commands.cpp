@@ -1,0 +1,69 @@
+// Commands of reporting: the report catalogue, the employee search of a report and the preview.
+// Every one runs its body as a blocking task and answers a ServiceError as {"code": CODE}.
+
+#include "reporting/reporting_commands.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "database/database.hpp"
+#include "reporting/report_catalog.hpp"
+#include "reporting/report_records.hpp"
+#include "reporting/report_request.hpp"
+
+namespace tavrel::reporting {
+
+namespace {
+
+using commands::database_copy;
+using commands::params;
+using commands::record;
+using commands::text;
+
+// A body's record as its JSON form.
+template <typename T>
+Result<Json, ServiceError> as_json(Result<T, ServiceError>&& outcome) {
+  if (!outcome) return fail(outcome.error());
+  return to_json(outcome.value());
+}
+
+void register_dashboard_commands(commands::CommandTable& table);
+
+void register_report_commands(commands::CommandTable& table) {
+  table.add_async("get_report_catalog", ServiceError::Database, params(database_copy(), text("userId")),
+                  [](db::Database database, std::string user_id) -> Result<Json, ServiceError> {
+                    return as_json(get_report_catalog(database, user_id));
+                  });
+  table.add_async("search_report_employees", ServiceError::Database,
+                  params(database_copy(), text("userId"), text("code"), text("search")),
+                  [](db::Database database, std::string user_id, std::string code,
+                     std::string search) -> Result<Json, ServiceError> {
+                    return as_json(search_report_employees(database, user_id, code, search));
+                  });
+  table.add_async("preview_report", ServiceError::Database,
+                  params(database_copy(), text("userId"), record<Request>("request")),
+                  [](db::Database database, std::string user_id, Request request) -> Result<Json, ServiceError> {
+                    return as_json(preview_report(database, user_id, request));
+                  });
+}
+
+}  // namespace
+
+void register_reporting_commands(commands::CommandTable& table) {
+  register_report_commands(table);
+  register_dashboard_commands(table);
+}
+
+// ---- dashboard ----------------------------------------------------------------------------------
+
+namespace {
+
+void register_dashboard_commands(commands::CommandTable&) {}
+
+}  // namespace
+
+}  // namespace tavrel::reporting

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "invoke/command_table.hpp"
+
+namespace tavrel::reporting {
+
+// Registers the report and dashboard commands.
+void register_reporting_commands(commands::CommandTable& table);
+
+}  // namespace tavrel::reporting
