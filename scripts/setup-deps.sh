@@ -10,7 +10,7 @@ PACKAGES=(
   libsodium-dev libargon2-dev
   libicu-dev
   libhowardhinnant-date-dev tzdata
-  libzip-dev libpugixml-dev libexpat1-dev zlib1g-dev
+  libzip-dev libpugixml-dev libexpat1-dev zlib1g-dev libcsv-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -12,6 +12,7 @@
 #include "core/errors.hpp"
 #include "core/guarded.hpp"
 #include "core/result.hpp"
+#include "platform/monotonic_clock.hpp"
 
 namespace tavrel::app {
 
@@ -53,6 +54,8 @@ using ImportStageSlot = Guarded<std::shared_ptr<ImportStage>>;
 
 struct ImportRuntime {
   std::shared_ptr<ImportStageSlot> slot = std::make_shared<ImportStageSlot>();
+  // The clock a stage's age is read on (tests hand in one they move).
+  std::shared_ptr<const platform::MonotonicClock> clock = std::make_shared<platform::SteadyClock>();
 };
 
 // The current session id for the import commands: "IMPORT_BUSY" when the lock is unusable,

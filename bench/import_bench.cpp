@@ -1,0 +1,99 @@
+// Reading an import workbook: inspection, then the sheet read into the import table
+// (parse_import_table), on generated workbooks shaped like an employee export: 12 columns of
+// shared strings, numbers and dates.
+// - 5,000 data rows: the most a table accepts;
+// - 50,000 data rows: refused with IMPORT_LIMIT (the caps bound the work).
+// The floor is openpyxl (read_only=True, every value visited) on the same files:
+// bash bench/import/run_import_bench.sh writes the files (TAVREL_BENCH_WORKBOOK_DIR) and times both.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "import/import_table.hpp"
+#include "support/workbook_builder.hpp"
+
+namespace {
+
+using namespace tavrel::test_support;
+
+constexpr int kColumns = 12;
+
+// Header row, then `rows` data rows: texts from the shared strings, a number column and a date.
+std::string employee_workbook(int rows) {
+  WorkbookSpec book;
+  book.cell_styles = {0, 14};
+  const char* headers[kColumns] = {"Matricule", "Prénom", "Nom",  "Prénom (ar)",   "Nom (ar)",       "CIN",
+                                   "Téléphone", "Email",  "Né le", "Embauché le", "ID Département", "Statut"};
+  std::string data;
+  data.reserve(static_cast<std::size_t>(rows) * 420);
+  std::string cells;
+  for (int c = 0; c < kColumns; ++c) {
+    book.shared_strings.push_back(headers[c]);
+    cells += value_cell(column_name(c + 1) + "1", std::to_string(c), "s");
+  }
+  data += sheet_row(1, cells);
+  for (int r = 2; r <= rows + 1; ++r) {
+    const std::string n = std::to_string(r);
+    const auto s = static_cast<int>(book.shared_strings.size());
+    book.shared_strings.push_back("EMP-" + n);
+    book.shared_strings.push_back("Prénom " + n);
+    book.shared_strings.push_back("Nom " + n);
+    cells.clear();
+    cells += value_cell("A" + n, std::to_string(s), "s");
+    cells += value_cell("B" + n, std::to_string(s + 1), "s");
+    cells += value_cell("C" + n, std::to_string(s + 2), "s");
+    cells += text_cell("D" + n, "سارة");
+    cells += text_cell("E" + n, "العلوي");
+    cells += text_cell("F" + n, "AB" + n);
+    cells += value_cell("G" + n, "0612" + n);
+    cells += text_cell("H" + n, "p" + n + "@example.ma");
+    cells += value_cell("I" + n, std::to_string(30000 + r % 5000), "", 1);
+    cells += value_cell("J" + n, std::to_string(44000 + r % 1000), "", 1);
+    cells += value_cell("K" + n, std::to_string(r % 40 + 1));
+    cells += text_cell("L" + n, "active");
+    data += sheet_row(r, cells);
+  }
+  book.sheets.push_back({"Employés", data});
+  return workbook_bytes(book);
+}
+
+const std::string& workbook(int rows) {
+  static std::map<int, std::string> cache;
+  auto found = cache.find(rows);
+  if (found != cache.end()) return found->second;
+  std::string bytes = employee_workbook(rows);
+  if (const char* folder = std::getenv("TAVREL_BENCH_WORKBOOK_DIR")) {
+    std::ofstream out(std::string(folder) + "/employees_" + std::to_string(rows) + ".xlsx", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  return cache.emplace(rows, std::move(bytes)).first->second;
+}
+
+void BM_ImportWorkbook_Read5000x12(benchmark::State& state) {
+  const std::string& bytes = workbook(5000);
+  for (auto _ : state) {
+    auto table = tavrel::import::parse_import_table(bytes, "xlsx", "Employés", ";");
+    if (!table || table->rows.size() != 5000) throw std::runtime_error("the 5,000-row workbook was not read");
+    benchmark::DoNotOptimize(table->rows.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ImportWorkbook_Read5000x12)->Unit(benchmark::kMillisecond);
+
+void BM_ImportWorkbook_Refuse50000x12(benchmark::State& state) {
+  const std::string& bytes = workbook(50000);
+  for (auto _ : state) {
+    auto table = tavrel::import::parse_import_table(bytes, "xlsx", "Employés", ";");
+    if (table || table.error() != "IMPORT_LIMIT") throw std::runtime_error("the 50,000-row workbook was not refused");
+    benchmark::DoNotOptimize(table);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ImportWorkbook_Refuse50000x12)->Unit(benchmark::kMillisecond);
+
+}  // namespace

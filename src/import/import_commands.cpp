@@ -1,0 +1,77 @@
+// Commands of the import wizard. Each reads the current session id in its command task ("IMPORT_BUSY"
+// or "IMPORT_FORBIDDEN" end it there) and runs its body as a work item on the pool, which answers a
+// fixed code if it ends abnormally.
+
+#include "import/import_commands.hpp"
+
+#include "import/import_entity.hpp"
+#include "import/import_errors.hpp"
+#include "import/import_wizard.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+using commands::WorkItem;
+
+template <typename R>
+using Prepared = Result<WorkItem<R, std::string>, std::string>;
+
+StageAccess stage_access(app::AppContext& app) {
+  return StageAccess{app.import_runtime.slot, app.import_runtime.clock};
+}
+
+}  // namespace
+
+void register_import_commands(commands::CommandTable& table) {
+  using commands::params;
+
+  table.add_async_prepared(
+      "select_import_file", std::string(kImportInvalidFile),
+      params(commands::app_handle(), commands::database_copy(), commands::text("userId"),
+             commands::enumeration<ImportEntity>("entity")),
+      [](app::AppContext& app, db::Database database, std::string user_id,
+         ImportEntity entity) -> Prepared<std::optional<Json>> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<std::optional<Json>, std::string>{
+            [&app, database = std::move(database), stages = stage_access(app), session_id = *session_id,
+             user_id = std::move(user_id), entity] {
+              return select_import_file(app, database, stages, session_id, user_id, entity);
+            },
+            nullptr};
+      });
+
+  table.add_async_prepared(
+      "cancel_import", std::string(kImportBusy),
+      params(commands::app_handle(), commands::text("userId"), commands::text("token")),
+      [](app::AppContext& app, std::string user_id, std::string token) -> Prepared<void> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<void, std::string>{[stages = stage_access(app), session_id = *session_id,
+                                            user_id = std::move(user_id), token = std::move(token)] {
+                                             return cancel_import(stages, session_id, user_id, token);
+                                           },
+                                           nullptr};
+      });
+
+  table.add_async_prepared(
+      "configure_import", std::string(kImportInvalidFile),
+      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token"),
+             commands::text("sheet"), commands::text("delimiter")),
+      [](app::AppContext& app, db::Database database, std::string user_id, std::string token, std::string sheet,
+         std::string delimiter) -> Prepared<Json> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
+                                            session_id = *session_id, user_id = std::move(user_id),
+                                            token = std::move(token), sheet = std::move(sheet),
+                                            delimiter = std::move(delimiter)] {
+                                             return configure_import(database, stages, session_id, user_id, token,
+                                                                     sheet, delimiter);
+                                           },
+                                           nullptr};
+      });
+}
+
+}  // namespace tavrel::import

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "invoke/command_table.hpp"
+
+namespace tavrel::import {
+
+// select_import_file, cancel_import and configure_import: asynchronous, each reads the session id
+// before its work item starts.
+void register_import_commands(commands::CommandTable& table);
+
+}  // namespace tavrel::import

@@ -1,0 +1,80 @@
+#include "import/import_inspection.hpp"
+
+#include <limits>
+
+#include "core/unicode_text.hpp"
+#include "import/import_errors.hpp"
+#include "import/part_archive.hpp"
+#include "import/xlsx_workbook.hpp"
+#include "import/xml_scan.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The parts scanned before the workbook is opened: every XML part and every relationship part,
+// whatever the letter case of its name. The workbook reader scans whatever else it reads.
+bool is_scanned_part(std::string_view lower_name) {
+  return ends_with(lower_name, ".xml") || ends_with(lower_name, ".rels");
+}
+
+// Walks the archive itself before any workbook reader touches it.
+Status check_archive(const PartArchive& archive) {
+  if (archive.entry_count() > kMaxArchiveEntries) return refuse(kImportLimit);
+  std::uint64_t declared_total = 0;
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    auto entry = archive.entry(i);
+    if (!entry) return fail(std::move(entry).error());
+    if (entry->declared_size > std::numeric_limits<std::uint64_t>::max() - declared_total) {
+      return refuse(kImportLimit);
+    }
+    declared_total += entry->declared_size;
+    if (declared_total > kMaxDeclaredBytes) return refuse(kImportLimit);
+    const std::string lower = ascii_lower(entry->name);
+    if (lower.find("vbaproject") != std::string::npos) return refuse(kImportFormat);
+    if (!is_scanned_part(lower)) continue;
+    auto bytes = archive.read(i, kMaxPartBytes);
+    if (!bytes) return fail(std::move(bytes).error());
+    if (auto scanned = scan_xml_part(*bytes); !scanned) return scanned;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> inspect_import_file(std::string_view bytes, std::string_view format) {
+  if (bytes.empty()) return refuse(kImportEmpty);
+  if (bytes.size() > kMaxFileBytes) return refuse(kImportLimit);
+  if (format == "csv") {
+    if (!app::is_valid_utf8(bytes)) return refuse(kImportEncoding);
+    return std::vector<std::string>{std::string(kCsvSheetName)};
+  }
+  if (format != "xlsx") return refuse(kImportFormat);
+
+  auto archive = PartArchive::open(bytes);
+  if (!archive) return fail(std::move(archive).error());
+  if (auto checked = check_archive(*archive); !checked) return fail(std::move(checked).error());
+
+  auto workbook = XlsxWorkbook::open(bytes);
+  if (!workbook) return fail(std::move(workbook).error());
+  auto names = list_visible_sheets(workbook->sheets());
+  if (names.empty()) return refuse(kImportEmpty);
+  if (names.size() > kMaxVisibleSheets) return refuse(kImportLimit);
+  return names;
+}
+
+}  // namespace tavrel::import

@@ -1,0 +1,81 @@
+#include "import/import_table.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/unicode_text.hpp"
+#include "import/csv_reader.hpp"
+#include "import/import_errors.hpp"
+#include "import/import_inspection.hpp"
+#include "import/xlsx_workbook.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
+
+// A header as the table keeps it: White_Space trimmed from both ends, then every leading U+FEFF
+// removed (white space after such a mark stays).
+std::string normalise_header(std::string_view text) {
+  std::string_view header = app::trim_white_space(text);
+  while (header.substr(0, kByteOrderMark.size()) == kByteOrderMark) header.remove_prefix(kByteOrderMark.size());
+  return std::string(header);
+}
+
+}  // namespace
+
+Result<ImportTable> build_import_table(std::vector<ImportRow> rows) {
+  if (rows.size() < 2) return refuse(kImportEmpty);
+  ImportTable table;
+  table.headers.reserve(rows.front().size());
+  for (const auto& cell : rows.front()) table.headers.push_back(normalise_header(cell.text));
+  if (table.headers.empty() || table.headers.size() > kMaxHeaders) return refuse(kImportLimit);
+  for (const auto& header : table.headers) {
+    if (app::code_point_count(header) > kMaxTextLength) return refuse(kImportLimit);
+  }
+  std::unordered_set<std::string> seen;
+  for (const auto& header : table.headers) {
+    if (header.empty()) return refuse(kImportHeaders);
+    if (!seen.insert(app::full_lowercase(header)).second) return refuse(kImportHeaders);
+  }
+  if (rows.size() > kMaxTableRows) return refuse(kImportLimit);
+
+  const std::size_t width = table.headers.size();
+  table.rows.reserve(rows.size() - 1);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    ImportRow& row = rows[r];
+    if (row.size() > width) return refuse(kImportHeaders);
+    row.resize(width);
+    for (const auto& cell : row) {
+      if (cell.text.find('\0') != std::string::npos) return refuse(kImportLimit);
+      if (cell.text.size() > kMaxTextLength && app::code_point_count(cell.text) > kMaxTextLength) {
+        return refuse(kImportLimit);
+      }
+    }
+    table.rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+Result<ImportTable> parse_import_table(std::string_view bytes, std::string_view format, std::string_view sheet,
+                                       std::string_view delimiter) {
+  auto sheets = inspect_import_file(bytes, format);
+  if (!sheets) return fail(std::move(sheets).error());
+  if (std::find(sheets->begin(), sheets->end(), sheet) == sheets->end()) return refuse(kImportSheet);
+
+  if (format == "csv") {
+    auto rows = read_csv_rows(bytes, delimiter);
+    if (!rows) return fail(std::move(rows).error());
+    return build_import_table(std::move(rows).value());
+  }
+  auto workbook = XlsxWorkbook::open(bytes);
+  if (!workbook) return fail(std::move(workbook).error());
+  auto rows = workbook->read_used_range(sheet);
+  if (!rows) return fail(std::move(rows).error());
+  return build_import_table(std::move(rows).value());
+}
+
+}  // namespace tavrel::import

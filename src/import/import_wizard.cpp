@@ -1,0 +1,145 @@
+#include "import/import_wizard.hpp"
+
+#include "core/unicode_text.hpp"
+#include "files/native_files.hpp"
+#include "files/path_text.hpp"
+#include "import/import_errors.hpp"
+#include "import/import_inspection.hpp"
+#include "import/import_stage.hpp"
+#include "import/import_table.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+constexpr const char* kDialogFilterName = "CSV / XLSX";
+
+Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
+
+Json text_list(const auto& values) {
+  Json list = Json::array();
+  for (const auto& value : values) list.push_back(std::string(value));
+  return list;
+}
+
+// The lower-cased extension of the chosen file's name; empty when it has none or it is not text.
+std::string chosen_extension(const std::optional<native_files::PathSplit>& split) {
+  if (!split) return {};
+  const auto extension = native_files::file_extension(split->name);
+  if (!extension || !app::is_valid_utf8(*extension)) return {};
+  return native_files::ascii_lower(*extension);
+}
+
+// The bytes of a regular file (no link, FIFO or device followed or waited on), one byte past the
+// size limit at most so that inspection can tell an oversized file.
+Result<std::string> read_chosen_file(const std::string& path, const std::string& format) {
+  auto bytes = native_files::read_checked_file(path, {format}, kMaxFileBytes);
+  if (bytes) return bytes;
+  if (bytes.error() == native_files::kFileTooLarge) return refuse(kImportLimit);
+  return refuse(kImportInvalidFile);
+}
+
+}  // namespace
+
+Result<std::optional<Json>> select_import_file(app::AppContext& app, const db::Database& database,
+                                               const StageAccess& stages, const std::string& session_id,
+                                               const std::string& user_id, ImportEntity entity) {
+  if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  {
+    auto slot = stages.slot->lock();
+    if (!slot) return refuse(kImportBusy);
+    (*slot)->reset();
+  }
+
+  app::FileDialogRequest request;
+  request.kind = app::FileDialogRequest::Kind::Open;
+  request.filters.push_back(app::FileFilter{kDialogFilterName, {"csv", "xlsx"}});
+  const auto chosen = app.shell.show_file_dialog(request);
+  if (!chosen || chosen->empty()) return std::optional<Json>{};
+
+  // The dialog may have stayed open for long: the same session, and the right, must still hold.
+  auto current = app::import_session_id(app.session);
+  if (!current) return fail(std::move(current).error());
+  if (*current != session_id) return refuse(kImportForbidden);
+  if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+
+  const std::string& path = chosen->front();
+  if (native_files::has_nul_byte(path) || !native_files::is_absolute_path(path)) return refuse(kImportInvalidFile);
+  const auto split = native_files::split_file_name(path);
+  const std::string format = chosen_extension(split);
+  if (format != "csv" && format != "xlsx") return refuse(kImportFormat);
+  auto bytes = read_chosen_file(path, format);
+  if (!bytes) return fail(std::move(bytes).error());
+  auto sheets = inspect_import_file(*bytes, format);
+  if (!sheets) return fail(std::move(sheets).error());
+
+  auto stage = std::make_shared<ImportStage>();
+  stage->token = platform::new_uuid_v4();
+  stage->user_id = user_id;
+  stage->session_id = session_id;
+  stage->format = format;
+  stage->entity = entity;
+  const std::size_t size = bytes->size();
+  stage->bytes = std::move(bytes).value();
+
+  Json info = Json::object();
+  info["token"] = stage->token;
+  info["name"] = split ? native_files::decode_utf8_lossy(split->name) : std::string();
+  info["size"] = size;
+  info["format"] = format;
+  info["sheets"] = text_list(*sheets);
+  info["fields"] = text_list(import_fields(entity));
+  info["required"] = text_list(required_import_fields(entity));
+
+  auto slot = stages.slot->lock();
+  if (!slot) return refuse(kImportBusy);
+  stage->staged_at = stages.clock->now();
+  **slot = std::move(stage);
+  return std::optional<Json>(std::move(info));
+}
+
+Status cancel_import(const StageAccess& stages, const std::string& session_id, const std::string& user_id,
+                     const std::string& token) {
+  auto slot = stages.slot->lock();
+  if (!slot) return refuse(kImportBusy);
+  const auto& stage = **slot;
+  if (stage && stage->token == token && stage->user_id == user_id && stage->session_id == session_id) {
+    (*slot)->reset();
+  }
+  return {};
+}
+
+Result<Json> configure_import(const db::Database& database, const StageAccess& stages,
+                              const std::string& session_id, const std::string& user_id, const std::string& token,
+                              const std::string& sheet, const std::string& delimiter) {
+  // Held for the whole body: the other import commands wait while the file is read.
+  auto slot = stages.slot->lock();
+  if (!slot) return refuse(kImportBusy);
+  auto found = find_import_stage(**slot, token, user_id, session_id, stages.clock->now());
+  if (!found) return fail(std::move(found).error());
+  ImportStage& stage = *found.value();
+  if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
+
+  // Cleared before the file is read: a failed configuration leaves the file staged and nothing else.
+  stage.mapping.reset();
+  stage.table.reset();
+  auto table = parse_import_table(stage.bytes, stage.format, sheet, delimiter);
+  if (!table) return fail(std::move(table).error());
+  auto suggested = suggest_import_mapping(stage.entity, table->headers);
+
+  Json preview = Json::object();
+  preview["headers"] = text_list(table->headers);
+  preview["rows"] = table->rows.size();
+  Json entries = Json::array();
+  for (auto& entry : suggested) entries.push_back(entry ? Json(std::move(*entry)) : Json(nullptr));
+  preview["suggested"] = std::move(entries);
+  stage.table = std::move(table).value();
+  return preview;
+}
+
+}  // namespace tavrel::import

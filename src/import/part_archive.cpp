@@ -1,0 +1,82 @@
+#include "import/part_archive.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "import/import_errors.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+struct CloseFile {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryFile = std::unique_ptr<zip_file_t, CloseFile>;
+
+// Bytes asked of the decompressor per call.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+Result<PartArchive> PartArchive::open(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_error_fini(&error);
+  if (source == nullptr) return fail(std::string(kImportInvalidFile));
+  zip_error_init(&error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return fail(std::string(kImportInvalidFile));
+  }
+  std::unique_ptr<zip_t, Close> owned(archive);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) return fail(std::string(kImportInvalidFile));
+  return PartArchive(std::move(owned), static_cast<std::size_t>(count));
+}
+
+Result<PartEntry> PartArchive::entry(std::size_t index) const {
+  const auto at = static_cast<zip_uint64_t>(index);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_.get(), at, ZIP_FL_ENC_RAW, &stat) != 0) return fail(std::string(kImportInvalidFile));
+  if ((stat.valid & ZIP_STAT_NAME) == 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    return fail(std::string(kImportInvalidFile));
+  }
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
+    return fail(std::string(kImportInvalidFile));
+  }
+  EntryFile file(zip_fopen_index(archive_.get(), at, 0));
+  if (!file) return fail(std::string(kImportInvalidFile));
+  return PartEntry{std::string(stat.name), stat.size};
+}
+
+Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const {
+  EntryFile file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!file) return fail(std::string(kImportInvalidFile));
+  std::string bytes;
+  const std::size_t limit = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(kReadChunk, limit - bytes.size());
+    const std::size_t before = bytes.size();
+    bytes.resize(before + want);
+    const zip_int64_t got = zip_fread(file.get(), bytes.data() + before, want);
+    if (got < 0) return fail(std::string(kImportInvalidFile));
+    bytes.resize(before + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  if (bytes.size() > cap) return fail(std::string(kImportLimit));
+  return bytes;
+}
+
+std::optional<std::size_t> PartArchive::find(std::string_view name) const {
+  const std::string text(name);
+  const zip_int64_t index = zip_name_locate(archive_.get(), text.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+}  // namespace tavrel::import
