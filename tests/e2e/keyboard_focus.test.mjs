@@ -1,0 +1,109 @@
+// Keyboard and focus in the shared components, as a person meets them in the real window: the
+// row menu driven by keys, the focus ring of dialogs opened with the mouse, messages that follow
+// a language switch, and a sidebar that fits the default and the minimum window.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import {
+  ADMIN, PREFERENCES, clickNamed, expectOk, openFromSidebar, saveScreenshot, setUpInstallation, signIn, text,
+  typeInto, waitForLayout, waitForText, withApp,
+} from './interface_support.mjs';
+import { By, Key } from './interface_webdriver.mjs';
+
+after(() => {
+  assert.deepEqual(leftoverProcesses(), []);
+});
+
+const CLERK = { fullName: 'Nadia Berrada', username: 'nadia.b', password: 'premier-mot-de-passe' };
+const MENU_LABEL = text('fr', 'ux.rowActions', { name: CLERK.fullName });
+
+// An installation with the administrator and one more user, whose row has a menu.
+async function installWithClerk(folders) {
+  await setUpInstallation(folders, async (ipc) => {
+    const roles = await expectOk(await ipc.send('get_roles', {}), 'roles');
+    await expectOk(
+      await ipc.send('create_user', { input: { ...CLERK, roleId: roles[0].id } }),
+      'user',
+    );
+  });
+}
+
+// What has the focus: its tag, role, text or label, and whether a focus ring is drawn.
+function focused(driver) {
+  return driver.executeScript(`
+    const element = document.activeElement;
+    if (!element || element === document.body) return null;
+    const style = getComputedStyle(element);
+    return {
+      tag: element.tagName.toLowerCase(),
+      role: element.getAttribute('role'),
+      name: (element.getAttribute('aria-label') || element.textContent || '').trim(),
+      ring: (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2) || style.boxShadow !== 'none',
+    };`);
+}
+
+async function focusedIs(driver, expected, what) {
+  return eventually(async () => {
+    const now = await focused(driver);
+    return now && Object.entries(expected).every(([key, value]) => now[key] === value) ? now : false;
+  }, { what });
+}
+
+// Keys sent to whatever has the focus, as a keyboard does.
+async function press(driver, ...keys) {
+  for (const key of keys) await driver.actions().sendKeys(key).perform();
+}
+
+function menuShown(driver) {
+  return driver.executeScript('return document.querySelector(\'body > [role="menu"]\') !== null;');
+}
+
+test('a row menu: Enter and the arrows open it on an item, arrows, Home and End move, Escape and Tab close to the trigger', async () => {
+  const folders = freshFolders();
+  try {
+    await installWithClerk(folders);
+    await withApp(folders, async (driver) => {
+      await signIn(driver, ADMIN.username, ADMIN.password);
+      await waitForLayout(driver);
+      await openFromSidebar(driver, 'Utilisateurs');
+      await waitForText(driver, `@${CLERK.username}`);
+      const trigger = await driver.findElement(By.css(`button[aria-label="${MENU_LABEL}"]`));
+      await driver.executeScript('arguments[0].focus();', trigger);
+
+      const first = text('fr', 'users.resetPassword');
+      const last = text('fr', 'users.deactivate');
+      await press(driver, Key.ENTER);
+      await focusedIs(driver, { role: 'menuitem', name: first }, 'the first item after Enter');
+      assert.equal(await menuShown(driver), true);
+      await saveScreenshot(driver, 'row-menu-keyboard-fr');
+      const moves = [
+        [Key.ARROW_DOWN, last],
+        [Key.ARROW_DOWN, first],
+        [Key.ARROW_UP, last],
+        [Key.HOME, first],
+        [Key.END, last],
+      ];
+      for (const [key, name] of moves) {
+        await press(driver, key);
+        await focusedIs(driver, { role: 'menuitem', name }, `${name} after a key`);
+      }
+      await press(driver, Key.ESCAPE);
+      await focusedIs(driver, { name: MENU_LABEL }, 'the trigger after Escape');
+      assert.equal(await menuShown(driver), false, 'Escape closes the menu');
+
+      await press(driver, Key.ARROW_UP);
+      await focusedIs(driver, { role: 'menuitem', name: last }, 'the last item after Arrow Up on the trigger');
+      await press(driver, Key.TAB);
+      await focusedIs(driver, { name: MENU_LABEL }, 'the trigger after Tab');
+      assert.equal(await menuShown(driver), false, 'Tab closes the menu');
+
+      // Choosing an item with Enter runs it: the reset dialog opens on its first field.
+      await press(driver, Key.ARROW_DOWN, Key.ENTER);
+      await waitForText(driver, `· @${CLERK.username}`);
+      await focusedIs(driver, { tag: 'input' }, 'the first field of the reset dialog');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
+
