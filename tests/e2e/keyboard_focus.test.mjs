@@ -107,3 +107,46 @@ test('a row menu: Enter and the arrows open it on an item, arrows, Home and End 
   }
 });
 
+test('dialogs opened with the mouse: the focused control shows its ring; a confirmation opens on its safe action', async () => {
+  const folders = freshFolders();
+  try {
+    await installWithClerk(folders);
+    await withApp(folders, async (driver) => {
+      await signIn(driver, ADMIN.username, ADMIN.password);
+      await waitForLayout(driver);
+      await openFromSidebar(driver, 'Utilisateurs');
+      await waitForText(driver, `@${CLERK.username}`);
+
+      for (const theme of ['light', 'dark']) {
+        await driver.executeScript('localStorage.setItem(arguments[0], arguments[1]);', PREFERENCES,
+          JSON.stringify({ state: { theme, language: 'fr' }, version: 0 }));
+        await driver.navigate().refresh();
+        await waitForText(driver, `@${CLERK.username}`, 30_000);
+
+        // A confirmation from the row menu, all with the mouse.
+        await (await driver.findElement(By.css(`button[aria-label="${MENU_LABEL}"]`))).click();
+        const item = await eventually(async () => (await driver.findElements(By.xpath(
+          `//*[@role="menuitem"][normalize-space()="${text('fr', 'users.deactivate')}"]`)))[0], { what: 'the menu item' });
+        await item.click();
+        const cancel = await focusedIs(driver, { name: text('fr', 'common.cancel') }, 'the cancel button of the confirmation');
+        assert.equal(cancel.ring, true, `the ring on the confirmation's cancel button (${theme})`);
+        await saveScreenshot(driver, `confirm-focus-fr-${theme}`);
+        await press(driver, Key.ESCAPE);
+        const back = await focusedIs(driver, { name: MENU_LABEL }, 'the trigger after the confirmation');
+        assert.equal(back.ring, true, `the ring on the trigger the focus came back to (${theme})`);
+
+        // A form dialog: its first field, then the opening button again after Escape.
+        await (await driver.findElement(By.xpath(`//button[normalize-space()="${text('fr', 'users.create')}"]`))).click();
+        const field = await focusedIs(driver, { tag: 'input' }, 'the first field of the user dialog');
+        assert.equal(field.ring, true, `the ring on the dialog's first field (${theme})`);
+        await saveScreenshot(driver, `form-dialog-focus-fr-${theme}`);
+        await press(driver, Key.ESCAPE);
+        const opener = await focusedIs(driver, { name: text('fr', 'users.create') }, 'the opening button after Escape');
+        assert.equal(opener.ring, true, `the ring on the opening button (${theme})`);
+      }
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
+

@@ -214,6 +214,16 @@ describe('ConfirmDialog', () => {
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect(onCancel).toHaveBeenCalledTimes(1);
   });
+
+  it('opens on its cancel button; Tab cycles to confirm, close and back to cancel', () => {
+    withI18n(<ConfirmDialog isOpen title="Archiver ?" message="Le poste." onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    const dialog = screen.getByRole('dialog', { name: 'Archiver ?' });
+    expect(screen.getByRole('button', { name: 'Annuler' })).toHaveFocus();
+    for (const name of ['Confirmer', 'Fermer', 'Annuler']) {
+      fireEvent.keyDown(dialog, { key: 'Tab' });
+      expect(screen.getByRole('button', { name })).toHaveFocus();
+    }
+  });
 });
 
 describe('DurationInput', () => {
