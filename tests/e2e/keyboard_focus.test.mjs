@@ -150,3 +150,36 @@ test('dialogs opened with the mouse: the focused control shows its ring; a confi
   }
 });
 
+test('a language switch turns the sign-in error and a page notice into the new language', async () => {
+  const folders = freshFolders();
+  try {
+    await installWithClerk(folders);
+    await withApp(folders, async (driver) => {
+      await signIn(driver, ADMIN.username, 'mauvais-mot-de-passe');
+      await waitForText(driver, text('fr', 'auth.invalidLogin'));
+      await clickNamed(driver, text('fr', 'common.languageArabic'));
+      await waitForText(driver, text('ar', 'auth.invalidLogin'));
+      await saveScreenshot(driver, 'sign-in-error-switched-ar');
+      await clickNamed(driver, text('ar', 'common.languageFrench'));
+      await waitForText(driver, text('fr', 'auth.invalidLogin'));
+
+      await typeInto(driver, 'login-password', ADMIN.password);
+      await clickNamed(driver, text('fr', 'auth.login'));
+      await waitForLayout(driver);
+      await openFromSidebar(driver, 'Utilisateurs');
+      await waitForText(driver, `@${CLERK.username}`);
+      await clickNamed(driver, MENU_LABEL);
+      await clickNamed(driver, text('fr', 'users.deactivate'), '[role="menuitem"]');
+      await clickNamed(driver, text('fr', 'users.deactivate'), '[role="dialog"] button');
+      await waitForText(driver, text('fr', 'users.deactivated'));
+
+      await clickNamed(driver, text('fr', 'topbar.language'));
+      await clickNamed(driver, `🇲🇦 ${text('fr', 'common.languageArabic')}`, '[role="menuitemradio"]');
+      await waitForText(driver, text('ar', 'users.deactivated'));
+      await saveScreenshot(driver, 'users-notice-switched-ar');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
+

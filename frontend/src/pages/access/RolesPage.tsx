@@ -11,6 +11,7 @@ import { FormField, inputClass } from '../../components/FormField';
 import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../../hooks/usePermissions';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { invokeCommand } from '../../lib/ipc';
+import { NoticeBanner, errorNotice, successNotice } from '../../components/shared/Notice';
 import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
 
 export interface RoleSummary {
@@ -131,7 +132,7 @@ export default function RolesPage() {
       if (list.length > 0) openRole(list[0]);
     } catch {
       if (!current()) return;
-      setLoadError(t('rbac.errors.generic'));
+      setLoadError('rbac.errors.generic');
     }
     if (current()) setLoading(false);
   }, [beginLoad, openRole, t]);
@@ -155,12 +156,13 @@ export default function RolesPage() {
     else action();
   };
 
-  const errorText = (value: unknown): string => {
+  // Messages are kept as dictionary keys and translated when drawn.
+  const errorKey = (value: unknown): string => {
     if (typeof value === 'string' && value !== '') {
       const key = `rbac.errors.${value}`;
-      if (i18n.exists(key)) return t(key);
+      if (i18n.exists(key)) return key;
     }
-    return t('rbac.errors.generic');
+    return 'rbac.errors.generic';
   };
 
   const send = async (input: RoleInput) => {
@@ -172,7 +174,7 @@ export default function RolesPage() {
       changedId = await invokeCommand('mutate_role', { input });
     } catch (failure) {
       if (mounted.current) {
-        setError(errorText(failure));
+        setError(errorKey(failure));
         setBusy(false);
       }
       return;
@@ -186,9 +188,9 @@ export default function RolesPage() {
       const chosen = next.find((role) => role.id === changedId) ?? next[0];
       if (chosen) openRole(chosen);
       else closeEditor();
-      setStatus(t('rbac.saved'));
+      setStatus('rbac.saved');
     } catch {
-      if (mounted.current) setError(t('rbac.errors.generic'));
+      if (mounted.current) setError('rbac.errors.generic');
     }
     if (mounted.current) setBusy(false);
   };
@@ -332,16 +334,7 @@ export default function RolesPage() {
           ) : undefined
         }
       />
-      {error && (
-        <p role="alert" className="mb-4 rounded-[var(--radius-card)] border border-rose-200 bg-rose-50 px-4 py-3 text-[13px] text-rose-700">
-          {error}
-        </p>
-      )}
-      {status && (
-        <p role="status" className="mb-4 rounded-[var(--radius-card)] border border-emerald-200 bg-emerald-50 px-4 py-3 text-[13px] text-emerald-700">
-          {status}
-        </p>
-      )}
+      <NoticeBanner notice={error ? errorNotice(error) : status ? successNotice(status) : null} />
       <div className="grid gap-6 lg:grid-cols-[minmax(240px,360px)_1fr]">
         <div className="min-w-[240px] lg:sticky lg:top-4 lg:self-start">
           <FilterToolbar reset={() => setSearch('')}>
@@ -355,7 +348,7 @@ export default function RolesPage() {
             rowKey={(role) => role.id}
             label={t('rbac.title')}
             loading={loading}
-            error={loadError}
+            error={loadError && t(loadError)}
             retry={() => void load()}
             filtered={search !== '' && roles.length > 0}
             reset={() => setSearch('')}

@@ -18,6 +18,7 @@ import { passwordPolicy } from '../../lib/passwordPolicy';
 import { recoveryErrorKey } from '../../lib/errors';
 import { provisionRecoveryKey } from '../../lib/commands';
 import { RecoveryKeyPanel } from '../../components/RecoveryKeyPanel';
+import { NoticeBanner, errorNotice, successNotice, type Notice } from '../../components/shared/Notice';
 
 export interface UserRecord {
   id: string;
@@ -34,7 +35,6 @@ export interface RoleOption {
   description: string;
 }
 
-type Banner = { type: 'success' | 'error'; message: string } | null;
 type DialogState = { mode: 'none' } | { mode: 'create' } | { mode: 'edit'; user: UserRecord } | { mode: 'reset-password'; user: UserRecord };
 
 const buttonClass =
@@ -53,7 +53,7 @@ export default function UsersPage() {
   const [roles, setRoles] = useState<RoleOption[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [banner, setBanner] = useState<Banner>(null);
+  const [banner, setBanner] = useState<Notice | null>(null);
   const [dialog, setDialog] = useState<DialogState>({ mode: 'none' });
   const [statusTarget, setStatusTarget] = useState<UserRecord | null>(null);
   const [toggling, setToggling] = useState(false);
@@ -86,7 +86,7 @@ export default function UsersPage() {
       setRoles(Array.isArray(roleList) ? roleList : []);
     } catch {
       if (!current()) return;
-      setLoadError(t('users.error'));
+      setLoadError('users.error');
     }
     if (current()) setLoading(false);
   }, [beginLoad, t]);
@@ -106,7 +106,7 @@ export default function UsersPage() {
     const target = statusTarget;
     if (!target || !canManage || toggling) return;
     if (isSelf(target)) {
-      setBanner({ type: 'error', message: t('users.cannotEditSelf') });
+      setBanner(errorNotice('users.cannotEditSelf'));
       setStatusTarget(null);
       return;
     }
@@ -114,11 +114,11 @@ export default function UsersPage() {
     try {
       await invokeCommand('delete_user', { id: target.id });
       if (!mounted.current) return;
-      setBanner({ type: 'success', message: t(target.isActive ? 'users.deactivated' : 'users.activated') });
+      setBanner(successNotice(target.isActive ? 'users.deactivated' : 'users.activated'));
       void load();
     } catch {
       if (!mounted.current) return;
-      setBanner({ type: 'error', message: t('users.error') });
+      setBanner(errorNotice('users.error'));
     }
     setToggling(false);
     setStatusTarget(null);
@@ -136,7 +136,7 @@ export default function UsersPage() {
     } catch (error) {
       if (!mounted.current) return;
       setRotateOpen(false);
-      setBanner({ type: 'error', message: t(recoveryErrorKey(error)) });
+      setBanner(errorNotice(recoveryErrorKey(error)));
     }
     setRotating(false);
   };
@@ -196,23 +196,14 @@ export default function UsersPage() {
           ) : undefined
         }
       />
-      {banner && (
-        <div
-          role={banner.type === 'error' ? 'alert' : 'status'}
-          className={`mb-4 rounded-[var(--radius-card)] border px-4 py-3 text-[13px] ${
-            banner.type === 'error' ? 'border-rose-200 bg-rose-50 text-rose-700' : 'border-emerald-200 bg-emerald-50 text-emerald-700'
-          }`}
-        >
-          {banner.message}
-        </div>
-      )}
+      <NoticeBanner notice={banner} />
       <ListTable
         rows={users}
         columns={columns}
         rowKey={(user) => user.id}
         label={t('users.title')}
         loading={loading}
-        error={loadError}
+        error={loadError && t(loadError)}
         retry={() => void load()}
         emptyTitle={t('users.empty')}
         emptyAction={
@@ -279,7 +270,7 @@ export default function UsersPage() {
           onClose={() => setDialog({ mode: 'none' })}
           onSaved={() => {
             setDialog({ mode: 'none' });
-            setBanner({ type: 'success', message: t('users.saved') });
+            setBanner(successNotice('users.saved'));
             void load();
           }}
         />
@@ -290,7 +281,7 @@ export default function UsersPage() {
           onClose={() => setDialog({ mode: 'none' })}
           onDone={() => {
             setDialog({ mode: 'none' });
-            setBanner({ type: 'success', message: t('users.passwordReset') });
+            setBanner(successNotice('users.passwordReset'));
           }}
         />
       )}
