@@ -183,3 +183,80 @@ test('a language switch turns the sign-in error and a page notice into the new l
   }
 });
 
+// Where the sidebar stands: every link inside the navigation's visible box, and the page as tall as the window.
+function sidebarFit(driver) {
+  return driver.executeScript(`
+    const nav = document.querySelector('#primary-navigation');
+    const box = nav.getBoundingClientRect();
+    const links = Array.from(nav.querySelectorAll('a'));
+    const outside = links.filter((link) => {
+      const rect = link.getBoundingClientRect();
+      return rect.top < box.top - 0.5 || rect.bottom > box.bottom + 0.5;
+    }).map((link) => link.title);
+    const active = nav.querySelector('a[aria-current="page"]');
+    const activeRect = active && active.getBoundingClientRect();
+    return {
+      links: links.length,
+      outside,
+      scrolls: nav.scrollHeight > nav.clientHeight,
+      pageHeight: document.documentElement.scrollHeight,
+      windowHeight: innerHeight,
+      activeShown: !!activeRect && activeRect.top >= box.top - 0.5 && activeRect.bottom <= box.bottom + 0.5,
+    };`);
+}
+
+async function resizeTo(driver, width, height) {
+  await driver.manage().window().setRect({ width, height });
+  await eventually(async () => {
+    const size = await driver.executeScript('return [innerWidth, innerHeight];');
+    return size[0] === width && size[1] === height;
+  }, { what: `the window at ${width}×${height}` });
+}
+
+test('the sidebar: every entry without scrolling at 1366×768 and, collapsed, at 1100×650; the active entry in view', async () => {
+  const folders = freshFolders();
+  try {
+    await setUpInstallation(folders);
+    await withApp(folders, async (driver) => {
+      await signIn(driver, ADMIN.username, ADMIN.password);
+      await waitForLayout(driver);
+      await eventually(async () => (await sidebarFit(driver)).links === 14, { what: 'the 14 entries of the administrator' });
+      for (const language of ['fr', 'ar']) {
+        for (const theme of ['light', 'dark']) {
+          await driver.executeScript('localStorage.setItem(arguments[0], arguments[1]);', PREFERENCES,
+            JSON.stringify({ state: { theme, language }, version: 0 }));
+          await resizeTo(driver, 1366, 768);
+          await driver.navigate().refresh();
+          await waitForLayout(driver);
+          await eventually(async () => (await sidebarFit(driver)).links === 14, { what: 'the entries after the reload' });
+          const wide = await sidebarFit(driver);
+          assert.deepEqual(wide.outside, [], `every entry in view at 1366×768 (${language}, ${theme})`);
+          assert.equal(wide.scrolls, false);
+          assert.ok(wide.pageHeight <= wide.windowHeight, `the page is the window's height (${wide.pageHeight})`);
+          await saveScreenshot(driver, `sidebar-1366x768-${language}-${theme}`);
+
+          await clickNamed(driver, text(language, 'common.toggleSidebar'));
+          await resizeTo(driver, 1100, 650);
+          const narrow = await eventually(async () => {
+            const fit = await sidebarFit(driver);
+            return fit.windowHeight === 650 ? fit : null;
+          }, { what: 'the collapsed sidebar at the minimum size' });
+          assert.deepEqual(narrow.outside, [], `every entry in view collapsed at 1100×650 (${language}, ${theme})`);
+          assert.ok(narrow.pageHeight <= narrow.windowHeight, `the page is the window's height collapsed (${narrow.pageHeight})`);
+          await saveScreenshot(driver, `sidebar-1100x650-collapsed-${language}-${theme}`);
+
+          // Expanded at the minimum size the list scrolls, and the active entry is kept in view.
+          await clickNamed(driver, text(language, 'common.toggleSidebar'));
+          const lastTitle = text(language, 'navigation.backup');
+          await driver.executeScript(`document.querySelector('#primary-navigation a[title="' + arguments[0] + '"]').click();`, lastTitle);
+          await eventually(async () => (await sidebarFit(driver)).activeShown, { what: `the active entry in view (${language})` });
+          const expanded = await sidebarFit(driver);
+          assert.ok(expanded.pageHeight <= expanded.windowHeight, `the page is the window's height expanded (${expanded.pageHeight})`);
+          await saveScreenshot(driver, `sidebar-1100x650-active-last-${language}-${theme}`);
+        }
+      }
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
