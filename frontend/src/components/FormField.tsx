@@ -9,6 +9,7 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Eye, EyeOff } from 'lucide-react';
+import { withIsolatedCodes } from './shared/Isolated';
 
 type InputProps = InputHTMLAttributes<HTMLInputElement> & { id?: string };
 
@@ -57,12 +58,12 @@ export function FormField({ label, help, error, required, busy, disabled, readOn
         })}
       {help && (
         <p id={helpId} className="text-[12px] text-muted">
-          {help}
+          {withIsolatedCodes(help)}
         </p>
       )}
       {error && (
         <p id={errorId} role="alert" className="text-[12px] text-danger">
-          {error}
+          {withIsolatedCodes(error)}
         </p>
       )}
     </div>
@@ -121,12 +122,12 @@ export function PasswordField({ label, error, busy, required, help, children }: 
       </div>
       {help && (
         <p id={helpId} className="text-[12px] text-muted">
-          {help}
+          {withIsolatedCodes(help)}
         </p>
       )}
       {error && (
         <p id={errorId} role="alert" className="text-[12px] text-danger">
-          {error}
+          {withIsolatedCodes(error)}
         </p>
       )}
     </div>

@@ -1,5 +1,6 @@
 import { forwardRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { TextWithCodes } from './Isolated';
 
 /**
  * A message kept as its dictionary key and values, never as translated text, so that it
@@ -30,7 +31,7 @@ export function NoticeBanner({ notice, className = 'mb-4' }: { notice: Notice | 
       role={notice.tone === 'error' ? 'alert' : 'status'}
       className={`rounded-[var(--radius-card)] border px-4 py-3 text-[13px] ${TONE[notice.tone]} ${className}`}
     >
-      {t(notice.key, notice.values)}
+      <TextWithCodes text={t(notice.key, notice.values)} />
     </div>
   );
 }
@@ -51,7 +52,7 @@ export const FormAlert = forwardRef<HTMLParagraphElement, { id?: string; message
         tabIndex={-1}
         className={`rounded-[var(--radius-control)] border px-3 py-2 text-[13px] ${TONE.error} ${className}`}
       >
-        {t(messageKey, values)}
+        <TextWithCodes text={t(messageKey, values)} />
       </p>
     );
   },
