@@ -260,3 +260,116 @@ test('the sidebar: every entry without scrolling at 1366×768 and, collapsed, at
     removeFolders(folders);
   }
 });
+
+// The focused element's id, whether it is marked invalid, and the boxed alert shown, if any.
+function focusAndAlert(driver) {
+  return driver.executeScript(`
+    const element = document.activeElement;
+    const alert = document.querySelector('[role="alert"]');
+    return {
+      id: element && element.id,
+      pressed: element && element.getAttribute('aria-pressed'),
+      heading: element && element.tagName === 'H1',
+      invalid: element && element.getAttribute('aria-invalid') === 'true',
+      alert: alert ? alert.textContent : null,
+      boxed: !!alert && getComputedStyle(alert).borderTopStyle !== 'none' && parseFloat(getComputedStyle(alert).borderTopWidth) > 0,
+    };`);
+}
+
+async function focusOn(driver, expected, what) {
+  return eventually(async () => {
+    const now = await focusAndAlert(driver);
+    return Object.entries(expected).every(([key, value]) => now[key] === value) ? now : false;
+  }, { what });
+}
+
+test('the wizard: each step opens on its first control, Enter goes forward, an error takes the focus', async () => {
+  const folders = freshFolders();
+  try {
+    await withApp(folders, async (driver) => {
+      await waitForText(driver, 'Bienvenue dans Tavrel Orvanta');
+      await focusOn(driver, { pressed: 'true' }, 'the chosen language on the first step');
+      await clickNamed(driver, text('fr', 'setup.continue'));
+      await focusOn(driver, { id: 'setup-company' }, 'the company name on the second step');
+      await press(driver, 'Atlas SARL', Key.TAB, 'Rabat', Key.ENTER);
+      // Neither a telephone nor an e-mail: the boxed contact error takes the focus.
+      const contact = await focusOn(driver, { alert: text('fr', 'recovery.errors.SETUP_CONTACT') }, 'the contact error');
+      assert.equal(contact.boxed, true);
+      await (await driver.findElement(By.id('setup-email'))).sendKeys('rh@atlas.ma', Key.ENTER);
+      await focusOn(driver, { id: 'setup-fullname' }, 'the full name on the third step');
+      await press(driver, ADMIN.fullName, Key.TAB, ADMIN.username, Key.TAB, ADMIN.password);
+      await (await driver.findElement(By.id('setup-confirm'))).sendKeys(ADMIN.password, Key.ENTER);
+      await focusOn(driver, { heading: true }, 'the review heading on the last step');
+      await saveScreenshot(driver, 'setup-review-keyboard-fr');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
+
+test('recovery and the forced change open on their first field; their errors are boxed, mark the field and take the focus', async () => {
+  const folders = freshFolders();
+  const temporary = 'temporaire-2026';
+  try {
+    await setUpInstallation(folders, async (ipc) => {
+      const roles = await expectOk(await ipc.send('get_roles', {}), 'roles');
+      const created = await expectOk(await ipc.send('create_user', { input: { ...CLERK, roleId: roles[0].id } }), 'user');
+      const users = await expectOk(await ipc.send('list_users', {}), 'users');
+      const clerk = users.find((user) => user.username === CLERK.username) ?? created;
+      await expectOk(await ipc.send('reset_user_password', { id: clerk.id, newPassword: temporary }), 'reset');
+    });
+    await withApp(folders, async (driver) => {
+      for (const language of ['fr', 'ar']) {
+        await driver.executeScript('localStorage.setItem(arguments[0], arguments[1]);', PREFERENCES,
+          JSON.stringify({ state: { theme: language === 'fr' ? 'light' : 'dark', language }, version: 0 }));
+        await driver.navigate().refresh();
+        await waitForText(driver, text(language, 'auth.loginTitle'));
+        await clickNamed(driver, text(language, 'recovery.forgot'));
+        await focusOn(driver, { id: 'recovery-owner-key' }, 'the owner key field');
+        await press(driver, 'CLE-INCONNUE', Key.TAB, 'court');
+        await (await driver.findElement(By.id('recovery-confirm'))).sendKeys('court', Key.ENTER);
+        const policy = await focusOn(driver, { id: 'recovery-new-password', invalid: true }, 'the new password, marked invalid');
+        assert.equal(policy.alert, text(language, 'recovery.errors.PASSWORD_POLICY'));
+        assert.equal(policy.boxed, true, 'the error is the boxed alert');
+        await saveScreenshot(driver, `recovery-error-${language}`);
+        if (language === 'ar') {
+          // The file type keeps its dot before its name, and the rule's full stop ends the Arabic sentence.
+          await (await driver.findElement(By.id('recovery-support'))).click();
+          await waitForText(driver, '.tavrel-recovery');
+          const sides = await driver.executeScript(`
+            const at = (node, offset) => { const range = document.createRange(); range.setStart(node, offset); range.setEnd(node, offset + 1); return range.getBoundingClientRect(); };
+            const find = (root, needle) => { const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+              for (let node = walker.nextNode(); node; node = walker.nextNode()) if (node.data.includes(needle)) return node; return null; };
+            const code = find(document.body, '.tavrel-recovery');
+            const rule = document.getElementById('recovery-password-rule');
+            const stop = find(rule, '.');
+            const last = stop.data.lastIndexOf('.');
+            const whole = document.createRange();
+            whole.selectNodeContents(rule);
+            const ruleBox = whole.getBoundingClientRect();
+            return { dot: at(code, code.data.indexOf('.')).left, name: at(code, code.data.indexOf('t')).left,
+                     stop: at(stop, last).left, ruleLeft: ruleBox.left, ruleText: rule.textContent };`);
+          assert.ok(sides.dot < sides.name, 'the dot is on the left of "tavrel-recovery"');
+          assert.ok(sides.stop - sides.ruleLeft < 2, `the full stop ends the line on the left: ${JSON.stringify(sides)}`);
+          await saveScreenshot(driver, 'recovery-support-codes-ar');
+        }
+        await clickNamed(driver, text(language, 'recovery.back'));
+      }
+
+      await waitForText(driver, text('ar', 'auth.loginTitle'));
+      await typeInto(driver, 'login-username', CLERK.username);
+      await typeInto(driver, 'login-password', temporary);
+      await clickNamed(driver, text('ar', 'auth.login'));
+      await waitForText(driver, text('ar', 'recovery.forced'), 30_000);
+      await focusOn(driver, { id: 'forced-new-password' }, 'the new password of the forced change');
+      await press(driver, 'un-nouveau-secret');
+      await (await driver.findElement(By.id('forced-confirm'))).sendKeys('un-autre-secret', Key.ENTER);
+      const mismatch = await focusOn(driver, { id: 'forced-confirm', invalid: true }, 'the confirmation, marked invalid');
+      assert.equal(mismatch.alert, text('ar', 'recovery.errors.MISMATCH'));
+      assert.equal(mismatch.boxed, true);
+      await saveScreenshot(driver, 'forced-change-error-ar-dark');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});
