@@ -12,6 +12,7 @@ import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../../hooks/usePermis
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { invokeCommand } from '../../lib/ipc';
 import { NoticeBanner, errorNotice, successNotice } from '../../components/shared/Notice';
+import { Button } from '../../components/Button';
 import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
 
 export interface RoleSummary {
@@ -41,10 +42,6 @@ interface Confirmation {
   action: () => void;
 }
 
-const buttonClass =
-  'inline-flex h-[34px] items-center justify-center rounded-[var(--radius-control)] px-3 text-[13px] font-medium disabled:cursor-not-allowed disabled:opacity-60';
-const primaryButton = `${buttonClass} bg-primary text-white hover:opacity-90`;
-const secondaryButton = `${buttonClass} border border-border bg-surface text-text hover:bg-hover-tint`;
 
 function sameSorted(a: readonly string[], b: readonly string[]): boolean {
   const x = [...a].sort();
@@ -288,16 +285,16 @@ export default function RolesPage() {
       align: 'end',
       actions: true,
       render: (role) => (
-        <button
-          type="button"
-          className={secondaryButton}
+        <Button
+          compact
+          variant="secondary"
           aria-label={`${t('suite.open')} ${role.name}`}
           aria-pressed={role.id === activeId}
           disabled={busy}
           onClick={() => discardCheck(() => openRole(role))}
         >
           {t('suite.open')}
-        </button>
+        </Button>
       ),
     },
   ];
@@ -328,9 +325,9 @@ export default function RolesPage() {
         description={t('rbac.subtitle')}
         actions={
           canManage ? (
-            <button type="button" className={primaryButton} disabled={busy || loading} onClick={() => discardCheck(() => startNew())}>
+            <Button variant="primary" disabled={busy || loading} onClick={() => discardCheck(() => startNew())}>
               {t('rbac.create')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
@@ -370,17 +367,16 @@ export default function RolesPage() {
             {selected?.protected && !creating && <p className="mb-3 text-[13px] text-muted">{t('rbac.fullAccess')}</p>}
             {canManage && (
               <div className="sticky top-0 z-10 mb-4 flex flex-wrap items-center gap-2 bg-surface py-2">
-                <button type="button" className={primaryButton} disabled={readOnly || !dirty || name.trim() === ''} onClick={save}>
+                <Button variant="primary" disabled={readOnly || !dirty || name.trim() === ''} onClick={save}>
                   {t('common.save')}
-                </button>
-                <button
-                  type="button"
-                  className={secondaryButton}
+                </Button>
+                <Button
+                  variant="secondary"
                   disabled={busy || !dirty}
                   onClick={() => discardCheck(() => (selected && !creating ? openRole(selected) : closeEditor()))}
                 >
                   {t('rbac.reset')}
-                </button>
+                </Button>
                 {selected && !creating && <RowActions label={t('ux.rowActions', { name: selected.name })} items={menuItems} />}
               </div>
             )}
@@ -432,24 +428,25 @@ export default function RolesPage() {
               </h3>
               <p className="text-[12px] text-muted">{t('rbac.dependencies')}</p>
               <nav aria-label={t('admin.permissionGroups')} className="flex flex-wrap gap-2">
-                <button type="button" className={secondaryButton} onClick={() => setExpanded(new Set(groups.map((g) => g.group)))}>
+                <Button compact variant="secondary" onClick={() => setExpanded(new Set(groups.map((g) => g.group)))}>
                   {t('admin.expandAll')}
-                </button>
-                <button type="button" className={secondaryButton} onClick={() => setExpanded(new Set())}>
+                </Button>
+                <Button compact variant="secondary" onClick={() => setExpanded(new Set())}>
                   {t('admin.collapseAll')}
-                </button>
+                </Button>
                 {groups.map(({ group }) => (
-                  <button
+                  <Button
+                    compact
                     key={group}
                     type="button"
-                    className={secondaryButton}
+                    variant="secondary"
                     onClick={() => {
                       setGroupOpen(group, true);
                       requestAnimationFrame(() => groupRefs.current.get(group)?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }));
                     }}
                   >
                     {groupLabel(group)}
-                  </button>
+                  </Button>
                 ))}
               </nav>
               {groups.map(({ group, items }) => {
@@ -473,9 +470,9 @@ export default function RolesPage() {
                     </summary>
                     <fieldset disabled={readOnly} className="mt-3 flex flex-col gap-2">
                       <div className="flex flex-wrap gap-2">
-                        <button
-                          type="button"
-                          className={secondaryButton}
+                        <Button
+                          compact
+                          variant="secondary"
                           onClick={() =>
                             setPermissions((current) =>
                               addPermissions(
@@ -487,10 +484,10 @@ export default function RolesPage() {
                           }
                         >
                           {t('rbac.selectSafe')}
-                        </button>
-                        <button
-                          type="button"
-                          className={secondaryButton}
+                        </Button>
+                        <Button
+                          compact
+                          variant="secondary"
                           onClick={() =>
                             setPermissions((current) =>
                               removePermissions(
@@ -502,7 +499,7 @@ export default function RolesPage() {
                           }
                         >
                           {t('rbac.clear')}
-                        </button>
+                        </Button>
                       </div>
                       {items.map((item) => (
                         <label key={item.code} className="flex items-center gap-2 text-[13px]">

@@ -19,6 +19,7 @@ import { recoveryErrorKey } from '../../lib/errors';
 import { provisionRecoveryKey } from '../../lib/commands';
 import { RecoveryKeyPanel } from '../../components/RecoveryKeyPanel';
 import { NoticeBanner, errorNotice, successNotice, type Notice } from '../../components/shared/Notice';
+import { Button } from '../../components/Button';
 
 export interface UserRecord {
   id: string;
@@ -37,10 +38,6 @@ export interface RoleOption {
 
 type DialogState = { mode: 'none' } | { mode: 'create' } | { mode: 'edit'; user: UserRecord } | { mode: 'reset-password'; user: UserRecord };
 
-const buttonClass =
-  'inline-flex h-[34px] items-center justify-center rounded-[var(--radius-control)] px-3 text-[13px] font-medium disabled:cursor-not-allowed disabled:opacity-60';
-const primaryButton = `${buttonClass} bg-primary text-white hover:opacity-90`;
-const secondaryButton = `${buttonClass} border border-border bg-surface text-text hover:bg-hover-tint`;
 
 export default function UsersPage() {
   const { t } = useTranslation();
@@ -172,9 +169,9 @@ export default function UsersPage() {
         return (
           <div className="flex items-center justify-end gap-1">
             {canManage && (
-              <button type="button" className={secondaryButton} onClick={() => openDialog({ mode: 'edit', user })}>
+              <Button compact variant="secondary" onClick={() => openDialog({ mode: 'edit', user })}>
                 {t('users.edit')}
-              </button>
+              </Button>
             )}
             <RowActions label={t('ux.rowActions', { name: user.fullName })} items={items} />
           </div>
@@ -190,9 +187,9 @@ export default function UsersPage() {
         description={t('users.subtitle')}
         actions={
           canManage ? (
-            <button type="button" className={primaryButton} disabled={loading} onClick={() => openDialog({ mode: 'create' })}>
+            <Button variant="primary" disabled={loading} onClick={() => openDialog({ mode: 'create' })}>
               {t('users.create')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
@@ -208,9 +205,9 @@ export default function UsersPage() {
         emptyTitle={t('users.empty')}
         emptyAction={
           canManage ? (
-            <button type="button" className={primaryButton} onClick={() => openDialog({ mode: 'create' })}>
+            <Button variant="primary" onClick={() => openDialog({ mode: 'create' })}>
               {t('lists.createFirstUser')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
@@ -220,21 +217,16 @@ export default function UsersPage() {
             {t('admin.securityRecovery')}
           </h2>
           <p className="mt-1 text-[13px] text-muted">{t('admin.ownerRecoveryHelp')}</p>
-          <button
-            type="button"
-            className={`${secondaryButton} mt-3`}
-            disabled={newOwnerKey !== ''}
-            onClick={() => setRotateOpen(true)}
-          >
+          <Button variant="secondary" className="mt-3" disabled={newOwnerKey !== ''} onClick={() => setRotateOpen(true)}>
             {t('recovery.rotate')}
-          </button>
+          </Button>
           {newOwnerKey !== '' && (
             <div className="mt-4 flex flex-col gap-3">
               <RecoveryKeyPanel key={newOwnerKey} value={newOwnerKey} onStored={setKeyStored} />
               <div>
-                <button type="button" className={primaryButton} disabled={!keyStored} onClick={closeOwnerKey}>
+                <Button variant="primary" disabled={!keyStored} onClick={closeOwnerKey}>
                   {t('common.close')}
-                </button>
+                </Button>
               </div>
             </div>
           )}
@@ -430,12 +422,12 @@ function UserDialog({
               </p>
             )}
             <div className="flex justify-end gap-2">
-              <button type="button" className={secondaryButton} onClick={requestClose}>
+              <Button variant="secondary" onClick={requestClose}>
                 {t('users.cancel')}
-              </button>
-              <button type="submit" className={primaryButton}>
+              </Button>
+              <Button type="submit" variant="primary">
                 {saving ? t('common.loading') : t('users.save')}
-              </button>
+              </Button>
             </div>
           </fieldset>
         </form>
@@ -507,12 +499,12 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
               </p>
             )}
             <div className="flex justify-end gap-2">
-              <button type="button" className={secondaryButton} onClick={onClose}>
+              <Button variant="secondary" onClick={onClose}>
                 {t('users.cancel')}
-              </button>
-              <button type="submit" className={primaryButton}>
+              </Button>
+              <Button type="submit" variant="primary">
                 {t('users.save')}
-              </button>
+              </Button>
             </div>
           </fieldset>
         </form>
