@@ -17,6 +17,7 @@ import { AutoDirectionText, IdentifierText } from '../../components/shared/Isola
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
+import { formatNumber } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService, type Department, type Position } from './organisationService';
 
@@ -209,7 +210,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
       label: t(`${kind}.employees`),
       render: (row) =>
         typeof row.employeeCount === 'number' && Number.isFinite(row.employeeCount) ? (
-          <IdentifierText value={new Intl.NumberFormat(i18n.language).format(row.employeeCount)} />
+          <IdentifierText value={formatNumber(row.employeeCount, i18n.language)} />
         ) : (
           '—'
         ),
