@@ -169,14 +169,9 @@ export default function CompanyPage() {
               <Building2 aria-hidden="true" className="size-8 text-muted" />
             )}
           </div>
-          <button
-            type="button"
-            className="text-[13px] text-primary underline disabled:opacity-60"
-            disabled={logoBusy}
-            onClick={() => void replaceLogo()}
-          >
+          <Button variant="secondary" compact disabled={logoBusy} onClick={() => void replaceLogo()}>
             {logoBusy ? t('common.loading') : t('company.logoChange')}
-          </button>
+          </Button>
         </div>
       </div>
       <p className="mb-4 text-[12px] text-muted">{t('admin.logoHint')}</p>
@@ -185,7 +180,7 @@ export default function CompanyPage() {
         {SECTIONS.map((section) => (
           <FormSection key={section.title} title={t(section.title)}>
             {section.fields.map((field) => (
-              <div key={field.name} className={field.wide ? 'sm:col-span-2' : undefined}>
+              <div key={field.name} className={field.wide ? 'form-wide' : undefined}>
                 <FormField
                   label={t(field.label)}
                   required={field.required}
@@ -216,7 +211,7 @@ export default function CompanyPage() {
               </div>
             ))}
             {section.title === 'company.contact' && (
-              <div className="sm:col-span-2 rounded-[var(--radius-control)] bg-inset p-3">
+              <div className="form-wide rounded-[var(--radius-control)] bg-inset p-3">
                 <div className="flex items-center gap-1 text-[12px] text-muted">
                   <MapPin aria-hidden="true" className="size-4" />
                   <span id="company-loaded-city">{t('company.city')}</span>
