@@ -18,6 +18,18 @@ export const inputClass =
   'placeholder:text-muted disabled:cursor-not-allowed disabled:opacity-60 aria-[invalid=true]:border-danger ' +
   'focus:border-primary focus:outline-none focus:ring-2 focus:ring-primary/30';
 
+const FREE_TEXT_TYPES = new Set([undefined, 'text']);
+
+/**
+ * Free text (names, addresses, descriptions) is written in its own direction: an Arabic name
+ * reads right to left on a French screen. Inputs that set their own direction keep it.
+ */
+function textDirection(child: ReactElement<InputProps> | null): 'auto' | undefined {
+  if (!child || child.props.dir !== undefined) return undefined;
+  if (child.type === 'textarea') return 'auto';
+  return child.type === 'input' && FREE_TEXT_TYPES.has(child.props.type) ? 'auto' : undefined;
+}
+
 interface FieldFrameProps {
   label: ReactNode;
   help?: ReactNode;
@@ -50,6 +62,7 @@ export function FormField({ label, help, error, required, busy, disabled, readOn
       {child &&
         cloneElement(child, {
           id,
+          dir: child.props.dir ?? textDirection(child),
           disabled: Boolean(busy || disabled || child.props.disabled),
           readOnly: readOnly || child.props.readOnly,
           required: required || child.props.required,
