@@ -173,7 +173,7 @@ test('a language switch turns the sign-in error and a page notice into the new l
       await clickNamed(driver, text('fr', 'users.deactivate'), '[role="dialog"] button');
       await waitForText(driver, text('fr', 'users.deactivated'));
 
-      await clickNamed(driver, text('fr', 'topbar.language'));
+      await (await driver.findElement(By.css(`header button[title="${text('fr', 'topbar.language')}"]`))).click();
       await clickNamed(driver, `🇲🇦 ${text('fr', 'common.languageArabic')}`, '[role="menuitemradio"]');
       await waitForText(driver, text('ar', 'users.deactivated'));
       await saveScreenshot(driver, 'users-notice-switched-ar');
@@ -235,7 +235,7 @@ test('the sidebar: every entry without scrolling at 1366×768 and, collapsed, at
           assert.ok(wide.pageHeight <= wide.windowHeight, `the page is the window's height (${wide.pageHeight})`);
           await saveScreenshot(driver, `sidebar-1366x768-${language}-${theme}`);
 
-          await clickNamed(driver, text(language, 'common.toggleSidebar'));
+          await (await driver.findElement(By.css('button[aria-controls="primary-navigation"]'))).click();
           await resizeTo(driver, 1100, 650);
           const narrow = await eventually(async () => {
             const fit = await sidebarFit(driver);
@@ -246,7 +246,7 @@ test('the sidebar: every entry without scrolling at 1366×768 and, collapsed, at
           await saveScreenshot(driver, `sidebar-1100x650-collapsed-${language}-${theme}`);
 
           // Expanded at the minimum size the list scrolls, and the active entry is kept in view.
-          await clickNamed(driver, text(language, 'common.toggleSidebar'));
+          await (await driver.findElement(By.css('button[aria-controls="primary-navigation"]'))).click();
           const lastTitle = text(language, 'navigation.backup');
           await driver.executeScript(`document.querySelector('#primary-navigation a[title="' + arguments[0] + '"]').click();`, lastTitle);
           await eventually(async () => (await sidebarFit(driver)).activeShown, { what: `the active entry in view (${language})` });

@@ -191,7 +191,7 @@ test('the user dialog uses its width; the top bar menus move with the arrows; na
       await clickNamed(driver, text('fr', 'suite.leave'), '[role="dialog"] button');
 
       // The language menu from the keyboard.
-      const trigger = await driver.findElement(By.css(`header button[aria-label="${text('fr', 'topbar.language')}"]`));
+      const trigger = await driver.findElement(By.css(`header button[title="${text('fr', 'topbar.language')}"]`));
       await driver.executeScript('arguments[0].focus();', trigger);
       const focusedName = () => driver.executeScript(
         'const e = document.activeElement; return e ? (e.getAttribute("aria-label") || e.textContent).trim() : null;');
@@ -204,7 +204,7 @@ test('the user dialog uses its width; the top bar menus move with the arrows; na
         await eventually(async () => (await focusedName()).startsWith(expected), { what: `${expected} after a key` });
       }
       await driver.actions().sendKeys(Key.ESCAPE).perform();
-      await eventually(async () => (await focusedName()) === text('fr', 'topbar.language'), { what: 'the trigger after Escape' });
+      await eventually(async () => (await focusedName()) === `${text('fr', 'topbar.language')} FR`, { what: 'the trigger after Escape' });
     });
   } finally {
     removeFolders(folders);

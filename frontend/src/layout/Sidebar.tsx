@@ -199,7 +199,8 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
               collapsed ? 'justify-center px-0' : ''
             }`}
             title={t('common.toggleSidebar')}
-            aria-label={t('common.toggleSidebar')}
+            // Collapsed it shows only its icon and is named by its action; expanded, by its word.
+            aria-label={collapsed ? t('common.toggleSidebar') : undefined}
             aria-expanded={!collapsed}
             aria-controls="primary-navigation"
             onClick={onToggleCollapsed}

@@ -1,7 +1,10 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 interface TopbarMenuProps {
+  /** The menu's name, and the trigger's title. */
   label: string;
+  /** The trigger's name when it shows text of its own (that text must be part of it); else the label. */
+  triggerName?: string;
   trigger: ReactNode;
   children: (close: () => void) => ReactNode;
 }
@@ -10,7 +13,7 @@ interface TopbarMenuProps {
  * A top bar menu: the trigger is named by the menu's label; opening focuses the first
  * button; an outside press, focus leaving, Escape or a click on any item closes it.
  */
-export function TopbarMenu({ label, trigger, children }: TopbarMenuProps) {
+export function TopbarMenu({ label, triggerName, trigger, children }: TopbarMenuProps) {
   const [open, setOpen] = useState(false);
   const menuId = useId();
   const rootRef = useRef<HTMLDivElement>(null);
@@ -83,7 +86,7 @@ export function TopbarMenu({ label, trigger, children }: TopbarMenuProps) {
       <button
         ref={triggerRef}
         type="button"
-        aria-label={label}
+        aria-label={triggerName ?? label}
         title={label}
         aria-haspopup="menu"
         aria-expanded={open}
