@@ -18,7 +18,7 @@ give_up() {
 command -v WebKitWebDriver >/dev/null || give_up "WebKitWebDriver is missing (package webkit2gtk-driver)."
 command -v xvfb-run >/dev/null || give_up "xvfb-run is missing (package xvfb)."
 command -v xwininfo >/dev/null || give_up "xwininfo is missing (package x11-utils)."
-if [ ! -d frontend/node_modules/selenium-webdriver ]; then
+if [ ! -d frontend/node_modules/selenium-webdriver ] || [ ! -d frontend/node_modules/axe-core ]; then
   (cd frontend && npm ci --no-audit --no-fund) || give_up "npm ci failed in frontend/."
 fi
 

@@ -9,6 +9,7 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Eye, EyeOff } from 'lucide-react';
+import { withIsolatedCodes } from './shared/Isolated';
 
 type InputProps = InputHTMLAttributes<HTMLInputElement> & { id?: string };
 
@@ -16,6 +17,18 @@ export const inputClass =
   'block w-full h-[38px] rounded-[var(--radius-control)] border border-control-border bg-surface px-3 text-[14px] text-text ' +
   'placeholder:text-muted disabled:cursor-not-allowed disabled:opacity-60 aria-[invalid=true]:border-danger ' +
   'focus:border-primary focus:outline-none focus:ring-2 focus:ring-primary/30';
+
+const FREE_TEXT_TYPES = new Set([undefined, 'text']);
+
+/**
+ * Free text (names, addresses, descriptions) is written in its own direction: an Arabic name
+ * reads right to left on a French screen. Inputs that set their own direction keep it.
+ */
+function textDirection(child: ReactElement<InputProps> | null): 'auto' | undefined {
+  if (!child || child.props.dir !== undefined) return undefined;
+  if (child.type === 'textarea') return 'auto';
+  return child.type === 'input' && FREE_TEXT_TYPES.has(child.props.type) ? 'auto' : undefined;
+}
 
 interface FieldFrameProps {
   label: ReactNode;
@@ -49,6 +62,7 @@ export function FormField({ label, help, error, required, busy, disabled, readOn
       {child &&
         cloneElement(child, {
           id,
+          dir: child.props.dir ?? textDirection(child),
           disabled: Boolean(busy || disabled || child.props.disabled),
           readOnly: readOnly || child.props.readOnly,
           required: required || child.props.required,
@@ -57,12 +71,12 @@ export function FormField({ label, help, error, required, busy, disabled, readOn
         })}
       {help && (
         <p id={helpId} className="text-[12px] text-muted">
-          {help}
+          {withIsolatedCodes(help)}
         </p>
       )}
       {error && (
         <p id={errorId} role="alert" className="text-[12px] text-danger">
-          {error}
+          {withIsolatedCodes(error)}
         </p>
       )}
     </div>
@@ -121,12 +135,12 @@ export function PasswordField({ label, error, busy, required, help, children }: 
       </div>
       {help && (
         <p id={helpId} className="text-[12px] text-muted">
-          {help}
+          {withIsolatedCodes(help)}
         </p>
       )}
       {error && (
         <p id={errorId} role="alert" className="text-[12px] text-danger">
-          {error}
+          {withIsolatedCodes(error)}
         </p>
       )}
     </div>

@@ -2,6 +2,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { useTranslation } from 'react-i18next';
 import { CircleAlert, CircleCheck, Info, X } from 'lucide-react';
 import { logWarning } from '../lib/logWarning';
+import { withIsolatedCodes } from './shared/Isolated';
 
 export type ToastType = 'info' | 'success' | 'error';
 
@@ -183,7 +184,7 @@ function ToastItem({
       }}
     >
       <Icon aria-hidden="true" className="mt-0.5 size-5 shrink-0" />
-      <p className="flex-1 text-[13px]">{toast.message}</p>
+      <p className="flex-1 text-[13px]">{withIsolatedCodes(toast.message)}</p>
       <button
         type="button"
         className="rounded p-1 hover:bg-black/5"

@@ -1,4 +1,4 @@
-import { forwardRef, useEffect, useState } from 'react';
+import { forwardRef, useEffect, useRef, useState } from 'react';
 import { Link, useLocation } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { PanelLeftClose, PanelLeftOpen, X } from 'lucide-react';
@@ -24,6 +24,18 @@ const TIP_TOP_MARGIN = 8;
 const TIP_BOTTOM_MARGIN = 48;
 const TIP_GAP = 12;
 const TOOLTIP_ID = 'sidebar-tooltip';
+// Room kept around the active entry when the list scrolls it into view.
+const ACTIVE_ENTRY_MARGIN = 8;
+
+/** Scrolls the navigation list, if needed, so that its active entry is wholly in view. */
+function revealActiveEntry(list: HTMLElement | null) {
+  const active = list?.querySelector('[aria-current="page"]');
+  if (!list || !active) return;
+  const box = list.getBoundingClientRect();
+  const entry = active.getBoundingClientRect();
+  if (entry.top < box.top) list.scrollTop -= box.top - entry.top + ACTIVE_ENTRY_MARGIN;
+  else if (entry.bottom > box.bottom) list.scrollTop += entry.bottom - box.bottom + ACTIVE_ENTRY_MARGIN;
+}
 
 export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
   { mobile, drawerOpen, onClose, collapsed, onToggleCollapsed },
@@ -34,6 +46,15 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
   const { permissions } = usePermissions();
   const groups = visibleNavigation(permissions);
   const [tip, setTip] = useState<Tip | null>(null);
+  const listRef = useRef<HTMLElement>(null);
+
+  // The active entry is never left hidden under the footer when the list has to scroll.
+  useEffect(() => {
+    revealActiveEntry(listRef.current);
+    const onResize = () => revealActiveEntry(listRef.current);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, [location.pathname, collapsed, mobile, drawerOpen, groups.length]);
 
   useEffect(() => {
     if (!tip) return;
@@ -87,7 +108,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
           onMouseLeave={() => setTip(null)}
           onFocus={(event) => showTip(event.currentTarget, label)}
           onBlur={() => setTip(null)}
-          className={`flex h-10 items-center gap-3 rounded-[var(--radius-control)] border-s-[3px] px-3 text-[13px] font-medium ${
+          className={`flex h-8 items-center gap-3 rounded-[var(--radius-control)] border-s-[3px] px-3 text-[13px] font-medium ${
             active
               ? 'border-primary-border bg-primary-subtle text-selected-fg'
               : 'border-transparent text-text hover:bg-hover-tint'
@@ -118,7 +139,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
       inert={hidden || undefined}
       className={`${placement} ${width} flex shrink-0 flex-col border-e border-border bg-surface`}
     >
-      <div className={`flex items-center gap-3 px-4 py-5 ${expanded ? '' : 'justify-center px-2'}`}>
+      <div className={`flex items-center gap-3 px-4 py-3 ${expanded ? '' : 'justify-center px-2'}`}>
         <BrandMark size={36} />
         {expanded ? (
           <div className="min-w-0 flex-1" dir="ltr">
@@ -145,32 +166,41 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
           </button>
         )}
       </div>
-      <nav id="primary-navigation" aria-label={t('ux.navigation')} className="flex-1 overflow-y-auto px-3 pb-4">
-        <ul className="flex flex-col gap-1">{link(dashboardItem)}</ul>
+      {/* Fourteen entries fit the default window, and collapsed the minimum one: 32 px entries,
+          tight group headings (a line when collapsed). The list is positioned so that the
+          headings kept for screen readers stay inside its scroll box. */}
+      <nav
+        ref={listRef}
+        id="primary-navigation"
+        aria-label={t('ux.navigation')}
+        className="relative min-h-0 flex-1 overflow-y-auto px-3 pb-2"
+      >
+        <ul className="flex flex-col gap-0.5">{link(dashboardItem)}</ul>
         {groups.map((group) => (
-          <div key={group.labelKey} className="mt-4">
+          <div key={group.labelKey} className={expanded ? 'mt-2' : 'mt-1.5 border-t border-border pt-1.5'}>
             <h2
               className={
                 expanded
-                  ? 'mb-1 px-3 text-[11px] font-semibold uppercase tracking-wider text-muted'
+                  ? 'mb-0.5 px-3 text-[11px] font-semibold uppercase leading-4 tracking-wider text-muted'
                   : 'sr-only'
               }
             >
               {t(group.labelKey)}
             </h2>
-            <ul className="flex flex-col gap-1">{group.items.map(link)}</ul>
+            <ul className="flex flex-col gap-0.5">{group.items.map(link)}</ul>
           </div>
         ))}
       </nav>
       {!mobile && (
-        <div className="border-t border-border p-3">
+        <div className="border-t border-border p-2">
           <button
             type="button"
-            className={`flex h-9 w-full items-center gap-2 rounded-[var(--radius-control)] px-3 text-[13px] text-muted hover:bg-hover-tint ${
+            className={`flex h-8 w-full items-center gap-2 rounded-[var(--radius-control)] px-3 text-[13px] text-muted hover:bg-hover-tint ${
               collapsed ? 'justify-center px-0' : ''
             }`}
             title={t('common.toggleSidebar')}
-            aria-label={t('common.toggleSidebar')}
+            // Collapsed it shows only its icon and is named by its action; expanded, by its word.
+            aria-label={collapsed ? t('common.toggleSidebar') : undefined}
             aria-expanded={!collapsed}
             aria-controls="primary-navigation"
             onClick={onToggleCollapsed}

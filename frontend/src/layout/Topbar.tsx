@@ -49,6 +49,7 @@ export function Topbar({ onOpenNavigation, showNavigation }: { onOpenNavigation:
       </div>
       <TopbarMenu
         label={t('topbar.language')}
+        triggerName={`${t('topbar.language')} ${language.toUpperCase()}`}
         trigger={
           <>
             <Languages aria-hidden="true" className="size-5" />
@@ -86,19 +87,21 @@ export function Topbar({ onOpenNavigation, showNavigation }: { onOpenNavigation:
           </>
         )}
       </TopbarMenu>
+      {/* The signed-in identity stands beside the profile menu's trigger, not inside it, so the
+          trigger's name "Profil utilisateur" holds all of its visible text. */}
+      <span className="flex flex-col items-end text-end max-[640px]:hidden">
+        <span className="text-[13px] font-semibold leading-tight" dir="auto">
+          {user?.fullName || t('common.userName')}
+        </span>
+        <span className="text-[12px] leading-tight text-muted" dir="auto">
+          {user?.role || t('common.userRole')}
+        </span>
+      </span>
       <TopbarMenu
         label={t('topbar.profile')}
         trigger={
           <>
             <UserCircle aria-hidden="true" className="size-7 text-muted" />
-            <span className="flex flex-col items-start text-start max-[640px]:hidden">
-              <span className="text-[13px] font-semibold leading-tight" dir="auto">
-                {user?.fullName || t('common.userName')}
-              </span>
-              <span className="text-[12px] leading-tight text-muted" dir="auto">
-                {user?.role || t('common.userRole')}
-              </span>
-            </span>
             <ChevronDown aria-hidden="true" className="size-4 text-muted" />
           </>
         }

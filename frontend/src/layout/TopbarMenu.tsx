@@ -1,7 +1,10 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 interface TopbarMenuProps {
+  /** The menu's name, and the trigger's title. */
   label: string;
+  /** The trigger's name when it shows text of its own (that text must be part of it); else the label. */
+  triggerName?: string;
   trigger: ReactNode;
   children: (close: () => void) => ReactNode;
 }
@@ -10,21 +13,51 @@ interface TopbarMenuProps {
  * A top bar menu: the trigger is named by the menu's label; opening focuses the first
  * button; an outside press, focus leaving, Escape or a click on any item closes it.
  */
-export function TopbarMenu({ label, trigger, children }: TopbarMenuProps) {
+export function TopbarMenu({ label, triggerName, trigger, children }: TopbarMenuProps) {
   const [open, setOpen] = useState(false);
   const menuId = useId();
   const rootRef = useRef<HTMLDivElement>(null);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const focusLast = useRef(false);
 
   const closeToTrigger = () => {
     setOpen(false);
     triggerRef.current?.focus();
   };
 
+  const items = () => Array.from(menuRef.current?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
+
+  // Arrow Down and Up open the menu from its trigger, then move among the items (wrapping
+  // around); Home and End go to the first and the last.
+  const moveWithArrows = (event: KeyboardEvent<HTMLDivElement>) => {
+    const onTrigger = event.target === triggerRef.current;
+    if (onTrigger && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
+      event.preventDefault();
+      focusLast.current = event.key === 'ArrowUp';
+      if (open) focusItem(focusLast.current ? -1 : 0);
+      else setOpen(true);
+      return;
+    }
+    if (!open || onTrigger) return;
+    const list = items();
+    const index = list.indexOf(document.activeElement as HTMLButtonElement);
+    const target =
+      event.key === 'ArrowDown' ? index + 1 : event.key === 'ArrowUp' ? index - 1 : event.key === 'Home' ? 0 : event.key === 'End' ? -1 : null;
+    if (target === null) return;
+    event.preventDefault();
+    focusItem(target);
+  };
+
+  const focusItem = (index: number) => {
+    const list = items();
+    if (list.length > 0) list[((index % list.length) + list.length) % list.length].focus();
+  };
+
   useEffect(() => {
     if (!open) return;
-    menuRef.current?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
+    focusItem(focusLast.current ? -1 : 0);
+    focusLast.current = false;
     const onPointer = (event: PointerEvent | MouseEvent) => {
       if (!rootRef.current?.contains(event.target as Node)) setOpen(false);
     };
@@ -45,13 +78,15 @@ export function TopbarMenu({ label, trigger, children }: TopbarMenuProps) {
           event.stopPropagation();
           event.preventDefault();
           closeToTrigger();
+          return;
         }
+        moveWithArrows(event);
       }}
     >
       <button
         ref={triggerRef}
         type="button"
-        aria-label={label}
+        aria-label={triggerName ?? label}
         title={label}
         aria-haspopup="menu"
         aria-expanded={open}

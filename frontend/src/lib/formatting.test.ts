@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { currentTimeText, formatDateKey, formatTimestamp, isDateKey, todayKey } from './dateUtils';
 import { formatDuration, joinDuration, splitDuration } from './duration';
-import { dateKeySchema, formatMoney } from './hrFormatting';
+import { dateKeySchema, formatMoney, formatNumber, localeOf } from './hrFormatting';
 
 declare const process: { env: Record<string, string | undefined> };
 
@@ -145,5 +145,22 @@ describe('dateKeySchema', () => {
     { input: '2024-2-29', ok: false },
   ])('$input', ({ input, ok }) => {
     expect(dateKeySchema.safeParse(input).success).toBe(ok);
+  });
+});
+
+describe('numbers of the interface languages', () => {
+  it.each([
+    { language: 'fr', locale: 'fr-MA' },
+    { language: 'ar', locale: 'ar-MA' },
+    { language: 'ar-MA', locale: 'ar-MA' },
+    { language: 'en', locale: 'fr-MA' },
+  ])('$language counts in $locale', ({ language, locale }) => {
+    expect(localeOf(language)).toBe(locale);
+  });
+
+  it('Arabic counts use Latin digits, never Arabic-Indic ones', () => {
+    const text = formatNumber(1234567, 'ar');
+    expect(text).toMatch(/^[0-9\s.,\u00A0\u202F\u066C]+$/);
+    expect(text.replace(/\D/g, '')).toBe('1234567');
   });
 });

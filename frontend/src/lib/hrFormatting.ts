@@ -43,3 +43,17 @@ export const dateKeySchema = z
     },
     { message: 'Invalid date' },
   );
+
+/**
+ * The locale of the numbers, dates and amounts of an interface language: "ar-MA" for Arabic
+ * (Latin digits, as Moroccan offices write them, so a screen never mixes digit systems),
+ * "fr-MA" otherwise.
+ */
+export function localeOf(language: string): 'fr-MA' | 'ar-MA' {
+  return language === 'ar' || language.startsWith('ar-') ? 'ar-MA' : 'fr-MA';
+}
+
+/** A count or other number in the interface language's locale. */
+export function formatNumber(value: number, language: string): string {
+  return new Intl.NumberFormat(localeOf(language)).format(value);
+}

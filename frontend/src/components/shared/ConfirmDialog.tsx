@@ -38,6 +38,7 @@ function OpenDialog({
 }: ConfirmDialogProps) {
   const { t } = useTranslation();
   const dialogRef = useRef<HTMLDivElement>(null);
+  const safeRef = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const messageId = useId();
   const loadingRef = useRef(isLoading);
@@ -50,9 +51,11 @@ function OpenDialog({
     const previousOverflow = document.body.style.overflow;
     document.body.style.overflow = 'hidden';
     const dialog = dialogRef.current;
-    (enabledButtons(dialog)[0] ?? dialog)?.focus();
+    // The safe action (cancel) takes the focus, so Enter or Space never confirms by surprise.
+    const home = () => (safeRef.current && !safeRef.current.disabled ? safeRef.current : (enabledButtons(dialog)[0] ?? dialog));
+    home()?.focus();
     const onFocusIn = (event: FocusEvent) => {
-      if (dialog && !dialog.contains(event.target as Node)) (enabledButtons(dialog)[0] ?? dialog).focus();
+      if (dialog && !dialog.contains(event.target as Node)) home()?.focus();
     };
     document.addEventListener('focusin', onFocusIn);
     return () => {
@@ -124,6 +127,7 @@ function OpenDialog({
         </p>
         <div className="mt-6 flex justify-end gap-2">
           <button
+            ref={safeRef}
             type="button"
             disabled={isLoading}
             onClick={onCancel}

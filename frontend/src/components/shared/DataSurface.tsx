@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Search } from 'lucide-react';
 import { Button } from '../Button';
 import { EmptyState } from '../FormField';
+import { formatNumber } from '../../lib/hrFormatting';
 
 export type Density = 'compact' | 'comfortable';
 
@@ -22,7 +23,7 @@ export function DataSurface({ label, total = 0, loading, error, retry, defaultDe
   const [density, setDensity] = useState<Density>(defaultDensity);
   const compact = density === 'compact';
   const header =
-    loading || error ? label : t('ux.results', { count: total, value: new Intl.NumberFormat(i18n.language).format(total) });
+    loading || error ? label : t('ux.results', { count: total, value: formatNumber(total, i18n.language) });
   return (
     <section className="overflow-hidden rounded-[var(--radius-card)] border border-border bg-surface shadow-card" data-density={density}>
       <div className="flex items-center justify-between gap-3 border-b border-border px-3 py-2">

@@ -25,3 +25,46 @@ export function AutoDirectionText({ children, className = '' }: { children: Reac
     </bdi>
   );
 }
+
+// A code inside a sentence: Latin letters and digits joined by ".", "-", "_", "/", "@" or ":",
+// or led by a dot (".tavrel-recovery", "UTF-8", "YYYY-MM-DD", "8000.00", "rh@atlas.ma").
+const CODE_IN_TEXT = /\.?[A-Za-z0-9]+(?:[._\-/@:][A-Za-z0-9]+)+|\.[A-Za-z0-9]+/g;
+
+/** The text cut into plain runs and codes, in order. */
+export function splitCodes(text: string): Array<{ code: boolean; text: string }> {
+  const parts: Array<{ code: boolean; text: string }> = [];
+  let last = 0;
+  for (const match of text.matchAll(CODE_IN_TEXT)) {
+    const start = match.index ?? 0;
+    if (start > last) parts.push({ code: false, text: text.slice(last, start) });
+    parts.push({ code: true, text: match[0] });
+    last = start + match[0].length;
+  }
+  if (last < text.length) parts.push({ code: false, text: text.slice(last) });
+  return parts;
+}
+
+/**
+ * A sentence whose codes are shown as left-to-right isolates, so that in Arabic their dots and
+ * hyphens stay on their own side and the sentence's punctuation on the sentence's.
+ */
+export function TextWithCodes({ text }: { text: string }) {
+  return (
+    <>
+      {splitCodes(text).map((part, index) =>
+        part.code ? (
+          <bdi key={index} dir="ltr">
+            {part.text}
+          </bdi>
+        ) : (
+          part.text
+        ),
+      )}
+    </>
+  );
+}
+
+/** A text node with its codes isolated; any other content unchanged. */
+export function withIsolatedCodes(content: ReactNode): ReactNode {
+  return typeof content === 'string' ? <TextWithCodes text={content} /> : content;
+}

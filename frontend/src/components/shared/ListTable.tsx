@@ -127,11 +127,13 @@ export function ListTable<Row>({
                           {shown.map((column) => (
                             <td
                               key={column.key}
-                              className={`max-w-[320px] break-all px-3 ${density === 'compact' ? 'py-2' : 'py-3.5'} ${
+                              className={`px-3 wrap-anywhere ${density === 'compact' ? 'py-2' : 'py-3.5'} ${
                                 column.align === 'end' ? 'text-end tabular-nums' : 'text-start'
                               } ${column.actions ? 'w-px whitespace-nowrap' : ''}`}
                             >
-                              {column.render(row)}
+                              {/* A cell is at most 320 px wide (a table cell ignores max-width itself); its lines
+                                  break between words, and only a word longer than the cell breaks inside. */}
+                              {column.actions ? column.render(row) : <div className="max-w-[320px]">{column.render(row)}</div>}
                             </td>
                           ))}
                         </tr>

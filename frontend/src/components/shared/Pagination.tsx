@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
+import { formatNumber } from '../../lib/hrFormatting';
 
 export interface PaginationProps {
   currentPage: number;
@@ -31,7 +32,7 @@ export function Pagination({
   const { pages, first, last } = paginationRange(currentPage, totalItems, pageSize);
   const number = (value: number) => (
     <bdi dir="ltr" className="tabular-nums">
-      {new Intl.NumberFormat(i18n.language).format(value)}
+      {formatNumber(value, i18n.language)}
     </bdi>
   );
   return (

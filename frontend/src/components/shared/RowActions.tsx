@@ -65,11 +65,17 @@ export function RowActions({ label, items }: { label: string; items: RowAction[]
   }, []);
 
   useLayoutEffect(() => {
-    if (!open) return;
-    place();
+    if (open) place();
+    else setPlacement(null);
+  }, [open, place]);
+
+  // The items take the focus once the menu is placed: a hidden menu cannot hold it.
+  const placed = placement !== null;
+  useEffect(() => {
+    if (!open || !placed) return;
     const buttons = enabledItems();
     (focusTarget === 'first' ? buttons[0] : buttons[buttons.length - 1])?.focus();
-  }, [open]);
+  }, [open, placed]);
 
   useEffect(() => {
     if (!open) return;

@@ -3,11 +3,16 @@ import { useBlocker } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { ConfirmDialog } from './ConfirmDialog';
 
+/**
+ * A form section: two columns when the section itself is at least 640 px wide (a container
+ * query, so a form inside a narrow dialog keeps one column at the dialog's full width). A
+ * field spans both columns with the class `form-wide`.
+ */
 export function FormSection({ title, children }: { title: ReactNode; children: ReactNode }) {
   return (
-    <section className="rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
+    <section className="@container rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
       <h2 className="mb-4 text-[17px] font-semibold">{title}</h2>
-      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">{children}</div>
+      <div className="grid grid-cols-1 gap-4 @min-[640px]:grid-cols-2 @min-[640px]:[&>.form-wide]:col-span-2">{children}</div>
     </section>
   );
 }

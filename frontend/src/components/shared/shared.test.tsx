@@ -12,7 +12,7 @@ import { ListTable, columnVisible } from './ListTable';
 import { placeMenu, RowActions } from './RowActions';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DurationInput } from './DurationInput';
-import { IdentifierText, stripBidiControls } from './Isolated';
+import { IdentifierText, TextWithCodes, splitCodes, stripBidiControls } from './Isolated';
 
 function withI18n(element: React.ReactElement) {
   return render(<I18nextProvider i18n={i18n}>{element}</I18nextProvider>);
@@ -214,6 +214,16 @@ describe('ConfirmDialog', () => {
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect(onCancel).toHaveBeenCalledTimes(1);
   });
+
+  it('opens on its cancel button; Tab cycles to confirm, close and back to cancel', () => {
+    withI18n(<ConfirmDialog isOpen title="Archiver ?" message="Le poste." onConfirm={vi.fn()} onCancel={vi.fn()} />);
+    const dialog = screen.getByRole('dialog', { name: 'Archiver ?' });
+    expect(screen.getByRole('button', { name: 'Annuler' })).toHaveFocus();
+    for (const name of ['Confirmer', 'Fermer', 'Annuler']) {
+      fireEvent.keyDown(dialog, { key: 'Tab' });
+      expect(screen.getByRole('button', { name })).toHaveFocus();
+    }
+  });
 });
 
 describe('DurationInput', () => {
@@ -265,6 +275,25 @@ describe('Isolated', () => {
     const element = screen.getByText('M-7');
     expect(element.tagName).toBe('BDI');
     expect(element).toHaveAttribute('dir', 'ltr');
+  });
+
+  it.each([
+    { input: 'ملف موقع .tavrel-recovery', codes: ['.tavrel-recovery'] },
+    { input: 'بايت بترميز UTF-8.', codes: ['UTF-8'] },
+    { input: 'تاريخ غير صالح (YYYY-MM-DD أو DD/MM/YYYY)', codes: ['YYYY-MM-DD', 'DD/MM/YYYY'] },
+    { input: 'مثال: y.elamrani@entreprise.ma', codes: ['y.elamrani@entreprise.ma'] },
+    { input: 'مثال: 8000.00', codes: ['8000.00'] },
+    { input: 'Peut-être 10 fois, sans code.', codes: [] },
+  ])('finds the codes of "$input"', ({ input, codes }) => {
+    const parts = splitCodes(input);
+    expect(parts.filter((part) => part.code).map((part) => part.text)).toEqual(codes);
+    expect(parts.map((part) => part.text).join('')).toBe(input);
+  });
+
+  it('TextWithCodes keeps the sentence and isolates its codes left to right', () => {
+    const { container } = render(<p>{<TextWithCodes text="ملف موقع .tavrel-recovery" />}</p>);
+    expect(container).toHaveTextContent('ملف موقع .tavrel-recovery');
+    expect(container.querySelector('bdi[dir="ltr"]')).toHaveTextContent('.tavrel-recovery');
   });
 });
 

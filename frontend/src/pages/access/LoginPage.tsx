@@ -7,6 +7,7 @@ import { usePreferencesStore } from '../../stores/preferencesStore';
 import { FormField, PasswordField, inputClass } from '../../components/FormField';
 import { Button } from '../../components/Button';
 import { BrandMark } from '../../layout/BrandMark';
+import { FormAlert } from '../../components/shared/Notice';
 import { RecoveryPage } from './RecoveryPage';
 
 const ERROR_ID = 'login-error';
@@ -18,6 +19,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
   const [rememberMe, setRememberMe] = useState(true);
+  // The key of the error text, translated when drawn so that it follows a language switch.
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const [recovery, setRecovery] = useState(false);
@@ -56,7 +58,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
       onSuccess();
     } catch {
       if (mounted.current) {
-        setError(t('auth.invalidLogin'));
+        setError('auth.invalidLogin');
         setFocusRequest((count) => count + 1);
       }
     } finally {
@@ -175,11 +177,7 @@ export function LoginPage({ onSuccess }: { onSuccess: () => void }) {
                 {t('recovery.caps')}
               </p>
             )}
-            {error && (
-              <p id={ERROR_ID} role="alert" className="rounded-[var(--radius-control)] border border-rose-200 bg-rose-50 px-3 py-2 text-[13px] text-rose-700 dark:border-rose-500/20 dark:bg-rose-500/10 dark:text-rose-400">
-                {error}
-              </p>
-            )}
+            <FormAlert id={ERROR_ID} messageKey={error} />
             <Button type="submit" disabled={busy} className="mt-2 w-full justify-center">
               {busy ? t('common.loading') : t('auth.login')}
               {!busy && <ArrowRight aria-hidden="true" className="icon-directional size-4" />}

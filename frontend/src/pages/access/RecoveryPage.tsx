@@ -22,6 +22,8 @@ import { FormField, PasswordField, inputClass } from '../../components/FormField
 import { RecoveryKeyPanel } from '../../components/RecoveryKeyPanel';
 import { Button } from '../../components/Button';
 import { BrandMark } from '../../layout/BrandMark';
+import { FormAlert } from '../../components/shared/Notice';
+import { TextWithCodes } from '../../components/shared/Isolated';
 
 interface RecoveryPageProps {
   forced?: boolean;
@@ -57,12 +59,26 @@ interface NewPasswordFieldsProps {
   busy: boolean;
   onPassword: (value: string) => void;
   onConfirmation: (value: string) => void;
+  /** The field the shown error is about, marked invalid and described by the error. */
+  invalid?: ProblemField | null;
+  errorId?: string;
 }
 
 /** The new password, its confirmation and the rule that describes it. */
-function NewPasswordFields({ idPrefix, password, confirmation, busy, onPassword, onConfirmation }: NewPasswordFieldsProps) {
+function NewPasswordFields({
+  idPrefix,
+  password,
+  confirmation,
+  busy,
+  onPassword,
+  onConfirmation,
+  invalid = null,
+  errorId,
+}: NewPasswordFieldsProps) {
   const { t } = useTranslation();
   const ruleId = `${idPrefix}-password-rule`;
+  const describe = (field: ProblemField, base?: string) =>
+    [base, invalid === field ? errorId : undefined].filter(Boolean).join(' ') || undefined;
   return (
     <>
       <PasswordField label={t('recovery.newPassword')} required busy={busy}>
@@ -71,7 +87,8 @@ function NewPasswordFields({ idPrefix, password, confirmation, busy, onPassword,
           autoComplete="new-password"
           className={inputClass}
           value={password}
-          aria-describedby={ruleId}
+          aria-invalid={invalid === 'password' || undefined}
+          aria-describedby={describe('password', ruleId)}
           onChange={(event) => onPassword(event.target.value)}
         />
       </PasswordField>
@@ -81,11 +98,13 @@ function NewPasswordFields({ idPrefix, password, confirmation, busy, onPassword,
           autoComplete="new-password"
           className={inputClass}
           value={confirmation}
+          aria-invalid={invalid === 'confirmation' || undefined}
+          aria-describedby={describe('confirmation')}
           onChange={(event) => onConfirmation(event.target.value)}
         />
       </PasswordField>
       <p id={ruleId} className="text-[12px] text-muted">
-        {t('recovery.errors.PASSWORD_POLICY')}
+        <TextWithCodes text={t('recovery.errors.PASSWORD_POLICY')} />
       </p>
     </>
   );
@@ -111,6 +130,54 @@ export function requestFileName(requestId: string): string {
 function lastPathPart(path: string): string {
   const parts = path.split(/[/\\]/);
   return parts[parts.length - 1] ?? '';
+}
+
+type ProblemField = 'password' | 'confirmation' | 'key';
+
+/** The field an error key is about, or null when it concerns the whole form. */
+export function problemFieldOf(errorKey: string): ProblemField | null {
+  switch (errorKey) {
+    case 'recovery.errors.PASSWORD_POLICY':
+    case 'recovery.errors.PASSWORD_REUSE':
+      return 'password';
+    case 'recovery.errors.MISMATCH':
+      return 'confirmation';
+    case 'recovery.errors.RECOVERY_INVALID':
+      return 'key';
+    default:
+      return null;
+  }
+}
+
+/**
+ * Once an error shows and the form is usable again, the focus goes to the field it is
+ * about (found by id), else to the error itself.
+ */
+function useFormError(idPrefix: string) {
+  // The key of the shown error (translated when drawn) and a count of the errors raised.
+  const [error, setError] = useState('');
+  const [raised, setRaised] = useState(0);
+  const alert = useRef<HTMLParagraphElement>(null);
+  const fail = (key: string) => {
+    setError(key);
+    setRaised((count) => count + 1);
+  };
+  const field = error ? problemFieldOf(error) : null;
+  const fieldId = (name: ProblemField) => (name === 'key' ? `${idPrefix}-owner-key` : name === 'password' ? `${idPrefix}-new-password` : `${idPrefix}-confirm`);
+  const focusError = (busy: boolean) => {
+    if (raised === 0 || !error || busy) return;
+    const target = (field ? document.getElementById(fieldId(field)) : null) ?? alert.current;
+    target?.focus();
+  };
+  return { error, setError, fail, raised, field, alert, focusError };
+}
+
+/** Moves the focus to the field of each newly raised error, once the controls are enabled again. */
+function useErrorFocus(form: ReturnType<typeof useFormError>, busy: boolean) {
+  useEffect(() => {
+    form.focusError(busy);
+    // Runs for each raised error and when the form becomes usable again.
+  }, [form.raised, busy]);
 }
 
 /** The local checks of a new password: the key of the first one that fails, else null. */
@@ -165,19 +232,23 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
   const [authorizationFile, setAuthorizationFile] = useState('');
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [error, setError] = useState('');
+  const form = useFormError('recovery');
+  const { error, setError, fail } = form;
   const [replacementKey, setReplacementKey] = useState('');
   const [stored, setStored] = useState(false);
   const [done, setDone] = useState(false);
   const { busy, pending, alive, run: runExclusive } = useExclusiveCall();
+  useErrorFocus(form, busy);
 
   useEffect(() => {
+    // The screen opens with the focus in its first field.
+    document.getElementById('recovery-owner-key')?.focus();
     getInstallationId().then(
       (answer) => {
         if (alive()) setMachineId(answer?.machineId ?? '');
       },
       () => {
-        if (alive()) setError(t('recovery.errors.AUTH_STORAGE'));
+        if (alive()) setError('recovery.errors.AUTH_STORAGE');
       },
     );
     // Asked once, when the screen opens.
@@ -185,7 +256,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
 
   // Every control is disabled while a call or dialog is pending; a refusal shows its text.
   const run = (body: () => Promise<void>, errorKey: (rejection: unknown) => string) =>
-    runExclusive(body, (rejection) => setError(t(errorKey(rejection))));
+    runExclusive(body, (rejection) => fail(errorKey(rejection)));
 
   const switchMode = (support: boolean) => {
     setSupportMode(support);
@@ -219,9 +290,9 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
     setError('');
     try {
       await navigator.clipboard.writeText(request.code);
-      if (alive()) setStatus(t('recovery.requestCopied'));
+      if (alive()) setStatus('recovery.requestCopied');
     } catch {
-      if (alive()) setError(t('recovery.errors.COPY_FAILED'));
+      if (alive()) fail('recovery.errors.COPY_FAILED');
     }
   };
 
@@ -236,7 +307,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
       });
       if (!alive() || path === null || path === '') return;
       await saveRecoveryRequest(request.file, path);
-      if (alive()) setStatus(t('recovery.requestExported'));
+      if (alive()) setStatus('recovery.requestExported');
     }, (rejection) => fileErrorKey(rejection) ?? recoveryErrorKey(rejection));
 
   const readAuthorization = () =>
@@ -258,7 +329,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
     if (pending()) return;
     const problem = newPasswordProblem(password, confirmation);
     if (problem) {
-      setError(t(problem));
+      fail(problem);
       return;
     }
     void run(async () => {
@@ -298,6 +369,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
           stored={stored}
           busy={busy}
           error={error}
+          alertRef={form.alert}
           onStored={setStored}
           onComplete={() => void complete()}
         />
@@ -305,11 +377,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
     );
   }
 
-  const errorLine = error && (
-    <p role="alert" className="text-[13px] text-danger">
-      {error}
-    </p>
-  );
+  const errorLine = error && <FormAlert ref={form.alert} id="recovery-error" messageKey={error} />;
 
   return (
     <Card>
@@ -366,7 +434,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
               <div className="flex flex-col gap-1">
                 <Button variant="secondary" disabled={busy} onClick={() => void readAuthorization()}>
                   <FileKey aria-hidden="true" className="size-4" />
-                  {t('recovery.artifact')}
+                  <TextWithCodes text={t('recovery.artifact')} />
                 </Button>
                 {authorizationFile && (
                   <p role="status" dir="ltr" data-testid="recovery-artifact-name" className="text-[12px] text-muted">
@@ -379,6 +447,8 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
             <FormField label={t('recovery.key')} required busy={busy}>
               <input
                 id="recovery-owner-key"
+                aria-invalid={form.field === 'key' || undefined}
+                aria-describedby={form.field === 'key' ? 'recovery-error' : undefined}
                 type="password"
                 dir="ltr"
                 className={inputClass}
@@ -397,6 +467,8 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
             busy={busy}
             onPassword={setPassword}
             onConfirmation={setConfirmation}
+            invalid={form.field}
+            errorId="recovery-error"
           />
           {errorLine}
           <Button
@@ -458,7 +530,7 @@ function RequestBlock({ request, busy, status, onCopy, onExport }: RequestBlockP
         </Button>
       </div>
       <p role="status" aria-live="polite" className="min-h-[1em] text-[12px] text-emerald-700 dark:text-emerald-400">
-        {status}
+        {status && t(status)}
       </p>
     </div>
   );
@@ -469,11 +541,12 @@ interface NewKeyViewProps {
   stored: boolean;
   busy: boolean;
   error: string;
+  alertRef: React.Ref<HTMLParagraphElement>;
   onStored: (stored: boolean) => void;
   onComplete: () => void;
 }
 
-function NewKeyView({ replacementKey, stored, busy, error, onStored, onComplete }: NewKeyViewProps) {
+function NewKeyView({ replacementKey, stored, busy, error, alertRef, onStored, onComplete }: NewKeyViewProps) {
   const { t } = useTranslation();
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
@@ -486,11 +559,7 @@ function NewKeyView({ replacementKey, stored, busy, error, onStored, onComplete 
       </h1>
       <p className="mt-1 mb-4 text-muted">{t('recovery.newKeyNote')}</p>
       <RecoveryKeyPanel key={replacementKey} value={replacementKey} onStored={onStored} replacement />
-      {error && (
-        <p role="alert" className="mt-4 text-[13px] text-danger">
-          {error}
-        </p>
-      )}
+      {error && <FormAlert ref={alertRef} messageKey={error} className="mt-4" />}
       <Button className="mt-6 w-full justify-center" disabled={!stored || busy} onClick={onComplete}>
         {busy ? t('common.loading') : t('recovery.complete')}
       </Button>
@@ -502,15 +571,22 @@ function ForcedChange({ onDone }: { onDone: () => void }) {
   const { t } = useTranslation();
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [error, setError] = useState('');
+  const form = useFormError('forced');
+  const { error, setError, fail } = form;
   const { busy, pending, alive, run } = useExclusiveCall();
+  useErrorFocus(form, busy);
+
+  useEffect(() => {
+    // The screen opens with the focus in its first field.
+    document.getElementById('forced-new-password')?.focus();
+  }, []);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (pending()) return;
     const problem = newPasswordProblem(password, confirmation);
     if (problem) {
-      setError(t(problem));
+      fail(problem);
       return;
     }
     void run(
@@ -523,7 +599,7 @@ function ForcedChange({ onDone }: { onDone: () => void }) {
         useAuthStore.getState().clearSession();
         onDone();
       },
-      (rejection) => setError(t(recoveryErrorKey(rejection))),
+      (rejection) => fail(recoveryErrorKey(rejection)),
     );
   };
 
@@ -539,12 +615,10 @@ function ForcedChange({ onDone }: { onDone: () => void }) {
           busy={busy}
           onPassword={setPassword}
           onConfirmation={setConfirmation}
+          invalid={form.field}
+          errorId="forced-error"
         />
-        {error && (
-          <p role="alert" className="text-[13px] text-danger">
-            {error}
-          </p>
-        )}
+        {error && <FormAlert ref={form.alert} id="forced-error" messageKey={error} />}
         <Button type="submit" disabled={busy} className="w-full justify-center">
           {busy ? t('common.loading') : t('recovery.change')}
         </Button>

@@ -11,6 +11,8 @@ import { FormField, inputClass } from '../../components/FormField';
 import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../../hooks/usePermissions';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { invokeCommand } from '../../lib/ipc';
+import { NoticeBanner, errorNotice, successNotice } from '../../components/shared/Notice';
+import { Button } from '../../components/Button';
 import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
 
 export interface RoleSummary {
@@ -40,10 +42,6 @@ interface Confirmation {
   action: () => void;
 }
 
-const buttonClass =
-  'inline-flex h-[34px] items-center justify-center rounded-[var(--radius-control)] px-3 text-[13px] font-medium disabled:cursor-not-allowed disabled:opacity-60';
-const primaryButton = `${buttonClass} bg-primary text-white hover:opacity-90`;
-const secondaryButton = `${buttonClass} border border-border bg-surface text-text hover:bg-hover-tint`;
 
 function sameSorted(a: readonly string[], b: readonly string[]): boolean {
   const x = [...a].sort();
@@ -131,7 +129,7 @@ export default function RolesPage() {
       if (list.length > 0) openRole(list[0]);
     } catch {
       if (!current()) return;
-      setLoadError(t('rbac.errors.generic'));
+      setLoadError('rbac.errors.generic');
     }
     if (current()) setLoading(false);
   }, [beginLoad, openRole, t]);
@@ -155,12 +153,13 @@ export default function RolesPage() {
     else action();
   };
 
-  const errorText = (value: unknown): string => {
+  // Messages are kept as dictionary keys and translated when drawn.
+  const errorKey = (value: unknown): string => {
     if (typeof value === 'string' && value !== '') {
       const key = `rbac.errors.${value}`;
-      if (i18n.exists(key)) return t(key);
+      if (i18n.exists(key)) return key;
     }
-    return t('rbac.errors.generic');
+    return 'rbac.errors.generic';
   };
 
   const send = async (input: RoleInput) => {
@@ -172,7 +171,7 @@ export default function RolesPage() {
       changedId = await invokeCommand('mutate_role', { input });
     } catch (failure) {
       if (mounted.current) {
-        setError(errorText(failure));
+        setError(errorKey(failure));
         setBusy(false);
       }
       return;
@@ -186,9 +185,9 @@ export default function RolesPage() {
       const chosen = next.find((role) => role.id === changedId) ?? next[0];
       if (chosen) openRole(chosen);
       else closeEditor();
-      setStatus(t('rbac.saved'));
+      setStatus('rbac.saved');
     } catch {
-      if (mounted.current) setError(t('rbac.errors.generic'));
+      if (mounted.current) setError('rbac.errors.generic');
     }
     if (mounted.current) setBusy(false);
   };
@@ -286,16 +285,16 @@ export default function RolesPage() {
       align: 'end',
       actions: true,
       render: (role) => (
-        <button
-          type="button"
-          className={secondaryButton}
+        <Button
+          compact
+          variant="secondary"
           aria-label={`${t('suite.open')} ${role.name}`}
           aria-pressed={role.id === activeId}
           disabled={busy}
           onClick={() => discardCheck(() => openRole(role))}
         >
           {t('suite.open')}
-        </button>
+        </Button>
       ),
     },
   ];
@@ -326,22 +325,13 @@ export default function RolesPage() {
         description={t('rbac.subtitle')}
         actions={
           canManage ? (
-            <button type="button" className={primaryButton} disabled={busy || loading} onClick={() => discardCheck(() => startNew())}>
+            <Button variant="primary" disabled={busy || loading} onClick={() => discardCheck(() => startNew())}>
               {t('rbac.create')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
-      {error && (
-        <p role="alert" className="mb-4 rounded-[var(--radius-card)] border border-rose-200 bg-rose-50 px-4 py-3 text-[13px] text-rose-700">
-          {error}
-        </p>
-      )}
-      {status && (
-        <p role="status" className="mb-4 rounded-[var(--radius-card)] border border-emerald-200 bg-emerald-50 px-4 py-3 text-[13px] text-emerald-700">
-          {status}
-        </p>
-      )}
+      <NoticeBanner notice={error ? errorNotice(error) : status ? successNotice(status) : null} />
       <div className="grid gap-6 lg:grid-cols-[minmax(240px,360px)_1fr]">
         <div className="min-w-[240px] lg:sticky lg:top-4 lg:self-start">
           <FilterToolbar reset={() => setSearch('')}>
@@ -355,7 +345,7 @@ export default function RolesPage() {
             rowKey={(role) => role.id}
             label={t('rbac.title')}
             loading={loading}
-            error={loadError}
+            error={loadError && t(loadError)}
             retry={() => void load()}
             filtered={search !== '' && roles.length > 0}
             reset={() => setSearch('')}
@@ -377,17 +367,16 @@ export default function RolesPage() {
             {selected?.protected && !creating && <p className="mb-3 text-[13px] text-muted">{t('rbac.fullAccess')}</p>}
             {canManage && (
               <div className="sticky top-0 z-10 mb-4 flex flex-wrap items-center gap-2 bg-surface py-2">
-                <button type="button" className={primaryButton} disabled={readOnly || !dirty || name.trim() === ''} onClick={save}>
+                <Button variant="primary" disabled={readOnly || !dirty || name.trim() === ''} onClick={save}>
                   {t('common.save')}
-                </button>
-                <button
-                  type="button"
-                  className={secondaryButton}
+                </Button>
+                <Button
+                  variant="secondary"
                   disabled={busy || !dirty}
                   onClick={() => discardCheck(() => (selected && !creating ? openRole(selected) : closeEditor()))}
                 >
                   {t('rbac.reset')}
-                </button>
+                </Button>
                 {selected && !creating && <RowActions label={t('ux.rowActions', { name: selected.name })} items={menuItems} />}
               </div>
             )}
@@ -439,24 +428,25 @@ export default function RolesPage() {
               </h3>
               <p className="text-[12px] text-muted">{t('rbac.dependencies')}</p>
               <nav aria-label={t('admin.permissionGroups')} className="flex flex-wrap gap-2">
-                <button type="button" className={secondaryButton} onClick={() => setExpanded(new Set(groups.map((g) => g.group)))}>
+                <Button compact variant="secondary" onClick={() => setExpanded(new Set(groups.map((g) => g.group)))}>
                   {t('admin.expandAll')}
-                </button>
-                <button type="button" className={secondaryButton} onClick={() => setExpanded(new Set())}>
+                </Button>
+                <Button compact variant="secondary" onClick={() => setExpanded(new Set())}>
                   {t('admin.collapseAll')}
-                </button>
+                </Button>
                 {groups.map(({ group }) => (
-                  <button
+                  <Button
+                    compact
                     key={group}
                     type="button"
-                    className={secondaryButton}
+                    variant="secondary"
                     onClick={() => {
                       setGroupOpen(group, true);
                       requestAnimationFrame(() => groupRefs.current.get(group)?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }));
                     }}
                   >
                     {groupLabel(group)}
-                  </button>
+                  </Button>
                 ))}
               </nav>
               {groups.map(({ group, items }) => {
@@ -480,9 +470,9 @@ export default function RolesPage() {
                     </summary>
                     <fieldset disabled={readOnly} className="mt-3 flex flex-col gap-2">
                       <div className="flex flex-wrap gap-2">
-                        <button
-                          type="button"
-                          className={secondaryButton}
+                        <Button
+                          compact
+                          variant="secondary"
                           onClick={() =>
                             setPermissions((current) =>
                               addPermissions(
@@ -494,10 +484,10 @@ export default function RolesPage() {
                           }
                         >
                           {t('rbac.selectSafe')}
-                        </button>
-                        <button
-                          type="button"
-                          className={secondaryButton}
+                        </Button>
+                        <Button
+                          compact
+                          variant="secondary"
                           onClick={() =>
                             setPermissions((current) =>
                               removePermissions(
@@ -509,7 +499,7 @@ export default function RolesPage() {
                           }
                         >
                           {t('rbac.clear')}
-                        </button>
+                        </Button>
                       </div>
                       {items.map((item) => (
                         <label key={item.code} className="flex items-center gap-2 text-[13px]">

@@ -13,6 +13,7 @@ import { BrandMark } from '../../layout/BrandMark';
 
 type Step = 1 | 2 | 3 | 4;
 type FieldName = 'companyName' | 'city' | 'fullName' | 'username' | 'password';
+// Errors are kept as dictionary keys and translated when drawn, so they follow a language switch.
 type FieldErrors = Partial<Record<FieldName, string>>;
 
 // The values typed in the wizard: everything the setup sends but the language.
@@ -62,7 +63,7 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
     };
   }, []);
 
-  const mismatchText = t('admin.passwordMismatch');
+  const mismatchKey = 'admin.passwordMismatch';
   const hasError = error !== '' || Object.values(fieldErrors).some(Boolean);
 
   useEffect(() => {
@@ -71,17 +72,28 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
     target?.focus();
   }, [error, fieldErrors, step, hasError]);
 
+  // Each step opens with the focus on its first control: the chosen language, the first field,
+  // or the heading of the review.
+  useEffect(() => {
+    const content = contentRef.current;
+    if (!content) return;
+    const first =
+      content.querySelector<HTMLElement>('input:not([disabled]), [aria-pressed="true"]') ??
+      content.querySelector<HTMLElement>('h1');
+    first?.focus();
+  }, [step, success]);
+
   const set = (name: keyof Form) => (event: { target: { value: string } }) =>
     setForm((current) => ({ ...current, [name]: event.target.value }));
 
   const checkStep2 = (): boolean => {
     const errors: FieldErrors = {};
-    if (form.companyName.trim() === '') errors.companyName = t('recovery.errors.SETUP_COMPANY');
-    if (form.city.trim() === '') errors.city = t('recovery.errors.SETUP_CITY');
+    if (form.companyName.trim() === '') errors.companyName = 'recovery.errors.SETUP_COMPANY';
+    if (form.city.trim() === '') errors.city = 'recovery.errors.SETUP_CITY';
     setFieldErrors(errors);
     if (Object.keys(errors).length > 0) return false;
     if (form.phone.trim() === '' && form.email.trim() === '') {
-      setError(t('recovery.errors.SETUP_CONTACT'));
+      setError('recovery.errors.SETUP_CONTACT');
       return false;
     }
     return true;
@@ -89,15 +101,15 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
 
   const checkStep3 = (): boolean => {
     if (form.password !== confirmation) {
-      setError(mismatchText);
+      setError(mismatchKey);
       return false;
     }
     const errors: FieldErrors = {};
-    if (form.fullName.trim() === '') errors.fullName = t('recovery.errors.SETUP_ADMIN');
+    if (form.fullName.trim() === '') errors.fullName = 'recovery.errors.SETUP_ADMIN';
     const usernameKey = usernameRuleKey(form.username);
-    if (usernameKey) errors.username = t(usernameKey);
-    if (form.password === '') errors.password = t('setup.required');
-    else if (!passwordPolicy(form.password)) errors.password = t('recovery.errors.PASSWORD_POLICY');
+    if (usernameKey) errors.username = usernameKey;
+    if (form.password === '') errors.password = 'setup.required';
+    else if (!passwordPolicy(form.password)) errors.password = 'recovery.errors.PASSWORD_POLICY';
     setFieldErrors(errors);
     return Object.keys(errors).length === 0;
   };
@@ -116,7 +128,7 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
       setRecoveryKey(typeof answer?.recoveryKey === 'string' ? answer.recoveryKey : '');
       setSuccess(true);
     } catch (rejection) {
-      if (mounted.current) setError(t(recoveryErrorKey(rejection)));
+      if (mounted.current) setError(recoveryErrorKey(rejection));
     } finally {
       pending.current = false;
       if (mounted.current) setSubmitting(false);
@@ -157,7 +169,8 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
   const current = STEPS[step - 1];
   const StageIcon = current.icon;
   const heading = step === 4 && success ? t('setup.title4') : t(current.title);
-  const showMismatchUnderField = step === 3 && error === mismatchText;
+  const showMismatchUnderField = step === 3 && error === mismatchKey;
+  const fieldError = (name: FieldName) => (fieldErrors[name] ? t(fieldErrors[name]) : undefined);
   const finishDisabled = submitting || (success && recoveryKey !== '' && !stored);
 
   return (
@@ -195,12 +208,22 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
         </ol>
       </aside>
       <main className="flex flex-1 items-center justify-center p-6">
-        <div className="w-full max-w-[560px] rounded-[var(--radius-card)] border border-border bg-surface p-8 shadow-card">
+        {/* One form per step: Enter in a field goes forward as "Continuer" does. */}
+        <form
+          noValidate
+          onSubmit={(event) => {
+            event.preventDefault();
+            if (!finishDisabled) forward();
+          }}
+          className="w-full max-w-[560px] rounded-[var(--radius-card)] border border-border bg-surface p-8 shadow-card"
+        >
           <div ref={contentRef}>
             <div className="flex size-12 items-center justify-center rounded-[var(--radius-card)] bg-primary-subtle text-primary">
               <StageIcon aria-hidden="true" className="size-6" />
             </div>
-            <h1 className="mt-4 text-[24px] font-semibold">{heading}</h1>
+            <h1 tabIndex={-1} className="mt-4 text-[24px] font-semibold focus:outline-none">
+              {heading}
+            </h1>
             <p className="mt-1 text-muted">{t(current.subtitle)}</p>
 
             <div className="mt-6 flex flex-col gap-4">
@@ -225,10 +248,10 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
               )}
               {step === 2 && (
                 <>
-                  <FormField label={t('setup.companyName')} required error={fieldErrors.companyName}>
+                  <FormField label={t('setup.companyName')} required error={fieldError('companyName')}>
                     <input id="setup-company" className={inputClass} value={form.companyName} onChange={set('companyName')} />
                   </FormField>
-                  <FormField label={t('setup.city')} required error={fieldErrors.city}>
+                  <FormField label={t('setup.city')} required error={fieldError('city')}>
                     <input id="setup-city" className={inputClass} value={form.city} onChange={set('city')} />
                   </FormField>
                   <div className="grid gap-4 sm:grid-cols-2">
@@ -243,10 +266,10 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
               )}
               {step === 3 && (
                 <>
-                  <FormField label={t('setup.fullName')} required error={fieldErrors.fullName}>
+                  <FormField label={t('setup.fullName')} required error={fieldError('fullName')}>
                     <input id="setup-fullname" autoComplete="name" className={inputClass} value={form.fullName} onChange={set('fullName')} />
                   </FormField>
-                  <FormField label={t('auth.username')} required error={fieldErrors.username}>
+                  <FormField label={t('auth.username')} required error={fieldError('username')}>
                     <input
                       id="setup-username"
                       autoComplete="username"
@@ -256,10 +279,10 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
                       onChange={set('username')}
                     />
                   </FormField>
-                  <PasswordField label={t('auth.password')} required error={fieldErrors.password}>
+                  <PasswordField label={t('auth.password')} required error={fieldError('password')}>
                     <input id="setup-password" autoComplete="new-password" className={inputClass} value={form.password} onChange={set('password')} />
                   </PasswordField>
-                  <PasswordField label={t('recovery.confirm')} error={showMismatchUnderField ? error : undefined}>
+                  <PasswordField label={t('recovery.confirm')} error={showMismatchUnderField ? t(error) : undefined}>
                     <input
                       id="setup-confirm"
                       autoComplete="new-password"
@@ -312,7 +335,7 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
                 data-testid="setup-error"
                 className="mt-4 rounded-[var(--radius-control)] border border-rose-200 bg-rose-50 px-3 py-2 text-[13px] text-rose-700 dark:border-rose-500/20 dark:bg-rose-500/10 dark:text-rose-400"
               >
-                {error}
+                {t(error)}
               </p>
             )}
           </div>
@@ -322,12 +345,12 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
               <ArrowLeft aria-hidden="true" className="icon-directional size-4" />
               {t('setup.back')}
             </Button>
-            <Button onClick={forward} disabled={finishDisabled} data-testid="setup-forward">
+            <Button type="submit" disabled={finishDisabled} data-testid="setup-forward">
               {submitting ? t('common.loading') : step === 4 ? t('setup.finish') : t('setup.continue')}
               {!submitting && <ArrowRight aria-hidden="true" className="icon-directional size-4" />}
             </Button>
           </div>
-        </div>
+        </form>
       </main>
     </div>
   );

@@ -18,6 +18,8 @@ import { passwordPolicy } from '../../lib/passwordPolicy';
 import { recoveryErrorKey } from '../../lib/errors';
 import { provisionRecoveryKey } from '../../lib/commands';
 import { RecoveryKeyPanel } from '../../components/RecoveryKeyPanel';
+import { NoticeBanner, errorNotice, successNotice, type Notice } from '../../components/shared/Notice';
+import { Button } from '../../components/Button';
 
 export interface UserRecord {
   id: string;
@@ -34,13 +36,8 @@ export interface RoleOption {
   description: string;
 }
 
-type Banner = { type: 'success' | 'error'; message: string } | null;
 type DialogState = { mode: 'none' } | { mode: 'create' } | { mode: 'edit'; user: UserRecord } | { mode: 'reset-password'; user: UserRecord };
 
-const buttonClass =
-  'inline-flex h-[34px] items-center justify-center rounded-[var(--radius-control)] px-3 text-[13px] font-medium disabled:cursor-not-allowed disabled:opacity-60';
-const primaryButton = `${buttonClass} bg-primary text-white hover:opacity-90`;
-const secondaryButton = `${buttonClass} border border-border bg-surface text-text hover:bg-hover-tint`;
 
 export default function UsersPage() {
   const { t } = useTranslation();
@@ -53,7 +50,7 @@ export default function UsersPage() {
   const [roles, setRoles] = useState<RoleOption[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [banner, setBanner] = useState<Banner>(null);
+  const [banner, setBanner] = useState<Notice | null>(null);
   const [dialog, setDialog] = useState<DialogState>({ mode: 'none' });
   const [statusTarget, setStatusTarget] = useState<UserRecord | null>(null);
   const [toggling, setToggling] = useState(false);
@@ -86,7 +83,7 @@ export default function UsersPage() {
       setRoles(Array.isArray(roleList) ? roleList : []);
     } catch {
       if (!current()) return;
-      setLoadError(t('users.error'));
+      setLoadError('users.error');
     }
     if (current()) setLoading(false);
   }, [beginLoad, t]);
@@ -106,7 +103,7 @@ export default function UsersPage() {
     const target = statusTarget;
     if (!target || !canManage || toggling) return;
     if (isSelf(target)) {
-      setBanner({ type: 'error', message: t('users.cannotEditSelf') });
+      setBanner(errorNotice('users.cannotEditSelf'));
       setStatusTarget(null);
       return;
     }
@@ -114,11 +111,11 @@ export default function UsersPage() {
     try {
       await invokeCommand('delete_user', { id: target.id });
       if (!mounted.current) return;
-      setBanner({ type: 'success', message: t(target.isActive ? 'users.deactivated' : 'users.activated') });
+      setBanner(successNotice(target.isActive ? 'users.deactivated' : 'users.activated'));
       void load();
     } catch {
       if (!mounted.current) return;
-      setBanner({ type: 'error', message: t('users.error') });
+      setBanner(errorNotice('users.error'));
     }
     setToggling(false);
     setStatusTarget(null);
@@ -136,7 +133,7 @@ export default function UsersPage() {
     } catch (error) {
       if (!mounted.current) return;
       setRotateOpen(false);
-      setBanner({ type: 'error', message: t(recoveryErrorKey(error)) });
+      setBanner(errorNotice(recoveryErrorKey(error)));
     }
     setRotating(false);
   };
@@ -172,9 +169,9 @@ export default function UsersPage() {
         return (
           <div className="flex items-center justify-end gap-1">
             {canManage && (
-              <button type="button" className={secondaryButton} onClick={() => openDialog({ mode: 'edit', user })}>
+              <Button compact variant="secondary" onClick={() => openDialog({ mode: 'edit', user })}>
                 {t('users.edit')}
-              </button>
+              </Button>
             )}
             <RowActions label={t('ux.rowActions', { name: user.fullName })} items={items} />
           </div>
@@ -190,36 +187,27 @@ export default function UsersPage() {
         description={t('users.subtitle')}
         actions={
           canManage ? (
-            <button type="button" className={primaryButton} disabled={loading} onClick={() => openDialog({ mode: 'create' })}>
+            <Button variant="primary" disabled={loading} onClick={() => openDialog({ mode: 'create' })}>
               {t('users.create')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
-      {banner && (
-        <div
-          role={banner.type === 'error' ? 'alert' : 'status'}
-          className={`mb-4 rounded-[var(--radius-card)] border px-4 py-3 text-[13px] ${
-            banner.type === 'error' ? 'border-rose-200 bg-rose-50 text-rose-700' : 'border-emerald-200 bg-emerald-50 text-emerald-700'
-          }`}
-        >
-          {banner.message}
-        </div>
-      )}
+      <NoticeBanner notice={banner} />
       <ListTable
         rows={users}
         columns={columns}
         rowKey={(user) => user.id}
         label={t('users.title')}
         loading={loading}
-        error={loadError}
+        error={loadError && t(loadError)}
         retry={() => void load()}
         emptyTitle={t('users.empty')}
         emptyAction={
           canManage ? (
-            <button type="button" className={primaryButton} onClick={() => openDialog({ mode: 'create' })}>
+            <Button variant="primary" onClick={() => openDialog({ mode: 'create' })}>
               {t('lists.createFirstUser')}
-            </button>
+            </Button>
           ) : undefined
         }
       />
@@ -229,21 +217,16 @@ export default function UsersPage() {
             {t('admin.securityRecovery')}
           </h2>
           <p className="mt-1 text-[13px] text-muted">{t('admin.ownerRecoveryHelp')}</p>
-          <button
-            type="button"
-            className={`${secondaryButton} mt-3`}
-            disabled={newOwnerKey !== ''}
-            onClick={() => setRotateOpen(true)}
-          >
+          <Button variant="secondary" className="mt-3" disabled={newOwnerKey !== ''} onClick={() => setRotateOpen(true)}>
             {t('recovery.rotate')}
-          </button>
+          </Button>
           {newOwnerKey !== '' && (
             <div className="mt-4 flex flex-col gap-3">
               <RecoveryKeyPanel key={newOwnerKey} value={newOwnerKey} onStored={setKeyStored} />
               <div>
-                <button type="button" className={primaryButton} disabled={!keyStored} onClick={closeOwnerKey}>
+                <Button variant="primary" disabled={!keyStored} onClick={closeOwnerKey}>
                   {t('common.close')}
-                </button>
+                </Button>
               </div>
             </div>
           )}
@@ -279,7 +262,7 @@ export default function UsersPage() {
           onClose={() => setDialog({ mode: 'none' })}
           onSaved={() => {
             setDialog({ mode: 'none' });
-            setBanner({ type: 'success', message: t('users.saved') });
+            setBanner(successNotice('users.saved'));
             void load();
           }}
         />
@@ -290,7 +273,7 @@ export default function UsersPage() {
           onClose={() => setDialog({ mode: 'none' })}
           onDone={() => {
             setDialog({ mode: 'none' });
-            setBanner({ type: 'success', message: t('users.passwordReset') });
+            setBanner(successNotice('users.passwordReset'));
           }}
         />
       )}
@@ -439,12 +422,12 @@ function UserDialog({
               </p>
             )}
             <div className="flex justify-end gap-2">
-              <button type="button" className={secondaryButton} onClick={requestClose}>
+              <Button variant="secondary" onClick={requestClose}>
                 {t('users.cancel')}
-              </button>
-              <button type="submit" className={primaryButton}>
+              </Button>
+              <Button type="submit" variant="primary">
                 {saving ? t('common.loading') : t('users.save')}
-              </button>
+              </Button>
             </div>
           </fieldset>
         </form>
@@ -516,12 +499,12 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
               </p>
             )}
             <div className="flex justify-end gap-2">
-              <button type="button" className={secondaryButton} onClick={onClose}>
+              <Button variant="secondary" onClick={onClose}>
                 {t('users.cancel')}
-              </button>
-              <button type="submit" className={primaryButton}>
+              </Button>
+              <Button type="submit" variant="primary">
                 {t('users.save')}
-              </button>
+              </Button>
             </div>
           </fieldset>
         </form>

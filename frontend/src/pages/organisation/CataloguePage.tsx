@@ -12,10 +12,12 @@ import { RowActions, type RowAction } from '../../components/shared/RowActions';
 import { StatusBadge } from '../../components/shared/StatusBadge';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
 import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
+import { FormAlert } from '../../components/shared/Notice';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
+import { formatNumber } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService, type Department, type Position } from './organisationService';
 
@@ -109,7 +111,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
       setItems((answer.items as (Department | Position)[]).map((record) => toRow(kind, record)));
       setTotal(answer.total);
     } catch (failure) {
-      if (request === requestCounter.current) setError(t(errorMessageKey(failure)));
+      if (request === requestCounter.current) setError(errorMessageKey(failure));
     } finally {
       if (request === requestCounter.current) setLoading(false);
     }
@@ -208,7 +210,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
       label: t(`${kind}.employees`),
       render: (row) =>
         typeof row.employeeCount === 'number' && Number.isFinite(row.employeeCount) ? (
-          <IdentifierText value={new Intl.NumberFormat(i18n.language).format(row.employeeCount)} />
+          <IdentifierText value={formatNumber(row.employeeCount, i18n.language)} />
         ) : (
           '—'
         ),
@@ -320,7 +322,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         label={t(`${kind}.title`)}
         total={total}
         loading={loading}
-        error={error}
+        error={error && t(error)}
         retry={() => void load()}
         filtered={filtered}
         reset={reset}
@@ -407,7 +409,7 @@ function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSub
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (label.trim() === '') {
-      setError(t(isDepartments ? 'departments.nameRequired' : 'positions.titleRequired'));
+      setError(isDepartments ? 'departments.nameRequired' : 'positions.titleRequired');
       return;
     }
     setSaving(true);
@@ -415,7 +417,7 @@ function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSub
     try {
       await onSubmit(label.trim(), description.trim() || null, isDepartments ? null : departmentId || null);
     } catch (failure) {
-      setError(t(errorMessageKey(failure)));
+      setError(errorMessageKey(failure));
     } finally {
       setSaving(false);
     }
@@ -438,11 +440,7 @@ function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSub
       onKeyDown={onKeyDown}
     >
       <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
-        {error && (
-          <div role="alert" className="rounded-[var(--radius-control)] border border-danger p-2 text-danger">
-            {error}
-          </div>
-        )}
+        {error && <FormAlert messageKey={error} />}
         <FormField label={t(isDepartments ? 'departments.name' : 'positions.titleField')} required>
           <input
             className={inputClass}

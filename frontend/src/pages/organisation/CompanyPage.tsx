@@ -17,11 +17,8 @@ import {
   type Company,
   type CompanyUpdateInput,
 } from './companyService';
+import { NoticeBanner, errorNotice, successNotice, type Notice } from '../../components/shared/Notice';
 
-interface Banner {
-  type: 'success' | 'error';
-  message: string;
-}
 
 type FieldName = keyof CompanyUpdateInput;
 
@@ -70,7 +67,7 @@ export default function CompanyPage() {
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [logoBusy, setLogoBusy] = useState(false);
-  const [banner, setBanner] = useState<Banner | null>(null);
+  const [banner, setBanner] = useState<Notice | null>(null);
   const [missing, setMissing] = useState<Partial<Record<FieldName, boolean>>>({});
   const pending = useRef(false);
 
@@ -93,7 +90,7 @@ export default function CompanyPage() {
         }
       })
       .catch(() => {
-        if (current) setBanner({ type: 'error', message: t('company.loadError') });
+        if (current) setBanner(errorNotice('company.loadError'));
       })
       .finally(() => {
         if (current) setLoading(false);
@@ -125,9 +122,9 @@ export default function CompanyPage() {
     try {
       await updateCompany(sent);
       guard.markSaved(sent);
-      setBanner({ type: 'success', message: t('company.saved') });
+      setBanner(successNotice('company.saved'));
     } catch {
-      setBanner({ type: 'error', message: t('company.error') });
+      setBanner(errorNotice('company.error'));
     } finally {
       pending.current = false;
       setSaving(false);
@@ -143,9 +140,9 @@ export default function CompanyPage() {
       await saveCompanyLogo(choice.path);
       const image = await getCompanyLogo();
       setLogo(image ?? null);
-      setBanner({ type: 'success', message: t('company.logoSaved') });
+      setBanner(successNotice('company.logoSaved'));
     } catch {
-      setBanner({ type: 'error', message: t('company.logoError') });
+      setBanner(errorNotice('company.logoError'));
     } finally {
       setLogoBusy(false);
     }
@@ -172,32 +169,18 @@ export default function CompanyPage() {
               <Building2 aria-hidden="true" className="size-8 text-muted" />
             )}
           </div>
-          <button
-            type="button"
-            className="text-[13px] text-primary underline disabled:opacity-60"
-            disabled={logoBusy}
-            onClick={() => void replaceLogo()}
-          >
+          <Button variant="secondary" compact disabled={logoBusy} onClick={() => void replaceLogo()}>
             {logoBusy ? t('common.loading') : t('company.logoChange')}
-          </button>
+          </Button>
         </div>
       </div>
       <p className="mb-4 text-[12px] text-muted">{t('admin.logoHint')}</p>
-      {banner &&
-        (banner.type === 'success' ? (
-          <div role="status" className="mb-4 rounded-[var(--radius-control)] border border-emerald-200 bg-emerald-50 p-3 text-emerald-700">
-            {banner.message}
-          </div>
-        ) : (
-          <div role="alert" className="mb-4 rounded-[var(--radius-control)] border border-rose-200 bg-rose-50 p-3 text-rose-700">
-            {banner.message}
-          </div>
-        ))}
+      <NoticeBanner notice={banner} />
       <form noValidate={false} onSubmit={(event) => void submit(event)} className="flex flex-col gap-4">
         {SECTIONS.map((section) => (
           <FormSection key={section.title} title={t(section.title)}>
             {section.fields.map((field) => (
-              <div key={field.name} className={field.wide ? 'sm:col-span-2' : undefined}>
+              <div key={field.name} className={field.wide ? 'form-wide' : undefined}>
                 <FormField
                   label={t(field.label)}
                   required={field.required}
@@ -228,7 +211,7 @@ export default function CompanyPage() {
               </div>
             ))}
             {section.title === 'company.contact' && (
-              <div className="sm:col-span-2 rounded-[var(--radius-control)] bg-inset p-3">
+              <div className="form-wide rounded-[var(--radius-control)] bg-inset p-3">
                 <div className="flex items-center gap-1 text-[12px] text-muted">
                   <MapPin aria-hidden="true" className="size-4" />
                   <span id="company-loaded-city">{t('company.city')}</span>

@@ -27,7 +27,7 @@ function Choice({ pressed, onClick, children }: { pressed: boolean; onClick: () 
       aria-pressed={pressed}
       onClick={onClick}
       className={`flex items-center gap-2 rounded-[var(--radius-control)] border px-3 py-2 text-[14px] ${
-        pressed ? 'border-primary bg-primary-subtle text-primary' : 'border-control-border bg-surface text-text hover:bg-hover-tint'
+        pressed ? 'border-primary-border bg-primary-subtle text-selected-fg' : 'border-control-border bg-surface text-text hover:bg-hover-tint'
       }`}
     >
       {children}
