@@ -5,6 +5,7 @@
 #include "core/json.hpp"
 #include "invoke/command_table.hpp"
 #include "organisation/organisation_commands.hpp"
+#include "reporting/reporting_commands.hpp"
 
 namespace tavrel::app {
 
@@ -29,6 +30,7 @@ const commands::CommandTable& all_commands() {
     commands::register_access_commands(built);
     commands::register_backup_commands(built);
     commands::register_organisation_commands(built);
+    commands::register_reporting_commands(built);
     return built;
   }();
   return table;
