@@ -27,6 +27,7 @@
 #include "invoke/decoding.hpp"
 #include "import/import_entity.hpp"
 #include "platform/random.hpp"
+#include "reporting/dashboard_context.hpp"
 #include "support/seed.hpp"
 #include "support/silent_shell.hpp"
 #include "backup/restore_recovery.hpp"
@@ -215,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)commands::decode_record_argument<Everything>(source, "input");
     (void)commands::decode_record_argument<std::vector<Inner>>(source, "rows");
     (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
+    (void)commands::decode_record_argument<reporting::DashboardFilters>(source, "filters");
     (void)commands::describe_found(*parsed);
   }
 
