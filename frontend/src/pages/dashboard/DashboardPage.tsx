@@ -227,7 +227,8 @@ function ErrorBox({ onRetry }: { onRetry: () => void }) {
 
 export default function DashboardPage() {
   const { t, i18n } = useTranslation();
-  const locale = i18n.language === 'ar' ? 'ar' : 'fr';
+  // Arabic screens write numbers with Latin digits, as Moroccan offices do ("ar-MA").
+  const locale = i18n.language === 'ar' ? 'ar-MA' : 'fr';
   const { hasPermission } = usePermissions();
   const [filters, setFilters] = useState<DashboardFilters>({});
   const [refresh, setRefresh] = useState(0);
@@ -358,7 +359,6 @@ function Overview({
   const workforce = hasData(overview, 'workforce') ? overview.workforce!.data! : null;
   const attendance = hasData(overview, 'attendance') ? overview.attendance!.data! : null;
   const leave = hasData(overview, 'leave') ? overview.leave!.data! : null;
-  const icon = (node: ReactNode) => node;
 
   const unavailable = (['workforce', 'attendance', 'leave'] as const).filter((key) => {
     const section = overview[key];
@@ -390,7 +390,7 @@ function Overview({
             label={t('analytics.active')}
             value={workforce.active}
             to="/employees"
-            icon={icon(<Users aria-hidden="true" className="size-5" />)}
+            icon={<Users aria-hidden="true" className="size-5" />}
             context={t('analytics.inactiveContext', { count: workforce.inactive })}
           />
         )}
