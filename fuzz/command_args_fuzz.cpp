@@ -28,6 +28,7 @@
 #include "import/import_entity.hpp"
 #include "platform/random.hpp"
 #include "reporting/dashboard_context.hpp"
+#include "reporting/report_records.hpp"
 #include "support/seed.hpp"
 #include "support/silent_shell.hpp"
 #include "backup/restore_recovery.hpp"
@@ -128,6 +129,7 @@ const char* const kCommands[] = {
     "fuzz_scalars", "fuzz_record", "fuzz_rows",          "fuzz_async", "get_app_info", "get_installation_id",
     "logout",       "get_company", "get_roles",          "no_such",    "login",        "create_backup",
     "restart_after_restore",       "change_required_password",
+    "preview_report", "get_report_catalog", "search_report_employees",
 };
 constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 
@@ -184,7 +186,8 @@ void call(const std::string& name, app::InvokeBody body) {
     std::lock_guard<std::mutex> lock(mutex);
     ++answers;
   });
-  const bool is_async = name == "fuzz_async";
+  const bool is_async = name == "fuzz_async" || name == "preview_report" || name == "get_report_catalog" ||
+                        name == "search_report_employees";
   if (name == "restart_after_restore") return;  // answered or restarted; nothing else to wait for
   if (is_async) {
     world->loop.pump_until([&] {
@@ -216,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)commands::decode_record_argument<Everything>(source, "input");
     (void)commands::decode_record_argument<std::vector<Inner>>(source, "rows");
     (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
+    (void)commands::decode_record_argument<reporting::Request>(source, "request");
     (void)commands::decode_record_argument<reporting::DashboardFilters>(source, "filters");
     (void)commands::describe_found(*parsed);
   }

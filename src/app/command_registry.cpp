@@ -30,7 +30,7 @@ const commands::CommandTable& all_commands() {
     commands::register_access_commands(built);
     commands::register_backup_commands(built);
     commands::register_organisation_commands(built);
-    commands::register_reporting_commands(built);
+    reporting::register_reporting_commands(built);
     return built;
   }();
   return table;

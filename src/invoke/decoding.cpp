@@ -213,11 +213,18 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
   return text;
 }
 
-std::string unknown_variant(std::string_view text, const std::vector<std::string_view>& names) {
-  std::string out = "unknown variant `";
+namespace {
+
+// "unknown {what} `{text}`, expected …" with the names listed as the decoder lists them.
+std::string unknown_name(std::string_view what, std::string_view text, const std::vector<std::string_view>& names) {
+  std::string out = "unknown ";
+  out.append(what);
+  out.append(" `");
   out.append(text);
   if (names.empty()) {
-    out.append("`, there are no variants");
+    out.append("`, there are no ");
+    out.append(what);
+    out.append("s");
     return out;
   }
   out.append("`, expected ");
@@ -240,6 +247,16 @@ std::string unknown_variant(std::string_view text, const std::vector<std::string
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string unknown_variant(std::string_view text, const std::vector<std::string_view>& names) {
+  return unknown_name("variant", text, names);
+}
+
+std::string unknown_field(std::string_view text, const std::vector<std::string_view>& names) {
+  return unknown_name("field", text, names);
 }
 
 Result<const ArgsJson*> find_required_value(const ArgumentSource& source, std::string_view key) {

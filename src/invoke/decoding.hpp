@@ -177,6 +177,19 @@ template <typename T>
 struct RefusesDuplicateKeys<T, std::void_t<decltype(T::kRefuseDuplicateKeys)>>
     : std::bool_constant<T::kRefuseDuplicateKeys> {};
 
+// A record that refuses a key it does not know ("unknown field `{key}`, expected one of `a`, `b`, …")
+// declares
+//   static constexpr bool kRefuseUnknownKeys = true;
+// Other records skip unknown keys.
+template <typename T, typename = void>
+struct RefusesUnknownKeys : std::false_type {};
+template <typename T>
+struct RefusesUnknownKeys<T, std::void_t<decltype(T::kRefuseUnknownKeys)>> : std::bool_constant<T::kRefuseUnknownKeys> {};
+
+// "unknown field `{text}`, expected `a`" (two names: "expected `a` or `b`"; more: "expected one of
+// `a`, `b`, `c`"; none: "there are no fields").
+std::string unknown_field(std::string_view text, const std::vector<std::string_view>& names);
+
 template <typename T, typename = void>
 struct HasEnumSpec : std::false_type {};
 template <typename T>
@@ -220,7 +233,7 @@ const RecordFields<T>& record_fields() {
 }
 
 // Decodes a record from its object form (members in ascending byte order of their keys; unknown
-// members skipped; then the first missing required field) or its array form (field values in
+// members skipped, or refused by a record that refuses unknown keys; then the first missing required field) or its array form (field values in
 // declaration order). `duplicates` lists the keys repeated in the object's text; a record that
 // refuses duplicate keys fails on the first such field in visiting order.
 template <typename T>
@@ -232,8 +245,10 @@ Result<T> decode_record_value(const ArgsJson& value, const std::vector<std::stri
     std::vector<bool> given(fields.size(), false);
     for (auto member = value.begin(); member != value.end(); ++member) {
       const std::string& key = member.key();
+      bool known = false;
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].key != key) continue;
+        known = true;
         if constexpr (RefusesDuplicateKeys<T>::value) {
           if (duplicates != nullptr && std::find(duplicates->begin(), duplicates->end(), key) != duplicates->end()) {
             return fail("duplicate field `" + key + "`");
@@ -245,6 +260,13 @@ Result<T> decode_record_value(const ArgsJson& value, const std::vector<std::stri
         }
         given[i] = true;
         break;
+      }
+      if constexpr (RefusesUnknownKeys<T>::value) {
+        if (!known) {
+          std::vector<std::string_view> names;
+          for (const auto& field : fields) names.push_back(field.key);
+          return fail(unknown_field(key, names));
+        }
       }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {

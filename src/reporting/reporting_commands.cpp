@@ -1,52 +1,91 @@
-// Commands of reporting and the dashboard: argument decoding and registration; the work is done by
-// the services of this folder.
+// Commands of reporting: the report catalogue, the employee search of a report and the preview.
+// Every one runs its body as a blocking task and answers a ServiceError as {"code": CODE}.
 
 #include "reporting/reporting_commands.hpp"
 
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "invoke/command_table.hpp"
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "database/database.hpp"
 #include "reporting/dashboard_context.hpp"
 #include "reporting/dashboard_overview.hpp"
 #include "reporting/dashboard_stats.hpp"
 #include "reporting/dashboard_trends.hpp"
+#include "reporting/report_catalog.hpp"
+#include "reporting/report_records.hpp"
+#include "reporting/report_request.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::reporting {
 
 namespace {
-void register_dashboard_commands(CommandTable& table);
+
+using commands::database_copy;
+using commands::params;
+using commands::record;
+using commands::text;
+
+// A body's record as its JSON form.
+template <typename T>
+Result<Json, ServiceError> as_json(Result<T, ServiceError>&& outcome) {
+  if (!outcome) return fail(outcome.error());
+  return to_json(outcome.value());
+}
+
+void register_dashboard_commands(commands::CommandTable& table);
+
+void register_report_commands(commands::CommandTable& table) {
+  table.add_async("get_report_catalog", ServiceError::Database, params(database_copy(), text("userId")),
+                  [](db::Database database, std::string user_id) -> Result<Json, ServiceError> {
+                    return as_json(get_report_catalog(database, user_id));
+                  });
+  table.add_async("search_report_employees", ServiceError::Database,
+                  params(database_copy(), text("userId"), text("code"), text("search")),
+                  [](db::Database database, std::string user_id, std::string code,
+                     std::string search) -> Result<Json, ServiceError> {
+                    return as_json(search_report_employees(database, user_id, code, search));
+                  });
+  table.add_async("preview_report", ServiceError::Database,
+                  params(database_copy(), text("userId"), record<Request>("request")),
+                  [](db::Database database, std::string user_id, Request request) -> Result<Json, ServiceError> {
+                    return as_json(preview_report(database, user_id, request));
+                  });
+}
+
 }  // namespace
 
-void register_reporting_commands(CommandTable& table) {
+void register_reporting_commands(commands::CommandTable& table) {
+  register_report_commands(table);
   register_dashboard_commands(table);
 }
 
-// ---- dashboard --------------------------------------------------------------------------------
+// ---- dashboard ----------------------------------------------------------------------------------
 // get_dashboard_overview and get_dashboard_trends (asynchronous, {userId, filters}, coded errors)
 // and get_dashboard_stats (synchronous, no arguments, plain-text errors).
 
 namespace {
 
-void register_dashboard_commands(CommandTable& table) {
-  using reporting::DashboardFilters;
+void register_dashboard_commands(commands::CommandTable& table) {
   table.add_async("get_dashboard_overview", ServiceError::Database,
                   params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
                   [](db::Database database, std::string user_id, DashboardFilters filters) {
-                    return reporting::get_dashboard_overview(database, user_id, filters);
+                    return get_dashboard_overview(database, user_id, filters);
                   });
   table.add_async("get_dashboard_trends", ServiceError::Database,
                   params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
                   [](db::Database database, std::string user_id, DashboardFilters filters) {
-                    return reporting::get_dashboard_trends(database, user_id, filters);
+                    return get_dashboard_trends(database, user_id, filters);
                   });
-  table.add_sync("get_dashboard_stats", params(database()), [](db::Database& database) -> Result<Json> {
-    auto stats = reporting::get_dashboard_stats(database);
+  table.add_sync("get_dashboard_stats", params(commands::database()), [](db::Database& database) -> Result<Json> {
+    auto stats = get_dashboard_stats(database);
     if (!stats) return fail(std::move(stats).error());
-    return reporting::stats_json(stats.value());
+    return stats_json(stats.value());
   });
 }
 
 }  // namespace
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::reporting

@@ -1,11 +1,10 @@
 #pragma once
 
-namespace tavrel::commands {
+#include "invoke/command_table.hpp"
 
-class CommandTable;
+namespace tavrel::reporting {
 
-// The reporting and dashboard commands: get_dashboard_overview, get_dashboard_trends and
-// get_dashboard_stats.
-void register_reporting_commands(CommandTable& table);
+// Registers the report and dashboard commands.
+void register_reporting_commands(commands::CommandTable& table);
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::reporting

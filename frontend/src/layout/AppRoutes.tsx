@@ -14,6 +14,7 @@ const CompanyPage = lazy(() => import('../pages/organisation/CompanyPage'));
 const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
 const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
+const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 
 function Loading({ children }: { children: ReactNode }) {
   return (
@@ -50,7 +51,6 @@ const COMING_PATHS = [
   'leaves/balances',
   'leaves/types',
   'overtime',
-  'reports',
   'absences',
   'backup',
 ];
@@ -79,6 +79,7 @@ export function AppRoutes() {
         <Route path="users" element={guarded('users', <UsersPage />)} />
         <Route path="roles" element={guarded('roles', <RolesPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
+        <Route path="reports" element={guarded('reports', <ReportsPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
