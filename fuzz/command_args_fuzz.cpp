@@ -27,6 +27,7 @@
 #include "invoke/decoding.hpp"
 #include "import/import_entity.hpp"
 #include "platform/random.hpp"
+#include "reporting/dashboard_context.hpp"
 #include "reporting/report_records.hpp"
 #include "support/seed.hpp"
 #include "support/silent_shell.hpp"
@@ -219,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)commands::decode_record_argument<std::vector<Inner>>(source, "rows");
     (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
     (void)commands::decode_record_argument<reporting::Request>(source, "request");
+    (void)commands::decode_record_argument<reporting::DashboardFilters>(source, "filters");
     (void)commands::describe_found(*parsed);
   }
 

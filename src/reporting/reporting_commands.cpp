@@ -11,6 +11,10 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "database/database.hpp"
+#include "reporting/dashboard_context.hpp"
+#include "reporting/dashboard_overview.hpp"
+#include "reporting/dashboard_stats.hpp"
+#include "reporting/dashboard_trends.hpp"
 #include "reporting/report_catalog.hpp"
 #include "reporting/report_records.hpp"
 #include "reporting/report_request.hpp"
@@ -59,10 +63,28 @@ void register_reporting_commands(commands::CommandTable& table) {
 }
 
 // ---- dashboard ----------------------------------------------------------------------------------
+// get_dashboard_overview and get_dashboard_trends (asynchronous, {userId, filters}, coded errors)
+// and get_dashboard_stats (synchronous, no arguments, plain-text errors).
 
 namespace {
 
-void register_dashboard_commands(commands::CommandTable&) {}
+void register_dashboard_commands(commands::CommandTable& table) {
+  table.add_async("get_dashboard_overview", ServiceError::Database,
+                  params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
+                  [](db::Database database, std::string user_id, DashboardFilters filters) {
+                    return get_dashboard_overview(database, user_id, filters);
+                  });
+  table.add_async("get_dashboard_trends", ServiceError::Database,
+                  params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
+                  [](db::Database database, std::string user_id, DashboardFilters filters) {
+                    return get_dashboard_trends(database, user_id, filters);
+                  });
+  table.add_sync("get_dashboard_stats", params(commands::database()), [](db::Database& database) -> Result<Json> {
+    auto stats = get_dashboard_stats(database);
+    if (!stats) return fail(std::move(stats).error());
+    return stats_json(stats.value());
+  });
+}
 
 }  // namespace
 

@@ -55,7 +55,7 @@ describe('AppLayout and the guard', () => {
     expect(within(nav).getByRole('heading', { name: 'Personnel' })).toBeInTheDocument();
     expect(within(nav).queryByText('Administration')).not.toBeInTheDocument();
     expect(screen.getByTestId('page-title')).toHaveTextContent('Tableau de bord');
-    expect(await screen.findByTestId('coming-soon')).toHaveTextContent('Module en préparation');
+    expect(await screen.findByText('Vue d’ensemble de votre activité RH')).toBeInTheDocument();
   });
 
   it.each([
@@ -80,7 +80,7 @@ describe('AppLayout and the guard', () => {
   it('an unknown path is redirected to the dashboard', async () => {
     signedIn(['employees.view']);
     render(<App initialPath="/no/such/page" />);
-    expect(await screen.findByTestId('coming-soon')).toBeInTheDocument();
+    expect(await screen.findByText('Vue d’ensemble de votre activité RH')).toBeInTheDocument();
     expect(screen.getByTestId('page-title')).toHaveTextContent('Tableau de bord');
     expect(screen.getByRole('link', { name: 'Tableau de bord' })).toHaveAttribute('aria-current', 'page');
   });

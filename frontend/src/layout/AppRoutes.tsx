@@ -6,6 +6,7 @@ import { RequirePermission } from './RequirePermission';
 // Pages are loaded when first visited. The screens of this version that are not built yet
 // show the layout's placeholder for a coming page.
 const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
+const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
 const AboutPage = lazy(() => import('../pages/about/AboutPage'));
 const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage'));
 const PositionsPage = lazy(() => import('../pages/organisation/PositionsPage'));
@@ -63,7 +64,7 @@ export function AppRoutes() {
           index
           element={
             <Loading>
-              <ComingSoonPage />
+              <DashboardPage />
             </Loading>
           }
         />

@@ -1,0 +1,215 @@
+#include "reporting/dashboard_overview.hpp"
+
+#include <utility>
+
+#include "reporting/dashboard_queries.hpp"
+
+namespace tavrel::reporting {
+
+namespace {
+
+WorkforceSummary query_workforce(db::Connection& connection, const DashboardScope& scope) {
+  auto row = prepare_scoped(connection, scope, kWorkforceSelect);
+  step_single_row(row);
+  return WorkforceSummary{column_integer(row, 0), column_integer(row, 1), column_integer(row, 2),
+                          column_integer(row, 3)};
+}
+
+AttendanceSummary query_attendance(db::Connection& connection, const DashboardScope& scope) {
+  AttendanceSummary summary;
+  {
+    auto row = prepare_scoped(connection, scope, kAttendanceCountsSelect);
+    step_single_row(row);
+    summary.present = column_integer(row, 0);
+    summary.absent = column_integer(row, 1);
+    summary.late = column_integer(row, 2);
+    summary.onLeave = column_integer(row, 3);
+    summary.rest = column_integer(row, 4);
+    summary.unresolved = column_integer(row, 5);
+    summary.recorded = column_integer(row, 6);
+    summary.withoutSummary = column_integer(row, 7);
+  }
+  auto rows = prepare_scoped(connection, scope, kAttendanceDetailsSelect);
+  while (rows.step()) {
+    summary.details.push_back(AttendanceDetail{column_text(rows, 0), column_text(rows, 1),
+                                               column_optional_text(rows, 2), column_text(rows, 3),
+                                               column_optional_text(rows, 4), column_optional_text(rows, 5),
+                                               column_integer(rows, 6), column_integer(rows, 7)});
+  }
+  return summary;
+}
+
+LeaveSummary query_leave(db::Connection& connection, const DashboardScope& scope) {
+  LeaveSummary summary;
+  {
+    auto row = prepare_scoped(connection, scope, kLeaveCountsSelect);
+    step_single_row(row);
+    summary.current = column_integer(row, 0);
+    summary.pending = column_integer(row, 1);
+    summary.upcoming = column_integer(row, 2);
+    summary.inPeriod = column_integer(row, 3);
+  }
+  auto rows = prepare_scoped(connection, scope, kLeaveDetailsSelect);
+  while (rows.step()) {
+    summary.details.push_back(LeaveDetail{column_text(rows, 0), column_text(rows, 1), column_text(rows, 2),
+                                          column_text(rows, 3), column_text(rows, 4), column_text(rows, 5),
+                                          column_integer(rows, 6)});
+  }
+  return summary;
+}
+
+AbsenceSummary query_absence(db::Connection& connection, const DashboardScope& scope) {
+  auto row = prepare_scoped(connection, scope, kAbsenceSelect);
+  step_single_row(row);
+  return AbsenceSummary{column_integer(row, 0), column_integer(row, 1), column_integer(row, 2), column_integer(row, 3),
+                        column_integer(row, 4)};
+}
+
+std::int64_t query_overtime(db::Connection& connection, const DashboardScope& scope) {
+  auto row = connection.prepare_uncached(kOvertimeSql);
+  row.bind(1, scope.start).bind(2, scope.end).bind(3, scope.departmentId).bind(4, scope.employeeStatus);
+  step_single_row(row);
+  return column_integer(row, 0);
+}
+
+std::vector<DepartmentHeadcount> query_departments(db::Connection& connection, const DashboardScope& scope) {
+  DashboardScope unfiltered = scope;
+  unfiltered.departmentId.reset();
+  auto rows = prepare_scoped(connection, unfiltered, kDepartmentSelect);
+  std::vector<DepartmentHeadcount> departments;
+  while (rows.step()) {
+    departments.push_back(DepartmentHeadcount{column_optional_text(rows, 0), column_optional_text(rows, 1),
+                                              column_integer(rows, 2), column_integer(rows, 3)});
+  }
+  return departments;
+}
+
+Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+Json workforce_json(const WorkforceSummary& data) {
+  return Json{{"total", data.total}, {"active", data.active}, {"inactive", data.inactive}, {"hired", data.hired}};
+}
+
+Json attendance_json(const AttendanceSummary& data) {
+  Json details = Json::array();
+  for (const auto& detail : data.details) {
+    details.push_back(Json{{"employeeId", detail.employeeId},
+                           {"employeeName", detail.employeeName},
+                           {"department", optional_text_json(detail.department)},
+                           {"status", detail.status},
+                           {"checkIn", optional_text_json(detail.checkIn)},
+                           {"checkOut", optional_text_json(detail.checkOut)},
+                           {"lateMinutes", detail.lateMinutes},
+                           {"expectedMinutes", detail.expectedMinutes}});
+  }
+  return Json{{"present", data.present},        {"absent", data.absent},
+              {"late", data.late},              {"onLeave", data.onLeave},
+              {"rest", data.rest},              {"unresolved", data.unresolved},
+              {"withoutSummary", data.withoutSummary}, {"recorded", data.recorded},
+              {"details", std::move(details)}};
+}
+
+Json leave_json(const LeaveSummary& data) {
+  Json details = Json::array();
+  for (const auto& detail : data.details) {
+    details.push_back(Json{{"id", detail.id},
+                           {"employeeName", detail.employeeName},
+                           {"typeFr", detail.typeFr},
+                           {"typeAr", detail.typeAr},
+                           {"start", detail.start},
+                           {"end", detail.end},
+                           {"minutes", detail.minutes}});
+  }
+  return Json{{"current", data.current},
+              {"pending", data.pending},
+              {"upcoming", data.upcoming},
+              {"inPeriod", data.inPeriod},
+              {"details", std::move(details)}};
+}
+
+Json absence_json(const AbsenceSummary& data) {
+  return Json{{"total", data.total},
+              {"justified", data.justified},
+              {"unjustified", data.unjustified},
+              {"requiringJustification", data.requiringJustification},
+              {"previousTotal", data.previousTotal}};
+}
+
+}  // namespace
+
+Result<DashboardOverview, ServiceError> dashboard_overview_body(db::Connection& connection, std::string_view user_id,
+                                                                const DashboardFilters& filters) {
+  DashboardReadFrame frame(connection);
+  if (auto begun = frame.begin(); !begun) return fail(begun.error());
+  auto permissions = load_dashboard_permissions(connection, user_id);
+  if (!permissions) return fail(permissions.error());
+  auto scope = dashboard_context(connection, filters);
+  if (!scope) return fail(scope.error());
+  const PermissionSet& held = permissions.value();
+
+  DashboardOverview overview;
+  overview.scope = std::move(scope).value();
+  const DashboardScope& in_scope = overview.scope;
+  overview.workforce = run_section(held, "employees.view", [&] { return query_workforce(connection, in_scope); });
+  overview.attendance = run_section(held, "attendance.view", [&] { return query_attendance(connection, in_scope); });
+  overview.leave = run_section(held, "leave.read", [&] { return query_leave(connection, in_scope); });
+  overview.absence = run_section(held, "absence.read", [&] { return query_absence(connection, in_scope); });
+  overview.overtime = run_section(held, "attendance.view", [&] { return query_overtime(connection, in_scope); });
+  overview.deadlines = run_section(held, "contracts.view", [&] { return query_deadlines(connection, in_scope); });
+
+  if (holds(held, "employees.view")) {
+    try {
+      overview.departments = query_departments(connection, in_scope);
+    } catch (const db::SqliteError&) {
+      return fail(log_database_error());
+    }
+  }
+
+  if (overview.leave && overview.leave->data) {
+    push_dashboard_alert(overview.alerts, "leave", overview.leave->data->pending, "/leaves?status=PENDING",
+                         in_scope.referenceDate);
+  }
+  if (overview.absence && overview.absence->data) {
+    push_dashboard_alert(overview.alerts, "absence", overview.absence->data->requiringJustification, "/absences",
+                         in_scope.referenceDate);
+  }
+  overview.actions = dashboard_quick_actions(held);
+
+  if (auto committed = frame.commit(); !committed) return fail(committed.error());
+  return overview;
+}
+
+Result<Json, ServiceError> get_dashboard_overview(const db::Database& database, const std::string& user_id,
+                                                  const DashboardFilters& filters) {
+  auto connection = db::connect(database);
+  if (!connection) return fail(ServiceError::Database);
+  auto overview = dashboard_overview_body(connection.value().connection, user_id, filters);
+  if (!overview) return fail(overview.error());
+  return overview_json(overview.value());
+}
+
+Json overview_json(const DashboardOverview& overview) {
+  Json out = Json::object();
+  out["scope"] = scope_json(overview.scope);
+  if (overview.workforce) out["workforce"] = section_json(*overview.workforce, workforce_json);
+  if (overview.attendance) out["attendance"] = section_json(*overview.attendance, attendance_json);
+  if (overview.leave) out["leave"] = section_json(*overview.leave, leave_json);
+  if (overview.absence) out["absence"] = section_json(*overview.absence, absence_json);
+  out["overtime"] = overview.overtime
+                        ? section_json(*overview.overtime, [](std::int64_t minutes) { return Json(minutes); })
+                        : Json(nullptr);
+  out["deadlines"] = overview.deadlines ? section_json(*overview.deadlines, alerts_json) : Json(nullptr);
+  out["alerts"] = alerts_json(overview.alerts);
+  Json departments = Json::array();
+  for (const auto& row : overview.departments) {
+    departments.push_back(Json{{"id", optional_text_json(row.id)},
+                               {"name", optional_text_json(row.name)},
+                               {"active", row.active},
+                               {"total", row.total}});
+  }
+  out["departments"] = std::move(departments);
+  out["actions"] = overview.actions;
+  return out;
+}
+
+}  // namespace tavrel::reporting
