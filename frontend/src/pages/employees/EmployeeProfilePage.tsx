@@ -125,7 +125,7 @@ function EmployeeProfile({ id }: { id: string }) {
 
   const name = `${employee.firstName} ${employee.lastName}`;
   const canEdit = hasPermission('employees.edit');
-  const language = i18n.language.startsWith('ar') ? 'ar' : 'fr';
+  const language = i18n.language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
   const tabs = visibleTabs(hasPermission);
   const openTab = tabs.find((entry) => entry.id === tab) ?? tabs[0];
   const statusEntries = EMPLOYEE_STATUSES.filter((status) => status !== employee.status).map((status) => ({

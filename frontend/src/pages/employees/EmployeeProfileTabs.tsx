@@ -21,7 +21,7 @@ function ltrOrDash(value: string | null | undefined, className = '') {
 
 function useLanguageCode() {
   const { i18n } = useTranslation();
-  return i18n.language.startsWith('ar') ? 'ar' : 'fr';
+  return i18n.language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
 }
 
 export function PersonalTab({ employee }: { employee: Employee }) {

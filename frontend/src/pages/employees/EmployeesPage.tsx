@@ -129,7 +129,7 @@ export default function EmployeesPage() {
   const canCreate = hasPermission('employees.create');
   const canEdit = hasPermission('employees.edit');
   const canArchive = hasPermission('employees.archive');
-  const locale = i18n.language.startsWith('ar') ? 'ar' : 'fr';
+  const locale = i18n.language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
 
   const columns: Column<EmployeeListItem>[] = [
     {
