@@ -3,6 +3,7 @@
 #include "access/access_commands.hpp"
 #include "backup/backup_commands.hpp"
 #include "core/json.hpp"
+#include "employees/employees_commands.hpp"
 #include "import/import_commands.hpp"
 #include "invoke/command_table.hpp"
 #include "organisation/organisation_commands.hpp"
@@ -31,6 +32,7 @@ const commands::CommandTable& all_commands() {
     commands::register_access_commands(built);
     commands::register_backup_commands(built);
     commands::register_organisation_commands(built);
+    commands::register_employees_commands(built);
     reporting::register_reporting_commands(built);
     import::register_import_commands(built);
     return built;

@@ -97,6 +97,18 @@ TEST(UnicodeText, LowerCasesWithFullMappings) {
   for (const auto& c : cases) EXPECT_EQ(full_lowercase(c.input), c.expected) << c.name;
 }
 
+TEST(UnicodeText, UpperCasesWithFullMappings) {
+  const TextCase cases[] = {
+      {"ascii", "ab123 cd", "AB123 CD"},
+      {"sharp s becomes two letters", "stra\xC3\x9F" "e-7", "STRASSE-7"},
+      {"ligature fi", "\xEF\xAC\x81n", "FIN"},
+      {"dotless i, root locale", "i\xC4\xB1", "II"},
+      {"accented", "\xC3\xA9l\xC3\xA8ve", "\xC3\x89L\xC3\x88VE"},
+      {"Arabic has no case", "\xD8\xB1\xD8\xA7", "\xD8\xB1\xD8\xA7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(full_uppercase(c.input), c.expected) << c.name;
+}
+
 bool json_writer_accepts(const std::string& text) {
   try {
     (void)Json(text).dump();

@@ -71,9 +71,10 @@ describe('AppLayout and the guard', () => {
   });
 
   it('an employee profile path opens for a holder of employees.view', async () => {
-    signedIn(['employees.view']);
+    const backend = signedIn(['employees.view'], { get_employee: refuse('Employé non trouvé.') });
     render(<App initialPath="/employees/3" />);
-    expect(await screen.findByTestId('coming-soon')).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Employé introuvable' })).toBeInTheDocument();
+    expect(backend.calls('get_employee')[0]).toEqual({ userId: 'u-1', id: '3' });
     expect(screen.getByRole('link', { name: 'Employés' })).toHaveAttribute('aria-current', 'page');
   });
 

@@ -15,6 +15,14 @@ const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
 const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
+const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
+const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
+const EmployeeCreatePage = lazy(() =>
+  import('../pages/employees/EmployeeFormPage').then((module) => ({ default: module.EmployeeCreatePage })),
+);
+const EmployeeEditPage = lazy(() =>
+  import('../pages/employees/EmployeeFormPage').then((module) => ({ default: module.EmployeeEditPage })),
+);
 
 function Loading({ children }: { children: ReactNode }) {
   return (
@@ -39,10 +47,6 @@ function guarded(path: string, page: ReactNode) {
 }
 
 const COMING_PATHS = [
-  'employees',
-  'employees/new',
-  'employees/:id',
-  'employees/:id/edit',
   'contracts',
   'attendance',
   'attendance/timesheet',
@@ -71,6 +75,10 @@ export function AppRoutes() {
         {COMING_PATHS.map((path) => (
           <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
         ))}
+        <Route path="employees" element={guarded('employees', <EmployeesPage />)} />
+        <Route path="employees/new" element={guarded('employees/new', <EmployeeCreatePage />)} />
+        <Route path="employees/:id" element={guarded('employees/:id', <EmployeeProfilePage />)} />
+        <Route path="employees/:id/edit" element={guarded('employees/:id/edit', <EmployeeEditPage />)} />
         <Route path="documents" element={guarded('documents', <Navigate to="/employees" replace />)} />
         <Route path="departments" element={guarded('departments', <DepartmentsPage />)} />
         <Route path="positions" element={guarded('positions', <PositionsPage />)} />

@@ -1,0 +1,230 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate, useParams } from 'react-router';
+import { ArrowLeft, Briefcase, Building2, MapPin } from 'lucide-react';
+import { PageHeader } from '../../layout/PageHeader';
+import { Button } from '../../components/Button';
+import { Spinner } from '../../components/Spinner';
+import { useNotifications } from '../../components/NotificationProvider';
+import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
+import { RowActions } from '../../components/shared/RowActions';
+import { StatusBadge } from '../../components/shared/StatusBadge';
+import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
+import { useLatestCall } from '../../hooks/useLatestCall';
+import { usePermissions } from '../../hooks/usePermissions';
+import { errorMessageKey } from '../../lib/errors';
+import { formatDateKey } from '../../lib/dateUtils';
+import { EMPLOYEE_STATUSES, employeeService, imageService, type Employee } from './employeeService';
+import { visibleTabs } from './profileTabs';
+
+const DANGEROUS_STATUSES = new Set(['terminated', 'archived']);
+
+/** The photo frame's letters: the first character of each Latin name. */
+export function initials(firstName: string, lastName: string): string {
+  const first = (text: string) => Array.from(text.trim())[0] ?? '';
+  return `${first(firstName)}${first(lastName)}`;
+}
+
+function EmployeePhoto({ employee }: { employee: Employee }) {
+  const [source, setSource] = useState<string | null>(null);
+  const latest = useRef(0);
+  useEffect(() => {
+    const request = ++latest.current;
+    setSource(null);
+    if (!employee.photoPath) return;
+    imageService
+      .getDisplayImage(employee.id)
+      .then((url) => {
+        if (request === latest.current) setSource(typeof url === 'string' ? url : null);
+      })
+      .catch(() => undefined);
+    return () => {
+      latest.current += 1;
+    };
+  }, [employee.id, employee.photoPath]);
+  return (
+    <div className="flex size-24 shrink-0 items-center justify-center overflow-hidden rounded-full bg-primary-subtle text-[28px] font-semibold text-primary">
+      {employee.photoPath ? (
+        source && <img src={source} alt={`${employee.firstName} ${employee.lastName}`} className="size-full object-cover" />
+      ) : (
+        <span data-testid="employee-initials">{initials(employee.firstName, employee.lastName)}</span>
+      )}
+    </div>
+  );
+}
+
+export default function EmployeeProfilePage() {
+  const { id = '' } = useParams();
+  return <EmployeeProfile key={id} id={id} />;
+}
+
+function EmployeeProfile({ id }: { id: string }) {
+  const { t, i18n } = useTranslation();
+  const navigate = useNavigate();
+  const notify = useNotifications();
+  const { hasPermission } = usePermissions();
+  const [employee, setEmployee] = useState<Employee | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [tab, setTab] = useState('personal');
+  const [pendingStatus, setPendingStatus] = useState<string | null>(null);
+  const [statusBusy, setStatusBusy] = useState(false);
+
+  const beginLoad = useLatestCall();
+
+  // A failure keeps the employee held so far (none at the first load: the not-found view).
+  const loadEmployee = useCallback(async () => {
+    const current = beginLoad();
+    try {
+      const loaded = await employeeService.getEmployee(id);
+      if (current()) setEmployee(loaded);
+    } catch (failure) {
+      if (current()) notify.error(t(errorMessageKey(failure)));
+    } finally {
+      if (current()) setLoading(false);
+    }
+  }, [beginLoad, id, notify, t]);
+
+  useEffect(() => {
+    void loadEmployee();
+    // Once per employee; later reloads follow a change made here.
+  }, [id]);
+
+  const confirmStatus = async () => {
+    if (!pendingStatus || statusBusy) return;
+    setStatusBusy(true);
+    try {
+      await employeeService.updateEmployeeStatus(id, pendingStatus);
+      notify.success(t('employees.statusUpdated'));
+      void loadEmployee();
+    } catch (failure) {
+      notify.error(t(errorMessageKey(failure)));
+    } finally {
+      setStatusBusy(false);
+      setPendingStatus(null);
+    }
+  };
+
+  if (loading) {
+    return (
+      <div role="status" className="flex items-center justify-center gap-2 py-16 text-muted">
+        <Spinner />
+        {t('common.loading')}
+      </div>
+    );
+  }
+  if (!employee) {
+    return (
+      <div className="flex flex-col items-center gap-4 py-16">
+        <h1 className="text-[20px] font-semibold">{t('employees.notFound')}</h1>
+        <Button variant="secondary" onClick={() => navigate('/employees')}>
+          {t('employees.backToList')}
+        </Button>
+      </div>
+    );
+  }
+
+  const name = `${employee.firstName} ${employee.lastName}`;
+  const canEdit = hasPermission('employees.edit');
+  const language = i18n.language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
+  const tabs = visibleTabs(hasPermission);
+  const openTab = tabs.find((entry) => entry.id === tab) ?? tabs[0];
+  const statusEntries = EMPLOYEE_STATUSES.filter((status) => status !== employee.status).map((status) => ({
+    label: t(`status.${status}`),
+    danger: DANGEROUS_STATUSES.has(status),
+    disabled: statusBusy,
+    action: () => setPendingStatus(status),
+  }));
+
+  return (
+    <div className="flex flex-col gap-4">
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <Button variant="ghost" onClick={() => navigate('/employees')}>
+          <ArrowLeft aria-hidden="true" className="size-4 rtl:-scale-x-100" />
+          {t('employees.backToList')}
+        </Button>
+        {canEdit && (
+          <div className="flex items-center gap-2">
+            <Button disabled={statusBusy} onClick={() => navigate(`/employees/${employee.id}/edit`)}>
+              {t('common.edit')}
+            </Button>
+            <RowActions label={`${t('common.actions')} · ${name}`} items={statusEntries} />
+          </div>
+        )}
+      </div>
+      <section className="flex flex-wrap items-start gap-5 rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
+        <EmployeePhoto employee={employee} />
+        <div className="min-w-0 flex-1">
+          <PageHeader
+            title={<AutoDirectionText>{name}</AutoDirectionText>}
+            description={
+              employee.firstNameAr && employee.lastNameAr ? (
+                <AutoDirectionText className="font-arabic">{`${employee.firstNameAr} ${employee.lastNameAr}`}</AutoDirectionText>
+              ) : undefined
+            }
+            actions={<StatusBadge value={employee.status} />}
+          />
+          <ul className="-mt-3 flex flex-wrap gap-x-5 gap-y-1 text-[13px] text-muted">
+            <li>
+              <IdentifierText value={employee.matricule} />
+            </li>
+            {employee.positionTitle && (
+              <li className="flex items-center gap-1">
+                <Briefcase aria-hidden="true" className="size-4" />
+                <AutoDirectionText>{employee.positionTitle}</AutoDirectionText>
+              </li>
+            )}
+            {employee.departmentName && (
+              <li className="flex items-center gap-1">
+                <Building2 aria-hidden="true" className="size-4" />
+                <AutoDirectionText>{employee.departmentName}</AutoDirectionText>
+              </li>
+            )}
+            {employee.hireDate && <li>{`${t('employees.hiredOn')} ${formatDateKey(employee.hireDate, language)}`}</li>}
+            {employee.workLocation && (
+              <li className="flex items-center gap-1">
+                <MapPin aria-hidden="true" className="size-4" />
+                <AutoDirectionText>{employee.workLocation}</AutoDirectionText>
+              </li>
+            )}
+          </ul>
+        </div>
+      </section>
+      <div className="flex flex-wrap gap-1 border-b border-border">
+        {tabs.map((entry) => {
+          const Icon = entry.icon;
+          const pressed = entry.id === openTab?.id;
+          return (
+            <button
+              key={entry.id}
+              type="button"
+              aria-pressed={pressed}
+              onClick={() => setTab(entry.id)}
+              className={`-mb-px flex items-center gap-2 border-b-2 px-3 py-2 text-[13px] font-medium ${
+                pressed ? 'border-primary text-primary' : 'border-transparent text-muted hover:text-text'
+              }`}
+            >
+              <Icon aria-hidden="true" className="size-4" />
+              {t(entry.labelKey)}
+            </button>
+          );
+        })}
+      </div>
+      <ConfirmDialog
+        isOpen={pendingStatus !== null}
+        variant="danger"
+        title={t('workflow.confirmStatus')}
+        message={t('workflow.statusTarget', {
+          name,
+          matricule: employee.matricule,
+          status: pendingStatus ? t(`status.${pendingStatus}`) : '',
+        })}
+        confirmText={t('common.confirm')}
+        cancelText={t('common.cancel')}
+        isLoading={statusBusy}
+        onConfirm={() => void confirmStatus()}
+        onCancel={() => setPendingStatus(null)}
+      />
+      {openTab && <div key={openTab.id}>{openTab.render(employee)}</div>}
+    </div>
+  );
+}

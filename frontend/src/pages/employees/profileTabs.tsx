@@ -1,0 +1,32 @@
+// The tabs of the employee profile, in their order on the strip. A tab is listed here once its
+// content exists; `permission`, when set, is the code the user must hold to see it.
+import type { ComponentType, ReactNode } from 'react';
+import { BriefcaseBusiness, History, UserRound } from 'lucide-react';
+import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
+import type { Employee } from './employeeService';
+
+export interface ProfileTab {
+  id: string;
+  labelKey: string;
+  icon: ComponentType<{ 'aria-hidden'?: boolean | 'true'; className?: string }>;
+  permission?: string;
+  render: (employee: Employee) => ReactNode;
+}
+
+// The strip's order: personal, professional, contracts, documents, attendance, leave requests,
+// leave balances, absences, history.
+export const PROFILE_TABS: readonly ProfileTab[] = [
+  { id: 'personal', labelKey: 'employees.tabPersonal', icon: UserRound, render: (employee) => <PersonalTab employee={employee} /> },
+  {
+    id: 'professional',
+    labelKey: 'employees.tabProfessional',
+    icon: BriefcaseBusiness,
+    render: (employee) => <ProfessionalTab employee={employee} />,
+  },
+  { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
+];
+
+/** The tabs a user with these permissions sees. */
+export function visibleTabs(hasPermission: (code: string) => boolean): ProfileTab[] {
+  return PROFILE_TABS.filter((tab) => !tab.permission || hasPermission(tab.permission));
+}

@@ -1,0 +1,110 @@
+#include "employees/employee_lookups.hpp"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+
+#include "access/rbac.hpp"
+#include "core/errors.hpp"
+#include "core/unicode_text.hpp"
+#include "employees/employee_records.hpp"
+#include "organisation/catalogue_support.hpp"
+
+namespace tavrel::employees {
+
+namespace {
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// Text columns must hold well-formed UTF-8 as well as be TEXT.
+std::string read_utf8(const db::Statement& row, int column) {
+  std::string text = services::read_text(row, column);
+  if (!app::is_valid_utf8(text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
+  return text;
+}
+std::optional<std::string> read_optional_utf8(const db::Statement& row, int column) {
+  auto text = services::read_optional_text(row, column);
+  if (text && !app::is_valid_utf8(*text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
+  return text;
+}
+
+}  // namespace
+
+Result<Json> get_employee_history(const db::Database& database, std::string_view user_id,
+                                  std::string_view employee_id) {
+  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+  if (!connection) return fail(std::move(connection).error());
+  try {
+    // Timestamps have one-second resolution: equal times come newest insertion first.
+    auto rows = connection->connection.prepare(
+        "SELECT h.id, h.employee_id, h.action, h.description, h.user_id, u.full_name, h.created_at "
+        "FROM employee_history h LEFT JOIN users u ON u.id = h.user_id WHERE h.employee_id = ?1 "
+        "ORDER BY h.created_at DESC, h.rowid DESC");
+    rows.bind(1, employee_id);
+    Json entries = Json::array();
+    while (rows.step()) {
+      Json entry = Json::object();
+      entry["id"] = read_utf8(rows, 0);
+      entry["employeeId"] = read_utf8(rows, 1);
+      entry["action"] = read_utf8(rows, 2);
+      entry["description"] = optional_json(read_optional_utf8(rows, 3));
+      entry["userId"] = optional_json(read_optional_utf8(rows, 4));
+      entry["userName"] = optional_json(read_optional_utf8(rows, 5));
+      entry["createdAt"] = read_utf8(rows, 6);
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  } catch (const std::exception&) {
+    return fail(std::string(kOperationFailed));
+  }
+}
+
+Result<Json> get_employee_salary(const db::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  if (!security::require_permission(c, user_id, "salary.view")) return fail(std::string(kSalaryViewDenied));
+  try {
+    auto row = c.prepare(
+        "SELECT base_salary, payment_method, bank_name, rib, cnss_number, currency, salary_notes FROM employees "
+        "WHERE id = ?1");
+    row.bind(1, id);
+    if (!row.step()) return fail(std::string(kEmployeeNotFound));
+    Json salary = Json::object();
+    const auto amount = read_optional_amount(row, 0);
+    salary["baseSalary"] = amount ? Json(*amount) : Json(nullptr);
+    salary["paymentMethod"] = optional_json(read_optional_utf8(row, 1));
+    salary["bankName"] = optional_json(read_optional_utf8(row, 2));
+    salary["rib"] = optional_json(read_optional_utf8(row, 3));
+    salary["cnssNumber"] = optional_json(read_optional_utf8(row, 4));
+    salary["currency"] = optional_json(read_optional_utf8(row, 5));
+    salary["salaryNotes"] = optional_json(read_optional_utf8(row, 6));
+    return salary;
+  } catch (const std::exception&) {
+    return fail(std::string(kOperationFailed));
+  }
+}
+
+Result<Json> get_employees_dropdown(const db::Database& database) {
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  try {
+    auto rows = connection->connection.prepare(
+        "SELECT id, matricule, first_name || ' ' || last_name FROM employees WHERE status = 'active' "
+        "ORDER BY first_name ASC, last_name ASC");
+    Json options = Json::array();
+    while (rows.step()) {
+      Json option = Json::object();
+      option["id"] = read_utf8(rows, 0);
+      option["matricule"] = read_utf8(rows, 1);
+      option["fullName"] = read_utf8(rows, 2);
+      options.push_back(std::move(option));
+    }
+    return options;
+  } catch (const std::exception&) {
+    return fail(std::string(kOperationFailed));
+  }
+}
+
+}  // namespace tavrel::employees

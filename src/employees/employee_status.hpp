@@ -1,0 +1,21 @@
+#pragma once
+
+// Status changes of one employee (the profile's status menu, archive and restore from the list):
+// the new status, an audit row and a history entry in one transaction.
+
+#include <string_view>
+
+#include "core/result.hpp"
+#include "database/database.hpp"
+
+namespace tavrel::employees {
+
+// "employees.archive" first, then the status ("active", "suspended", "terminated" or "archived",
+// exact). Failures: connect's text, the permission text, "Statut invalide '…'. Statuts valides: […]",
+// "Impossible de terminer cette opération." (an id that names no employee included; nothing stays).
+Status update_employee_status(const db::Database& database, std::string_view user_id, std::string_view id,
+                              std::string_view status);
+Status archive_employee(const db::Database& database, std::string_view user_id, std::string_view id);
+Status restore_employee(const db::Database& database, std::string_view user_id, std::string_view id);
+
+}  // namespace tavrel::employees

@@ -1,0 +1,94 @@
+// Commands of the employee file: decoding of their arguments and the calls into the services.
+
+#include "employees/employees_commands.hpp"
+
+#include "employees/employee_directory.hpp"
+#include "employees/employee_input.hpp"
+#include "employees/employee_lookups.hpp"
+#include "employees/employee_status.hpp"
+#include "employees/employee_writes.hpp"
+#include "invoke/command_table.hpp"
+
+namespace tavrel::commands {
+
+namespace {
+
+// A member of the form fields seen as a member of the record that holds them.
+template <typename Record, typename Member>
+Member Record::*as_member_of(Member employees::EmployeeFields::*member) {
+  return member;
+}
+
+template <typename Record>
+void describe_employee_fields(RecordFields<Record>& fields) {
+  employees::for_each_employee_field(
+      [&](std::string_view key, auto member) { fields(key, as_member_of<Record>(member)); });
+}
+
+struct CreateEmployeeInput : employees::EmployeeFields {
+  static constexpr std::string_view kRecordName = "CreateEmployeeInput";
+  static void describe(RecordFields<CreateEmployeeInput>& fields) { describe_employee_fields(fields); }
+};
+
+struct UpdateEmployeeInput : employees::EmployeeFields {
+  std::string id;
+  static constexpr std::string_view kRecordName = "UpdateEmployeeInput";
+  static void describe(RecordFields<UpdateEmployeeInput>& fields) {
+    fields("id", &UpdateEmployeeInput::id);
+    describe_employee_fields(fields);
+  }
+};
+
+}  // namespace
+
+void register_employees_commands(CommandTable& table) {
+  table.add_sync("list_employees",
+                 params(database(), text("userId"), optional_text("search"), optional_text("departmentId"),
+                        optional_text("positionId"), optional_text("status"), optional_integer64("page"),
+                        optional_integer64("pageSize")),
+                 [](db::Database& database, std::string user_id, std::optional<std::string> search,
+                    std::optional<std::string> department_id, std::optional<std::string> position_id,
+                    std::optional<std::string> status, std::optional<std::int64_t> page,
+                    std::optional<std::int64_t> page_size) {
+                   return employees::list_employees(database, user_id,
+                                                    {std::move(search), std::move(department_id),
+                                                     std::move(position_id), std::move(status), page, page_size});
+                 });
+  table.add_sync("get_employee", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::get_employee(database, user_id, id);
+                 });
+  table.add_sync("create_employee", params(database(), text("userId"), record<CreateEmployeeInput>("input")),
+                 [](db::Database& database, std::string user_id, CreateEmployeeInput input) {
+                   return employees::create_employee(database, user_id, input);
+                 });
+  table.add_sync("update_employee", params(database(), text("userId"), record<UpdateEmployeeInput>("input")),
+                 [](db::Database& database, std::string user_id, UpdateEmployeeInput input) {
+                   return employees::update_employee(database, user_id, input.id, input);
+                 });
+  table.add_sync("update_employee_status", params(database(), text("userId"), text("id"), text("status")),
+                 [](db::Database& database, std::string user_id, std::string id, std::string status) {
+                   return employees::update_employee_status(database, user_id, id, status);
+                 });
+  table.add_sync("archive_employee", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::archive_employee(database, user_id, id);
+                 });
+  table.add_sync("restore_employee", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::restore_employee(database, user_id, id);
+                 });
+  table.add_sync("get_employee_history", params(database(), text("userId"), text("employeeId")),
+                 [](db::Database& database, std::string user_id, std::string employee_id) {
+                   return employees::get_employee_history(database, user_id, employee_id);
+                 });
+  table.add_sync("get_employee_salary", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::get_employee_salary(database, user_id, id);
+                 });
+  // "employees.view" is checked by the command guard: the call carries no userId.
+  table.add_sync("get_employees_dropdown", params(database()),
+                 [](db::Database& database) { return employees::get_employees_dropdown(database); });
+}
+
+}  // namespace tavrel::commands

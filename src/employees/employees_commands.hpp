@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tavrel::commands {
+
+class CommandTable;
+
+// list_employees, get_employee, create_employee, update_employee, update_employee_status,
+// archive_employee, restore_employee, get_employee_history, get_employee_salary,
+// get_employees_dropdown.
+void register_employees_commands(CommandTable& table);
+
+}  // namespace tavrel::commands
