@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -18,12 +17,13 @@
 #include "core/json_member_text.hpp"
 #include "app/driver_loop.hpp"
 #include "app/driver_shell.hpp"
+#include "app/request_line.hpp"
+#include "core/errors.hpp"
 
 namespace tavrel::app {
 namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
-constexpr std::size_t kMaxLineDepth = 130;  // the arguments' own limit is checked by the handler
 
 void write_all(const std::string& text) {
   std::size_t offset = 0;
@@ -56,20 +56,6 @@ std::optional<std::string> read_line() {
     if (byte == '\n') return line;
     if (line.size() < kMaxLineBytes) line.push_back(byte);
   }
-}
-
-std::optional<Json> parse_line(const std::string& text) {
-  bool refused = false;
-  Json::parser_callback_t check = [&refused](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth > static_cast<int>(kMaxLineDepth)) refused = true;
-    if (event == Json::parse_event_t::value && parsed.is_number_float() && !std::isfinite(parsed.get<double>())) {
-      refused = true;
-    }
-    return true;
-  };
-  Json parsed = Json::parse(text, check, /*allow_exceptions=*/false);
-  if (refused || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
 }
 
 std::optional<std::string> decode_base64(const std::string& text) {
@@ -113,12 +99,15 @@ class Driver {
  private:
   void serve_line(const std::string& text) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) return;  // blank line
-    auto line = parse_line(text);
-    if (!line) {
-      write_answer(nullptr, false, Json("invalid request line"));
+    // A line that is not a request is refused as the handler refuses an argument text it cannot
+    // read, under the line's id when that can be read.
+    auto request = read_request_line(text);
+    if (!request.object) {
+      write_answer(request.id, false, coded_error("FORBIDDEN"));
       return;
     }
-    const Json id = line->contains("id") ? (*line)["id"] : Json(nullptr);
+    const Json& id = request.id;
+    const auto line = &*request.object;
 
     if (line->contains("dialog")) {
       const Json& answers = (*line)["dialog"];
@@ -152,7 +141,7 @@ class Driver {
 
     auto command = line->find("cmd");
     if (command == line->end() || !command->is_string()) {
-      write_answer(id, false, Json("invalid request line"));
+      write_answer(id, false, coded_error("FORBIDDEN"));
       return;
     }
     InvokeBody body;
