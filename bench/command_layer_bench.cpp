@@ -105,7 +105,7 @@ void invoke_loop(benchmark::State& state, const std::string& name, bool signed_i
     app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, args},
                        [&](app::InvokeAnswer answer) {
                          if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.value);
+                         benchmark::DoNotOptimize(answer.text.data());
                        });
   }
   if (failures > 0) state.SkipWithError("a call failed");
@@ -194,10 +194,9 @@ void BM_Command_ListUsers(benchmark::State& state) {
                        [&](app::InvokeAnswer answer) {
                          if (!answer.ok) ++failures;
                          // The answer line, as the driver writes it.
-                         Json line = Json::object();
-                         line["id"] = 1;
-                         line[answer.ok ? "ok" : "err"] = answer.value;
-                         const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+                         std::string text = answer.ok ? R"({"id":1,"ok":)" : R"({"id":1,"err":)";
+                         answer.append_value_text(text);
+                         text += "}\n";
                          bytes = text.size();
                          benchmark::DoNotOptimize(text.data());
                        });

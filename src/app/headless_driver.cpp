@@ -3,13 +3,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application.hpp"
@@ -25,22 +28,40 @@ namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
 
-void write_all(const std::string& text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    ssize_t written = ::write(STDOUT_FILENO, text.data() + offset, text.size() - offset);
+// Writes the parts one after the other, in one system call when the pipe takes them.
+void write_all(std::initializer_list<std::string_view> parts) {
+  std::vector<iovec> pending;
+  for (std::string_view part : parts) {
+    if (!part.empty()) pending.push_back(iovec{const_cast<char*>(part.data()), part.size()});
+  }
+  std::size_t first = 0;
+  while (first < pending.size()) {
+    ssize_t written = ::writev(STDOUT_FILENO, pending.data() + first, static_cast<int>(pending.size() - first));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // standard output is gone; nothing left to tell
-    offset += static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (first < pending.size() && left >= pending[first].iov_len) left -= pending[first++].iov_len;
+    if (left > 0) {
+      pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + left;
+      pending[first].iov_len -= left;
+    }
   }
 }
 
-void write_answer(const Json& id, bool ok, const Json& value) {
-  Json line = Json::object();
-  line["id"] = id;
-  line[ok ? "ok" : "err"] = value;
-  write_all(line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+// {"id":ID,"ok":VALUE} or {"id":ID,"err":VALUE}; a value the command layer has written already
+// goes out as it is.
+void write_answer(const Json& id, const InvokeAnswer& answer) {
+  std::string head = "{\"id\":" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                     (answer.ok ? ",\"ok\":" : ",\"err\":");
+  if (!answer.text.empty()) {
+    write_all({head, answer.text, "}\n"});
+    return;
+  }
+  answer.append_value_text(head);
+  write_all({head, "}\n"});
 }
+
+void write_answer(const Json& id, bool ok, const Json& value) { write_answer(id, InvokeAnswer{ok, value, {}}); }
 
 // Reads one line from standard input, one byte at a time. Empty at end of input.
 std::optional<std::string> read_line() {
@@ -169,7 +190,7 @@ class Driver {
     // Answers are delivered on this (main) thread: synchronous ones at once, asynchronous ones
     // through the loop.
     handle_invoke(context_, command->get<std::string>(), std::move(body), [this, id](InvokeAnswer answer) {
-      write_answer(id, answer.ok, answer.value);
+      write_answer(id, answer);
       --outstanding_;
     });
   }

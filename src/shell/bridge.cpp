@@ -68,10 +68,11 @@ std::optional<PageDialog> decode_page_dialog(std::string_view text) {
 }
 
 std::string encode_envelope(const app::InvokeAnswer& answer) {
-  Json envelope = Json::object();
-  envelope["ok"] = answer.ok;
-  envelope[answer.ok ? "value" : "error"] = answer.value;
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string envelope = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  envelope.reserve(envelope.size() + answer.text.size() + 1);
+  answer.append_value_text(envelope);
+  envelope += '}';
+  return envelope;
 }
 
 Route route_for(std::string_view name) {

@@ -108,6 +108,8 @@ TEST(BridgeTest, EnvelopeCarriesValuesAndErrorsUnchanged) {
   const Case cases[] = {
       {"object keeps its key order", {true, ordered}, R"({"ok":true,"value":{"name":"Tavrel Orvanta","version":"1.0.0","a":null}})"},
       {"null result", {true, nullptr}, R"({"ok":true,"value":null})"},
+      {"result written by the command layer goes as it is", {true, nullptr, R"({"b":[1,2.0],"a":"é"})"},
+       R"({"ok":true,"value":{"b":[1,2.0],"a":"é"}})"},
       {"text error", {false, "Session expirée."}, R"({"ok":false,"error":"Session expirée."})"},
       {"code error", {false, Json{{"code", "FORBIDDEN"}}}, R"({"ok":false,"error":{"code":"FORBIDDEN"}})"},
       {"invalid UTF-8 replaced, never thrown", {true, std::string("a\xff")}, "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD\"}"},
