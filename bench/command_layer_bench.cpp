@@ -7,6 +7,12 @@
 // - BM_Command_Ipc*: calls per second through the driver process, one call at a time (write the
 //   line, read the answer): get_app_info on tavrel-ipc, and a gated command on tavrel-ipc-testing
 //   (the driver with the test-only commands, built with the tests) with a seeded session.
+// - list_users over 10,000 accounts, beside its floor (the statements the command requires on the
+//   two connections it requires: the session gate's live-session, pending-change and permission
+//   queries, then the body's query with every row read):
+//   BM_Command_ListUsersFloor, BM_Command_ListUsers (handle_invoke and the answer line written as
+//   the driver writes it), BM_Command_IpcListUsers (through tavrel-ipc-testing; counters: the
+//   driver's peak and current resident memory, in MiB, after the run).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +21,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,11 +105,106 @@ void invoke_loop(benchmark::State& state, const std::string& name, bool signed_i
     app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, args},
                        [&](app::InvokeAnswer answer) {
                          if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.value);
+                         benchmark::DoNotOptimize(answer.text.data());
                        });
   }
   if (failures > 0) state.SkipWithError("a call failed");
 }
+
+// ---- list_users over 10,000 accounts ----
+
+constexpr int kListedUsers = 10'000;
+
+// A signed-in holder of "users.view" and 9,999 more accounts of the same role.
+test_support::SignedInUser seed_listed_users(const db::Database& database) {
+  auto connection = db::connect(database);
+  if (!connection) throw std::runtime_error(connection.error());
+  auto& sql = connection.value().connection;
+  const auto seeded = test_support::seed_signed_in_user(sql, "Lecteurs", "lecteur");
+  test_support::seed_grant(sql, seeded.role_id, "users.view");
+  sql.prepare_uncached(
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?2) "
+         "INSERT INTO users(id,role_id,full_name,username,password_hash,is_active) "
+         "SELECT printf('user-%05d',i), ?1, 'Utilisatrice Numéro ' || i, 'compte.' || i, 'x', i % 7 <> 0 FROM n")
+      .bind_all(seeded.role_id, kListedUsers - 1)
+      .run();
+  return seeded;
+}
+
+constexpr const char* kLiveSessionSql =
+    "SELECT u.id FROM sessions s JOIN users u ON u.id=s.user_id WHERE s.id=?1 AND u.is_active=1 AND "
+    "(s.expires_at IS NULL OR datetime(s.expires_at)>datetime('now'))";
+constexpr const char* kPendingChangeSql =
+    "SELECT EXISTS(SELECT 1 FROM password_changes WHERE user_id=?1 AND required=1)";
+constexpr const char* kPermissionCodesSql =
+    "SELECT p.code FROM permissions p WHERE EXISTS(SELECT 1 FROM users u JOIN roles r ON r.id=u.role_id "
+    "WHERE u.id=?1 AND u.is_active=1 AND r.is_active=1 AND (r.name='Administrator' OR EXISTS(SELECT 1 FROM "
+    "role_permissions rp WHERE rp.role_id=r.id AND rp.permission_id=p.id))) ORDER BY p.code";
+constexpr const char* kListUsersSql =
+    "SELECT u.id,u.full_name,u.username,u.role_id,r.name,u.is_active FROM users u JOIN roles r ON "
+    "r.id=u.role_id ORDER BY u.created_at";
+
+void BM_Command_ListUsersFloor(benchmark::State& state) {
+  TempDir root;
+  db::Database database = open_database_or_throw(root.path() / "data");
+  const auto seeded = seed_listed_users(database);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    {
+      auto gate = db::connect(database);
+      if (!gate) throw std::runtime_error(gate.error());
+      auto& sql = gate.value().connection;
+      auto live = sql.prepare(kLiveSessionSql);
+      live.bind(1, seeded.session_id);
+      benchmark::DoNotOptimize(live.step());
+      auto pending = sql.prepare(kPendingChangeSql);
+      pending.bind(1, seeded.user_id);
+      benchmark::DoNotOptimize(pending.step());
+      auto codes = sql.prepare(kPermissionCodesSql);
+      codes.bind(1, seeded.user_id);
+      while (codes.step()) benchmark::DoNotOptimize(codes.get_text(0));
+    }
+    auto body = db::connect(database);
+    if (!body) throw std::runtime_error(body.error());
+    auto list = body.value().connection.prepare(kListUsersSql);
+    rows = 0;
+    while (list.step()) {
+      for (int column = 0; column < 5; ++column) benchmark::DoNotOptimize(list.get_text(column));
+      benchmark::DoNotOptimize(list.get_int64(5));
+      ++rows;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_Command_ListUsersFloor)->Unit(benchmark::kMillisecond);
+
+void BM_Command_ListUsers(benchmark::State& state) {
+  TempDir root;
+  test_support::InlineLoop loop;
+  test_support::SilentShell shell;
+  app::Application context(loop, shell, &bench_commands());
+  context.database = open_database_or_throw(root.path() / "data");
+  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  const auto seeded = seed_listed_users(*context.database);
+  (void)app::set_current_session(context.session, seeded.session_id);
+  std::size_t failures = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    app::handle_invoke(context, "list_users", app::InvokeBody{app::InvokeBody::Kind::Json, "{}"},
+                       [&](app::InvokeAnswer answer) {
+                         if (!answer.ok) ++failures;
+                         // The answer line, as the driver writes it.
+                         std::string text = answer.ok ? R"({"id":1,"ok":)" : R"({"id":1,"err":)";
+                         answer.append_value_text(text);
+                         text += "}\n";
+                         bytes = text.size();
+                         benchmark::DoNotOptimize(text.data());
+                       });
+  }
+  if (failures > 0) state.SkipWithError("a call failed");
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Command_ListUsers)->Unit(benchmark::kMillisecond);
 
 void BM_Command_HandleInvokeGated(benchmark::State& state) { invoke_loop(state, "bench_list", true); }
 BENCHMARK(BM_Command_HandleInvokeGated)->Unit(benchmark::kMicrosecond);
@@ -151,6 +253,8 @@ class DriverProcess {
     ::waitpid(pid_, &status, 0);
     ::close(out_);
   }
+
+  pid_t pid() const { return pid_; }
 
   // Writes one line and reads one answer line.
   std::string round_trip(const std::string& line) {
@@ -202,6 +306,43 @@ void driver_loop(benchmark::State& state, const std::filesystem::path& program, 
   for (auto _ : state) benchmark::DoNotOptimize(driver.round_trip(line));
   state.SetItemsProcessed(state.iterations());
 }
+
+// A line of /proc/<pid>/status ("VmHWM", "VmRSS") in MiB, or -1.
+double status_mib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return -1;
+}
+
+void BM_Command_IpcListUsers(benchmark::State& state) {
+  const auto program = build_dir() / "tavrel-ipc-testing";
+  if (!std::filesystem::exists(program)) {
+    state.SkipWithError("driver not built");
+    return;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  TempDir root;
+  test_support::SignedInUser seeded;
+  {
+    db::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
+    seeded = seed_listed_users(database);
+  }
+  DriverProcess driver(program, root.path(), seeded.session_id);
+  const std::string line = std::string(R"({"id":1,"cmd":"list_users","args":{}})") + "\n";
+  if (driver.round_trip(line).find("\"ok\"") == std::string::npos) {
+    state.SkipWithError("the call failed");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = driver.round_trip(line).size();
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+  state.counters["driver_peak_MiB"] = status_mib(driver.pid(), "VmHWM");
+  state.counters["driver_rss_MiB"] = status_mib(driver.pid(), "VmRSS");
+}
+BENCHMARK(BM_Command_IpcListUsers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Command_IpcPublic(benchmark::State& state) { driver_loop(state, build_dir() / "tavrel-ipc", false); }
 BENCHMARK(BM_Command_IpcPublic)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -182,7 +182,8 @@ void call(const std::string& name, app::InvokeBody body) {
   std::mutex mutex;
   int answers = 0;
   app::handle_invoke(*world->context, name, std::move(body), [&](app::InvokeAnswer answer) {
-    (void)answer.value.dump();  // the writer must be able to write every answer
+    // The writer must be able to write every answer (a result is written already).
+    if (answer.text.empty()) (void)answer.value.dump();
     std::lock_guard<std::mutex> lock(mutex);
     ++answers;
   });

@@ -196,11 +196,16 @@ namespace tavrel::commands {
 namespace {
 
 // Reads the pending password change for the result, then makes the signed-in (or restored)
-// session the current one: a call that answers with an error never leaves a current session.
-// The session row is committed before this runs.
+// session the current one. The session row is committed before this runs; when the pending change
+// cannot be read ("AUTH_STORAGE"), the caller is never given the session, so its row is deleted:
+// nothing is left that a later restore could take up without a password, and the previous
+// current session stays as it was.
 Result<Json> finish_session(app::Session& session, db::Connection& connection, security::SessionResult result) {
   auto must_change = security::is_password_change_required(connection, result.user.id);
-  if (!must_change) return fail(map_request_error());
+  if (!must_change) {
+    (void)security::discard_session(connection, result.session_id);
+    return fail(std::move(must_change).error());
+  }
   result.user.must_change_password = must_change.value();
   if (auto set = app::set_current_session(session, result.session_id); !set) return fail(set.error());
   return security::to_json(result);

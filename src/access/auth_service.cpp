@@ -177,6 +177,15 @@ Result<SessionResult> restore_remembered_session(db::Connection& connection) {
   }
 }
 
+Status discard_session(db::Connection& connection, std::string_view session_id) {
+  try {
+    connection.prepare("DELETE FROM sessions WHERE id=?1").bind(1, session_id).run();
+  } catch (const db::SqliteError&) {
+    return error(kRequestFailed);
+  }
+  return {};
+}
+
 Status sign_out(db::Connection& connection, std::string_view session_id) {
   try {
     std::optional<std::string> user_id;

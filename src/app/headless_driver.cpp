@@ -3,14 +3,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application.hpp"
@@ -18,29 +20,48 @@
 #include "core/json_member_text.hpp"
 #include "app/driver_loop.hpp"
 #include "app/driver_shell.hpp"
+#include "app/request_line.hpp"
+#include "core/errors.hpp"
 
 namespace tavrel::app {
 namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
-constexpr std::size_t kMaxLineDepth = 130;  // the arguments' own limit is checked by the handler
 
-void write_all(const std::string& text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    ssize_t written = ::write(STDOUT_FILENO, text.data() + offset, text.size() - offset);
+// Writes the parts one after the other, in one system call when the pipe takes them.
+void write_all(std::initializer_list<std::string_view> parts) {
+  std::vector<iovec> pending;
+  for (std::string_view part : parts) {
+    if (!part.empty()) pending.push_back(iovec{const_cast<char*>(part.data()), part.size()});
+  }
+  std::size_t first = 0;
+  while (first < pending.size()) {
+    ssize_t written = ::writev(STDOUT_FILENO, pending.data() + first, static_cast<int>(pending.size() - first));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // standard output is gone; nothing left to tell
-    offset += static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (first < pending.size() && left >= pending[first].iov_len) left -= pending[first++].iov_len;
+    if (left > 0) {
+      pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + left;
+      pending[first].iov_len -= left;
+    }
   }
 }
 
-void write_answer(const Json& id, bool ok, const Json& value) {
-  Json line = Json::object();
-  line["id"] = id;
-  line[ok ? "ok" : "err"] = value;
-  write_all(line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+// {"id":ID,"ok":VALUE} or {"id":ID,"err":VALUE}; a value the command layer has written already
+// goes out as it is.
+void write_answer(const Json& id, const InvokeAnswer& answer) {
+  std::string head = "{\"id\":" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                     (answer.ok ? ",\"ok\":" : ",\"err\":");
+  if (!answer.text.empty()) {
+    write_all({head, answer.text, "}\n"});
+    return;
+  }
+  answer.append_value_text(head);
+  write_all({head, "}\n"});
 }
+
+void write_answer(const Json& id, bool ok, const Json& value) { write_answer(id, InvokeAnswer{ok, value, {}}); }
 
 // Reads one line from standard input, one byte at a time. Empty at end of input.
 std::optional<std::string> read_line() {
@@ -56,20 +77,6 @@ std::optional<std::string> read_line() {
     if (byte == '\n') return line;
     if (line.size() < kMaxLineBytes) line.push_back(byte);
   }
-}
-
-std::optional<Json> parse_line(const std::string& text) {
-  bool refused = false;
-  Json::parser_callback_t check = [&refused](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth > static_cast<int>(kMaxLineDepth)) refused = true;
-    if (event == Json::parse_event_t::value && parsed.is_number_float() && !std::isfinite(parsed.get<double>())) {
-      refused = true;
-    }
-    return true;
-  };
-  Json parsed = Json::parse(text, check, /*allow_exceptions=*/false);
-  if (refused || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
 }
 
 std::optional<std::string> decode_base64(const std::string& text) {
@@ -113,12 +120,15 @@ class Driver {
  private:
   void serve_line(const std::string& text) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) return;  // blank line
-    auto line = parse_line(text);
-    if (!line) {
-      write_answer(nullptr, false, Json("invalid request line"));
+    // A line that is not a request is refused as the handler refuses an argument text it cannot
+    // read, under the line's id when that can be read.
+    auto request = read_request_line(text);
+    if (!request.object) {
+      write_answer(request.id, false, coded_error("FORBIDDEN"));
       return;
     }
-    const Json id = line->contains("id") ? (*line)["id"] : Json(nullptr);
+    const Json& id = request.id;
+    const auto line = &*request.object;
 
     if (line->contains("dialog")) {
       const Json& answers = (*line)["dialog"];
@@ -152,7 +162,7 @@ class Driver {
 
     auto command = line->find("cmd");
     if (command == line->end() || !command->is_string()) {
-      write_answer(id, false, Json("invalid request line"));
+      write_answer(id, false, coded_error("FORBIDDEN"));
       return;
     }
     InvokeBody body;
@@ -180,7 +190,7 @@ class Driver {
     // Answers are delivered on this (main) thread: synchronous ones at once, asynchronous ones
     // through the loop.
     handle_invoke(context_, command->get<std::string>(), std::move(body), [this, id](InvokeAnswer answer) {
-      write_answer(id, answer.ok, answer.value);
+      write_answer(id, answer);
       --outstanding_;
     });
   }

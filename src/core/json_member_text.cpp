@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/bounded_json.hpp"
 #include "core/json.hpp"
 
 namespace tavrel::app {
@@ -53,8 +54,8 @@ std::size_t skip_value(std::string_view text, std::size_t pos) {
 // The decoded text of a quoted key.
 std::string key_text(std::string_view quoted) {
   if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
-  const Json decoded = Json::parse(quoted, nullptr, /*allow_exceptions=*/false);
-  return decoded.is_string() ? decoded.get<std::string>() : std::string();
+  const auto decoded = parse_bounded<Json>(quoted, 0);
+  return decoded && decoded->is_string() ? decoded->get<std::string>() : std::string();
 }
 
 }  // namespace

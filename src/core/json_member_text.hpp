@@ -7,8 +7,9 @@ namespace tavrel::app {
 
 // The text of the value of the top-level member `key` of `object_text`, exactly as written
 // (the last one when the key is written twice, as a JSON reader keeps it), or nothing when the
-// object has no such member. `object_text` must already be known to hold one well-formed JSON
-// object (a leading UTF-8 byte-order mark allowed), as the line parser has checked.
+// object has no such member. On one well-formed JSON object (a leading UTF-8 byte-order mark
+// allowed) the answer is exact. Any other text is read only as far as its top-level members keep
+// their shape, never past its end, and the value found may itself be broken: read it before use.
 std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key);
 
 }  // namespace tavrel::app

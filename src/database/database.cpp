@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "database/migrations.hpp"
+#include "platform/private_files.hpp"
 
 namespace tavrel::db {
 
@@ -165,8 +166,8 @@ Result<Database> open_database(const std::filesystem::path& requested_dir, const
   const std::filesystem::path data_dir = std::filesystem::absolute(requested_dir, error);
   if (error) return fail(error.message());
 
-  std::filesystem::create_directories(data_dir, error);
-  if (error) return fail(error.message());
+  // The data directory is private to its user (its parents keep the usual modes).
+  if (auto created = platform::create_private_folder(data_dir); !created) return fail(created.error());
 
   // The single-instance lock: taken before anything else in the directory is read or changed.
   // The file is never truncated, read or written; close-on-exec frees it for a restarted image.
@@ -177,7 +178,23 @@ Result<Database> open_database(const std::filesystem::path& requested_dir, const
     if (Status recovered = recover_restore(data_dir); !recovered) return fail(recovered.error());
   }
 
+  // Everything in the directory is private to its user, whatever the umask it was made under.
+  if (auto tightened = platform::tighten_private_tree(data_dir); !tightened) return fail(tightened.error());
+
   const std::filesystem::path db_path = data_dir / kDatabaseFileName;
+  // Made here when missing, so that the engine never creates it under the umask; its "-wal" and
+  // "-shm" take the database file's mode.
+  if (auto created = platform::create_private_file(db_path); !created) return fail(created.error());
+  // A start on a read-only database leaves its "-shm" and an empty "-wal" with that mode, which
+  // keep every later start from opening the database once the mode is restored. While the lock is
+  // held here no connection is open: a "-shm" that cannot be opened for writing goes (it holds no
+  // data), and so does such a "-wal" when it is empty; one holding data is named instead.
+  for (const auto& [suffix, content] : {std::pair{"-shm", platform::LeftContent::Nothing},
+                                        std::pair{"-wal", platform::LeftContent::Data}}) {
+    if (auto removed = platform::remove_if_not_writable(db_path.native() + suffix, content); !removed) {
+      return fail(removed.error());
+    }
+  }
   try {
     Connection connection = open_configured(db_path.native());
     connection.exec(kConnectionPragmas);

@@ -19,7 +19,7 @@ enum class ReplaceMode {
 
 struct AtomicWriteOptions {
   ReplaceMode replace = ReplaceMode::Replace;
-  mode_t mode = 0644;
+  mode_t mode = 0600;  // managed files are private to their user
 };
 
 // Failures are the write-direction codes of map_file_error; the temporary file never stays behind

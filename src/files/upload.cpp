@@ -17,7 +17,7 @@ namespace tavrel::native_files {
 namespace {
 
 constexpr std::size_t kMaxReferenceBytes = 128;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the process umask
+constexpr mode_t kNewFileMode = 0600;  // managed files are private to their user, whatever the umask
 
 constexpr std::array<std::string_view, 3> kImageExtensions = {"png", "jpg", "jpeg"};
 constexpr std::array<std::string_view, 6> kDocumentExtensions = {"pdf", "png", "jpg", "jpeg", "doc", "docx"};
@@ -117,6 +117,7 @@ Result<CopiedUpload> copy_upload_file(std::string_view root, std::string_view so
   auto target = open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
   if (!target) return refuse();
   CopiedUpload copy{std::string(destination)};  // from here on any failure removes the new file
+  if (::fchmod(target->get(), kNewFileMode) != 0) return refuse();
 
   // The source's links are resolved once; the resolved file is then opened without following a
   // link swapped in since, and without blocking on a FIFO; only a regular file is read.

@@ -292,8 +292,9 @@ Json encode_success(R&& value) {
   }
 }
 
-// The answer of a finished body. A success value the JSON writer cannot write (text that is not
-// UTF-8) is answered with the writer's message as a JSON string.
+// The answer of a finished body. A success value is written here, once, and only its text goes on
+// (the value is dropped as soon as it is written). A value the JSON writer cannot write (text that
+// is not UTF-8) is answered with the writer's message as a JSON string.
 template <typename R, typename E>
 app::InvokeAnswer answer_from(Result<R, E>&& outcome) {
   if (!outcome) return app::InvokeAnswer{false, ErrorForm<E>::wire(outcome.error())};
@@ -301,9 +302,8 @@ app::InvokeAnswer answer_from(Result<R, E>&& outcome) {
     return app::InvokeAnswer{true, nullptr};
   } else {
     try {
-      Json value = encode_success(std::move(outcome).value());
-      (void)value.dump();
-      return app::InvokeAnswer{true, std::move(value)};
+      std::string text = encode_success(std::move(outcome).value()).dump();
+      return app::InvokeAnswer{true, nullptr, std::move(text)};
     } catch (const std::exception& error) {
       return app::InvokeAnswer{false, Json(std::string(error.what()))};
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "core/bounded_json.hpp"
+
 namespace tavrel::commands {
 
 namespace {
@@ -85,7 +87,6 @@ struct OpenContainer {
 }  // namespace
 
 std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* duplicates) {
-  bool refused = false;
   std::vector<OpenContainer> open;
   auto child_path = [&open]() {
     if (open.empty()) return std::string();
@@ -96,13 +97,7 @@ std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* du
   auto element_done = [&open]() {
     if (!open.empty() && open.back().is_array) ++open.back().next_index;
   };
-  ArgsJson::parser_callback_t check = [&](int depth, ArgsJson::parse_event_t event, ArgsJson& parsed) {
-    if (depth > static_cast<int>(kMaxArgumentDepth)) refused = true;
-    if (event == ArgsJson::parse_event_t::value && parsed.is_number_float() &&
-        !std::isfinite(parsed.get<double>())) {
-      refused = true;
-    }
-    if (duplicates == nullptr) return true;
+  ArgsJson::parser_callback_t track_keys = [&](int, ArgsJson::parse_event_t event, ArgsJson& parsed) {
     switch (event) {
       case ArgsJson::parse_event_t::object_start:
       case ArgsJson::parse_event_t::array_start: {
@@ -132,11 +127,8 @@ std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* du
     }
     return true;
   };
-  ArgsJson parsed = ArgsJson::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
-  if (refused || parsed.is_discarded()) {
-    if (duplicates != nullptr) duplicates->by_object.clear();
-    return std::nullopt;
-  }
+  auto parsed = parse_bounded<ArgsJson>(text, kMaxArgumentDepth, duplicates != nullptr ? track_keys : nullptr);
+  if (!parsed && duplicates != nullptr) duplicates->by_object.clear();
   return parsed;
 }
 

@@ -64,9 +64,22 @@ struct InvokeBody {
 };
 
 // The answer to one IPC call: a JSON value, or an error value (a JSON string or {"code":…}).
+// The command layer writes a command's result as JSON text once and hands on that text alone
+// (`text`, with `value` left null); the window's bridge and the driver put it into their envelopes
+// as it is. Other answers (errors, the shell's own) carry their small value, written on the way out.
 struct InvokeAnswer {
   bool ok = true;
   Json value;
+  std::string text{};  // the value already written, when not empty
+
+  // Appends the value as JSON text (invalid UTF-8 in an unwritten value becomes U+FFFD).
+  void append_value_text(std::string& out) const {
+    if (!text.empty()) {
+      out += text;
+      return;
+    }
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
 };
 
 // Called exactly once per call, from any thread; the shell delivers it on the main loop.

@@ -8,6 +8,7 @@
 #include "files/native_files.hpp"
 #include "files/path_text.hpp"
 #include "files/upload.hpp"
+#include "platform/private_files.hpp"
 #include "platform/random.hpp"
 #include "organisation/catalogue_support.hpp"
 #include "database/transaction_steps.hpp"
@@ -90,9 +91,7 @@ Result<std::string> save_company_logo(const db::Database& database, std::string_
                                       const AdminAuditWriter& audit) {
   const std::string data_dir = database.data_dir.string();
   const std::string assets = native_files::join_path(data_dir, "assets");
-  std::error_code error;
-  std::filesystem::create_directories(assets, error);
-  if (error) return fail(std::string(kUnableToCreateAssetsDirectory));
+  if (!platform::create_private_folder(assets)) return fail(std::string(kUnableToCreateAssetsDirectory));
 
   auto extension = native_files::validate_source_file(source_path, native_files::UploadKind::Images);
   if (!extension) return fail(std::move(extension).error());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@ namespace tavrel::platform {
 
 namespace {
 
-constexpr mode_t kLockFileMode = 0644;
+constexpr mode_t kLockFileMode = 0600;  // private, as everything in the data directory
 
 std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
@@ -30,6 +31,13 @@ Result<std::shared_ptr<InstanceLock>> acquire_instance_lock(const std::filesyste
     const int lock_error = errno;
     ::close(fd);
     return fail(os_error_text(lock_error));
+  }
+  // Exactly 0600 whatever the umask it was made under (the file is never written: only its mode).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != kLockFileMode && ::fchmod(fd, kLockFileMode) != 0)) {
+    const int mode_error = errno;
+    ::close(fd);
+    return fail(os_error_text(mode_error));
   }
   return std::make_shared<InstanceLock>(fd);
 }

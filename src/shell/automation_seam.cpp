@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/bounded_json.hpp"
 #include "core/json.hpp"
 
 namespace tavrel::shell {
@@ -52,7 +53,8 @@ Result<std::optional<std::vector<std::string>>> AutomationSeam::next_dialog_answ
     if (error) return fail(error.message());
   }
 
-  const Json value = Json::parse(lines.front(), nullptr, false);
+  // A path, null, or a list of paths: nothing nests deeper.
+  const Json value = parse_bounded<Json>(lines.front(), 1).value_or(Json(nullptr));
   if (value.is_string()) return Answer(std::vector<std::string>{value.get<std::string>()});
   if (value.is_array()) {
     std::vector<std::string> paths;

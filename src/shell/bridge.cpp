@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "core/bounded_json.hpp"
 #include "core/json.hpp"
 #include "shell/shell_config.hpp"
 
@@ -29,17 +30,9 @@ Result<std::string> decode_base64(const std::string& text) {
 }  // namespace
 
 Result<BridgeCall> decode_bridge_message(std::string_view text) {
-  std::size_t depth = 0;
-  bool too_deep = false;
-  const auto limit = [&](int level, Json::parse_event_t event, Json&) {
-    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-      depth = static_cast<std::size_t>(level) + 1;
-      if (depth > kMessageDepth) too_deep = true;
-    }
-    return !too_deep;
-  };
-  const Json message = Json::parse(text.begin(), text.end(), limit, false);
-  if (too_deep || message.is_discarded() || !message.is_object()) return fail(std::string(kInvalidBridgeMessage));
+  const auto parsed = parse_bounded<Json>(text, kMessageDepth);
+  if (!parsed || !parsed->is_object()) return fail(std::string(kInvalidBridgeMessage));
+  const Json& message = *parsed;
 
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail(std::string(kInvalidBridgeMessage));
@@ -63,11 +56,23 @@ Result<BridgeCall> decode_bridge_message(std::string_view text) {
   return fail(std::string(kInvalidBridgeMessage));
 }
 
+std::optional<PageDialog> decode_page_dialog(std::string_view text) {
+  const auto message = parse_bounded<Json>(text, kMessageDepth);
+  if (!message || !message->is_object()) return std::nullopt;
+  const auto kind = message->find("kind");
+  const auto body = message->find("message");
+  if (kind == message->end() || !kind->is_string() || body == message->end() || !body->is_string()) {
+    return std::nullopt;
+  }
+  return PageDialog{kind->get<std::string>(), body->get<std::string>()};
+}
+
 std::string encode_envelope(const app::InvokeAnswer& answer) {
-  Json envelope = Json::object();
-  envelope["ok"] = answer.ok;
-  envelope[answer.ok ? "value" : "error"] = answer.value;
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string envelope = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  envelope.reserve(envelope.size() + answer.text.size() + 1);
+  answer.append_value_text(envelope);
+  envelope += '}';
+  return envelope;
 }
 
 Route route_for(std::string_view name) {

@@ -4,6 +4,7 @@
 // sends, the envelope the shell answers with, which calls the shell serves itself, and which
 // pages may call at all.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ struct BridgeCall {
 inline constexpr const char* kInvalidBridgeMessage = "Invalid IPC message.";
 
 Result<BridgeCall> decode_bridge_message(std::string_view text);
+
+// A page's alert or confirm box as its script sends it: JSON text {"kind": text, "message": text}.
+// Nothing when the text is not such an object.
+struct PageDialog {
+  std::string kind;
+  std::string message;
+};
+std::optional<PageDialog> decode_page_dialog(std::string_view text);
 
 // The answer as JSON text: {"ok":true,"value":…} or {"ok":false,"error":…}. The page script
 // unwraps it, so the page's promise resolves with the value or rejects with the error unchanged.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/bounded_json.hpp"
+
 namespace tavrel::shell {
 
 namespace {
@@ -17,13 +19,9 @@ bool valid_text(const std::string& text) { return text.find('\0') == std::string
 }  // namespace
 
 Result<app::FileDialogRequest> parse_dialog_arguments(std::string_view json_text, app::FileDialogRequest::Kind kind) {
-  bool too_deep = false;
-  const auto limit = [&](int depth, Json::parse_event_t, Json&) {
-    if (static_cast<std::size_t>(depth) > kOptionsDepth) too_deep = true;
-    return !too_deep;
-  };
-  const Json args = Json::parse(json_text.begin(), json_text.end(), limit, false);
-  if (too_deep || args.is_discarded()) return invalid("the arguments are not JSON");
+  const auto parsed = parse_bounded<Json>(json_text, kOptionsDepth);
+  if (!parsed) return invalid("the arguments are not JSON");
+  const Json& args = *parsed;
   if (!args.is_object()) return invalid("the arguments are not an object");
 
   app::FileDialogRequest request;

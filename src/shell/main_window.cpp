@@ -334,14 +334,13 @@ gboolean MainWindow::on_dialog_message(WebKitUserContentManager*, JSCValue* valu
     return TRUE;
   }
   auto pending = hold_reply(self->loop_, reply, value);
-  const Json message = Json::parse(message_text(value), nullptr, false);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("message") || !message["message"].is_string()) {
+  const auto dialog = decode_page_dialog(message_text(value));
+  if (!dialog) {
     pending->send_bool(false);
     return TRUE;
   }
-  const std::string kind = message["kind"].get<std::string>();
-  const std::string text = message["message"].get<std::string>();
+  const std::string& kind = dialog->kind;
+  const std::string& text = dialog->message;
   if (kind == "confirm") {
     self->services_.run_confirm(self->window_config_.title, text, [pending](bool yes) { pending->send_bool(yes); });
   } else {

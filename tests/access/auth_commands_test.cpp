@@ -329,5 +329,56 @@ TEST(SignInCommands, RememberedSignInSurvivesARestartOnlyForTheSameUser) {
   EXPECT_EQ(after.finish(), 0);
 }
 
+TEST(SignInCommands, AnUnreadablePendingChangeAnswersAuthStorageAndLeavesNoUsableSession) {
+  TempDir root;
+  const auto count = [&](const std::string& sql) {
+    auto db = open_database_file(root.path());
+    return first_number(db, sql);
+  };
+  const auto rename_table = [&](const char* from, const char* to) {
+    auto db = open_database_file(root.path());
+    db.exec(std::string("ALTER TABLE ") + from + " RENAME TO " + to);
+  };
+  const Json remembered = Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", true}};
+  {
+    IpcDriver driver(root.path());
+    const Json first = set_up_and_sign_in(driver, true);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
+
+    // A sign-in that cannot read the pending change: the code, and nothing of the new session.
+    rename_table("password_changes", "password_changes_aside");
+    EXPECT_EQ(err_of(driver.call("login", remembered)), "AUTH_STORAGE");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id='" + first["sessionId"].get<std::string>() + "'"), 1);
+    rename_table("password_changes_aside", "password_changes");
+    // The earlier sign-in stays the current session; its remembered credential went with the
+    // attempt, as every sign-in clears them.
+    EXPECT_TRUE(driver.call("get_user_permissions", Json{{"userId", first["user"]["id"]}}).contains("ok"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 0);
+
+    // A remembered sign-in for the restore below.
+    ok_of(driver.call("login", remembered));
+    EXPECT_EQ(driver.finish(), 0);
+  }
+  ASSERT_EQ(count("SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 1);
+
+  // A restore that cannot read the pending change after its rotation deletes the restored row.
+  rename_table("password_changes", "password_changes_aside");
+  {
+    IpcDriver driver(root.path());
+    EXPECT_EQ(err_of(driver.call("restore_session", Json::object())), "AUTH_STORAGE");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE protected_credential IS NOT NULL"), 0);
+    EXPECT_EQ(driver.finish(), 0);
+  }
+  rename_table("password_changes_aside", "password_changes");
+  {
+    // Once the table is back, nothing signs the user in without a password.
+    IpcDriver driver(root.path());
+    EXPECT_EQ(err_of(driver.call("restore_session", Json::object())), "Session expired.");
+    EXPECT_EQ(ok_of(driver.call("login", remembered))["user"]["mustChangePassword"], false);
+    EXPECT_EQ(driver.finish(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -496,10 +496,13 @@ TEST_F(RecoveryCommands, ArgumentsAreTextsWithTheTextRefusal) {
 }
 
 TEST_F(RecoveryCommands, ASignInThatCannotReadThePendingChangeLeavesNoSession) {
+  const std::int64_t sessions_before = scalar("SELECT COUNT(*) FROM sessions");
   sql().exec("DROP TABLE password_changes");
-  EXPECT_EQ(err(login(kAdminName, kAdminPassword)), "Unable to complete the requested operation.");
+  EXPECT_EQ(err(login(kAdminName, kAdminPassword)), "AUTH_STORAGE");
   // The failed call left no current session behind: a gated command is refused.
   EXPECT_EQ(call("list_users", Json::object())["err"], (Json{{"code", "FORBIDDEN"}}));
+  // Nor a session row that a later restore could take up.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions"), sessions_before);
 }
 
 }  // namespace

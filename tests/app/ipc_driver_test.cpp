@@ -100,11 +100,51 @@ TEST(IpcDriverTest, ProtocolLinesAreAnsweredByIdAndEndOfInputExitsCleanly) {
   EXPECT_EQ(run.answers[0].dump(), R"({"id":"a","ok":null})");
   EXPECT_EQ(run.answers[1].dump(), R"({"id":{"nested":true},"ok":[]})");
   EXPECT_EQ(run.answers[2]["ok"].dump(), kAppInfo);
-  EXPECT_EQ(run.answers[3].dump(), R"({"id":null,"err":"invalid request line"})");
+  EXPECT_EQ(run.answers[3].dump(), R"({"id":null,"err":{"code":"FORBIDDEN"}})");
   EXPECT_EQ(run.answers[4].dump(), R"({"id":5,"err":"invalid dialog answers"})");
   EXPECT_EQ(run.answers[5].dump(), R"({"id":6,"err":"invalid raw body"})");
   EXPECT_EQ(run.answers[6]["id"], 7);
   EXPECT_EQ(run.stderr_text, "");
+}
+
+TEST(IpcDriverTest, LinesThatDoNotReadAreRefusedUnderTheirIdAndTheDriverGoesOn) {
+  TempDir root;
+  IpcDriver driver(root.path());
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  constexpr std::size_t kDeep = 120'000;
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* expected;  // the whole answer line
+  };
+  const Case cases[] = {
+      {"deep id", R"({"id":)" + nested(kDeep) + R"(,"cmd":"get_app_info","args":{}})",
+       R"({"id":null,"err":{"code":"FORBIDDEN"}})"},
+      {"deep member before the command", R"({"id":2,"x":)" + nested(kDeep) + R"(,"cmd":"get_app_info","args":{}})",
+       R"({"id":2,"err":{"code":"FORBIDDEN"}})"},
+      {"deep arguments not last", R"({"id":3,"args":)" + nested(kDeep) + R"(,"cmd":"get_app_info"})",
+       R"({"id":3,"err":{"code":"FORBIDDEN"}})"},
+      {"deep arguments last", R"({"id":4,"cmd":"get_app_info","args":)" + nested(5'000) + "}",
+       R"({"id":4,"err":{"code":"FORBIDDEN"}})"},
+      {"lone surrogate", R"({"id":5,"cmd":"get_app_info","args":{"a":"\ud800"}})",
+       R"({"id":5,"err":{"code":"FORBIDDEN"}})"},
+      {"number out of range", R"({"args":{"a":1e400},"id":"six","cmd":"get_app_info"})",
+       R"({"id":"six","err":{"code":"FORBIDDEN"}})"},
+      {"invalid UTF-8", "{\"id\":7,\"cmd\":\"get_app_info\",\"args\":{\"a\":\"\xff\"}}",
+       R"({"id":7,"err":{"code":"FORBIDDEN"}})"},
+      {"no command", R"({"id":8,"args":{}})", R"({"id":8,"err":{"code":"FORBIDDEN"}})"},
+      {"not an object", R"([{"id":9}])", R"({"id":null,"err":{"code":"FORBIDDEN"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.send_line(c.line);
+    auto answer = driver.next_answer();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->dump(), c.expected);
+  }
+  EXPECT_EQ(driver.call("get_app_info", Json::object())["ok"].dump(), kAppInfo);
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_EQ(driver.stderr_text(), "");
 }
 
 TEST(IpcDriverTest, SecondInstanceOnTheSameDataDirectoryStopsAtStartup) {

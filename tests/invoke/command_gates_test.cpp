@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "access/command_guard.hpp"
+#include "invoke/decoding.hpp"
 #include "support/command_harness.hpp"
 #include "support/seed.hpp"
 
@@ -241,6 +242,32 @@ TEST(SessionGateTest, RawBodiesBrokenSessionLockAndUnparsableJsonAreForbidden) {
   harness.context.session.current.mark_broken();
   EXPECT_EQ(harness.wire("get_app_info", "{}"), kForbidden);
   EXPECT_EQ(harness.wire("test_echo_text", user_args(user.user_id, R"(,"value":"v")")), kForbidden);
+}
+
+TEST(SessionGateTest, ArgumentsNestedPastTheLimitAreForbiddenWhereverTheDeepValueSits) {
+  CommandHarness harness;
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('X'), 1, value); };
+  constexpr std::size_t kLimit = commands::kMaxArgumentDepth;
+  struct Shape {
+    const char* name;
+    const char* args;    // X: where the nested arrays go
+    std::size_t around;  // levels the shape adds around X
+  };
+  const Shape shapes[] = {
+      {"the arguments themselves", "X", 0},
+      {"first member", R"({"a":X,"b":1})", 1},
+      {"last member", R"({"b":1,"a":X})", 1},
+      {"inside a list of objects", R"({"rows":[{"a":X}]})", 3},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::size_t at_limit = kLimit - shape.around;
+    EXPECT_EQ(harness.wire("get_app_info", fill(shape.args, nested(at_limit))), kAppInfo);
+    EXPECT_EQ(harness.wire("get_app_info", fill(shape.args, nested(at_limit + 1))), kForbidden);
+    EXPECT_EQ(harness.wire("get_app_info", fill(shape.args, nested(120'000))), kForbidden);
+    EXPECT_EQ(harness.active_operations(), 0u);
+  }
 }
 
 TEST(OperationCountTest, EveryCallGivesItsCountBack) {

@@ -105,6 +105,15 @@ TEST(ResultEncodingTest, ValuesAndErrorsKeepTheirWireForms) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(harness.wire(c.command, c.args), c.expected);
   }
+  // A result is written once, where the command answers: the answer carries its text alone, which
+  // the window's envelope and the driver's line take as it is.
+  app::InvokeAnswer written;
+  app::handle_invoke(harness.context, "test_record", app::InvokeBody{app::InvokeBody::Kind::Json, me + "}"},
+                     [&](app::InvokeAnswer answer) { written = std::move(answer); });
+  EXPECT_TRUE(written.ok);
+  EXPECT_TRUE(written.value.is_null());
+  EXPECT_EQ(written.text,
+            R"({"zeta":1,"alpha":2.0,"middle":{"id":"e1","employee_id":"emp-1","event_type":"IN","worked_hours":7.0}})");
   // A value the JSON writer cannot write is answered with the writer's message.
   auto bad = harness.invoke("test_bad_utf8", me + "}");
   EXPECT_FALSE(bad.ok);

@@ -65,6 +65,36 @@ TEST(BridgeTest, DecodesJsonAndRawMessages) {
   }
 }
 
+TEST(BridgeTest, PageMessagesNestedDeepAreRefusedWithoutBeingBuilt) {
+  const std::string deep = std::string(120'000, '[') + std::string(120'000, ']');
+  EXPECT_FALSE(decode_bridge_message(R"({"z":)" + deep + R"(,"cmd":"x","args":"{}"})").ok());
+  EXPECT_FALSE(decode_bridge_message(R"({"cmd":"x","args":"{}","z":)" + deep + "}").ok());
+
+  struct Case {
+    const char* name;
+    std::string message;
+    std::optional<std::string> kind;  // empty: refused
+    std::string text;
+  };
+  const Case cases[] = {
+      {"alert", R"({"kind":"alert","message":"Enregistré"})", "alert", "Enregistré"},
+      {"confirm", R"({"kind":"confirm","message":"Supprimer ?"})", "confirm", "Supprimer ?"},
+      {"deep member first", R"({"x":)" + deep + R"(,"kind":"alert","message":"m"})", std::nullopt, ""},
+      {"deep member last", R"({"kind":"alert","message":"m","x":)" + deep + "}", std::nullopt, ""},
+      {"message not a text", R"({"kind":"alert","message":["m"]})", std::nullopt, ""},
+      {"kind missing", R"({"message":"m"})", std::nullopt, ""},
+      {"not JSON", "alert", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dialog = decode_page_dialog(c.message);
+    ASSERT_EQ(dialog.has_value(), c.kind.has_value());
+    if (!dialog) continue;
+    EXPECT_EQ(dialog->kind, *c.kind);
+    EXPECT_EQ(dialog->message, c.text);
+  }
+}
+
 TEST(BridgeTest, EnvelopeCarriesValuesAndErrorsUnchanged) {
   struct Case {
     const char* name;
@@ -78,6 +108,8 @@ TEST(BridgeTest, EnvelopeCarriesValuesAndErrorsUnchanged) {
   const Case cases[] = {
       {"object keeps its key order", {true, ordered}, R"({"ok":true,"value":{"name":"Tavrel Orvanta","version":"1.0.0","a":null}})"},
       {"null result", {true, nullptr}, R"({"ok":true,"value":null})"},
+      {"result written by the command layer goes as it is", {true, nullptr, R"({"b":[1,2.0],"a":"é"})"},
+       R"({"ok":true,"value":{"b":[1,2.0],"a":"é"}})"},
       {"text error", {false, "Session expirée."}, R"({"ok":false,"error":"Session expirée."})"},
       {"code error", {false, Json{{"code", "FORBIDDEN"}}}, R"({"ok":false,"error":{"code":"FORBIDDEN"}})"},
       {"invalid UTF-8 replaced, never thrown", {true, std::string("a\xff")}, "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD\"}"},
@@ -157,7 +189,12 @@ TEST(DialogOptionsTest, ParsesTheFrontEndsOptions) {
 }
 
 TEST(DialogOptionsTest, RefusesWrongTypes) {
+  const std::string deep = std::string(120'000, '[') + std::string(120'000, ']');
+  const std::string deep_first = R"({"x":)" + deep + R"(,"options":{}})";
+  const std::string deep_last = R"({"options":{"filters":)" + deep + "}}";
   const char* cases[] = {
+      deep_first.c_str(),
+      deep_last.c_str(),
       "[]",
       "not json",
       R"({"options":"x"})",

@@ -60,6 +60,16 @@ CommandHarness::CommandHarness(const commands::CommandTable* table)
   context.installation = app::InstallationIdentity{std::string("4f7a1c2e-9b3d-4e5f-8a6b-1c2d3e4f5a6b")};
 }
 
+namespace {
+
+// The answer with its written text read back into `value`, as the page reads it.
+app::InvokeAnswer read_back(app::InvokeAnswer answer) {
+  if (!answer.text.empty()) answer.value = Json::parse(answer.text);
+  return answer;
+}
+
+}  // namespace
+
 app::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::string& json_args) {
   std::optional<app::InvokeAnswer> answer;
   std::mutex mutex;
@@ -75,7 +85,7 @@ app::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::str
       },
       std::chrono::seconds(30));
   if (!answered) throw std::runtime_error("no answer from " + name);
-  return *answer;
+  return read_back(std::move(*answer));
 }
 
 app::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std::string& bytes) {
@@ -83,7 +93,7 @@ app::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std:
   app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Raw, bytes},
                      [&](app::InvokeAnswer given) { answer = std::move(given); });
   if (!answer) throw std::runtime_error("no answer from " + name);
-  return *answer;
+  return read_back(std::move(*answer));
 }
 
 std::string CommandHarness::wire(const std::string& name, const std::string& json_args) {

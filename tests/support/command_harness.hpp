@@ -59,7 +59,8 @@ class CommandHarness {
   // `table` defaults to the application's commands plus the test commands.
   explicit CommandHarness(const commands::CommandTable* table = nullptr);
 
-  // Calls the command with a JSON argument text and waits for its answer.
+  // Calls the command with a JSON argument text and waits for its answer; a written result is
+  // read back into the answer's value.
   app::InvokeAnswer invoke(const std::string& name, const std::string& json_args);
   app::InvokeAnswer invoke(const std::string& name, const Json& args) { return invoke(name, args.dump()); }
   app::InvokeAnswer invoke_raw(const std::string& name, const std::string& bytes);

@@ -1,6 +1,7 @@
 #include "support/ipc_driver.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,7 +44,7 @@ std::map<std::string, std::string> xdg_environment(const std::filesystem::path& 
 }
 
 IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env,
-                     const std::filesystem::path& program_path) {
+                     const std::filesystem::path& program_path, std::optional<RunAs> run_as) {
   // A driver that ended must fail the write, not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> env;
@@ -72,6 +73,9 @@ IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, st
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    if (run_as && (::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 || ::setuid(run_as->uid) != 0)) {
+      ::_exit(kRunAsRefused);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -221,8 +225,9 @@ std::string IpcDriver::stderr_text() {
 }
 
 DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& input,
-                         std::map<std::string, std::string> extra_env, const std::filesystem::path& program) {
-  IpcDriver driver(root, std::move(extra_env), program);
+                         std::map<std::string, std::string> extra_env, const std::filesystem::path& program,
+                         std::optional<RunAs> run_as) {
+  IpcDriver driver(root, std::move(extra_env), program, run_as);
   DriverRun run;
   if (!input.empty()) {
     try {

@@ -28,11 +28,21 @@ std::filesystem::path testing_driver_path();
 // The four XDG variables pointing at folders under `root` ("data", "config", "cache", "state").
 std::map<std::string, std::string> xdg_environment(const std::filesystem::path& root);
 
+// Another user to run the driver as (a test running as root that needs an unprivileged process).
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+// The exit status of a driver that could not take the identity asked for.
+inline constexpr int kRunAsRefused = 126;
+
 class IpcDriver {
  public:
-  // Starts the driver with the XDG folders under `root` and `extra_env` added to the environment.
+  // Starts the driver with the XDG folders under `root` and `extra_env` added to the environment,
+  // as `run_as` when given.
   explicit IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env = {},
-                     const std::filesystem::path& program = ipc_driver_path());
+                     const std::filesystem::path& program = ipc_driver_path(),
+                     std::optional<RunAs> run_as = std::nullopt);
   IpcDriver(const IpcDriver&) = delete;
   IpcDriver& operator=(const IpcDriver&) = delete;
   ~IpcDriver();
@@ -77,6 +87,7 @@ struct DriverRun {
 };
 DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& input,
                          std::map<std::string, std::string> extra_env = {},
-                         const std::filesystem::path& program = ipc_driver_path());
+                         const std::filesystem::path& program = ipc_driver_path(),
+                         std::optional<RunAs> run_as = std::nullopt);
 
 }  // namespace tavrel::test_support

@@ -1,0 +1,206 @@
+// The data directory as the system leaves it, seen from outside through the headless driver: every
+// folder private (0700) and every file private (0600) whatever the umask, an older installation
+// tightened at start-up, and a start after a spell of read-only database.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ipc_driver.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::IpcDriver;
+using test_support::TempDir;
+
+constexpr const char* kAdminPassword = "Motdepasse-2025";
+constexpr uid_t kUnprivileged = 65534;  // "nobody"
+
+fs::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
+
+// "path mode" for the folder and every entry under it (links not followed), in walk order.
+std::vector<std::string> modes_under(const fs::path& dir) {
+  std::vector<std::string> lines;
+  const auto line = [&](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const char* kind = S_ISDIR(st.st_mode) ? "folder" : S_ISREG(st.st_mode) ? "file" : "other";
+    lines.push_back(std::string(kind) + " " + fs::relative(path, dir.parent_path()).string() + " " + mode);
+  };
+  line(dir);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) line(entry.path());
+  return lines;
+}
+
+// Every line of `modes` is a folder 0700 or a file 0600 (or `read_only`, 0400, when named).
+void expect_private(const std::vector<std::string>& modes, const std::string& read_only = "") {
+  for (const auto& line : modes) {
+    SCOPED_TRACE(line);
+    if (line.rfind("other ", 0) == 0) continue;  // a link: left as it is
+    if (line.rfind("folder ", 0) == 0) {
+      EXPECT_EQ(line.substr(line.size() - 4), "0700");
+    } else if (!read_only.empty() && line.find(read_only + " ") != std::string::npos) {
+      EXPECT_EQ(line.substr(line.size() - 4), "0400");
+    } else {
+      EXPECT_EQ(line.substr(line.size() - 4), "0600");
+    }
+  }
+}
+
+bool lists(const std::vector<std::string>& modes, const std::string& prefix) {
+  for (const auto& line : modes) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The process umask for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+Json setup_input() {
+  return Json{{"language", "fr"},        {"companyName", "Atlas Textiles"}, {"city", "Casablanca"},
+              {"phone", "0522000000"},   {"email", nullptr},                {"fullName", "Amina Berrada"},
+              {"username", "admin"},     {"password", kAdminPassword}};
+}
+
+TEST(PrivateDataTest, AFreshInstallationIsPrivateWhateverTheUmaskAndAnOlderOneIsTightened) {
+  TempDir root;
+  const fs::path data_dir = data_dir_under(root);
+  const fs::path logo = root / "picked" / "logo.png";
+  fs::create_directories(logo.parent_path());
+  std::ofstream(logo) << "png";
+  {
+    UmaskScope open_umask(0);
+    IpcDriver driver(root.path());
+    ASSERT_TRUE(driver.call("complete_initial_setup", Json{{"input", setup_input()}}).contains("ok"));
+    ASSERT_TRUE(driver.call("login", Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", true}})
+                    .contains("ok"));
+    const Json saved = driver.call("save_company_logo", Json{{"sourcePath", logo.string()}});
+    ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+    const auto modes = modes_under(data_dir);
+    expect_private(modes);
+    EXPECT_TRUE(lists(modes, "file com.tavrel.orvanta/instance.lock ")) << ::testing::PrintToString(modes);
+    EXPECT_TRUE(lists(modes, "file com.tavrel.orvanta/tavrel-orvanta.db ")) << ::testing::PrintToString(modes);
+    EXPECT_TRUE(lists(modes, "folder com.tavrel.orvanta/assets ")) << ::testing::PrintToString(modes);
+    EXPECT_TRUE(lists(modes, "file com.tavrel.orvanta/assets/company_logo-")) << ::testing::PrintToString(modes);
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  }
+  expect_private(modes_under(data_dir));
+
+  // An installation left with the usual modes (and one file its user made read-only).
+  fs::copy_file(logo, data_dir / "assets" / "kept-read-only.png");
+  for (const auto& entry : fs::recursive_directory_iterator(data_dir)) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  }
+  fs::permissions(data_dir, fs::perms(0755));
+  fs::permissions(data_dir / "assets" / "kept-read-only.png", fs::perms(0444));
+  // A link inside leads out of the directory: neither it nor what it names is changed.
+  const fs::path outside = root / "outside.txt";
+  std::ofstream(outside) << "x";
+  fs::permissions(outside, fs::perms(0644));
+  fs::create_symlink(outside, data_dir / "assets" / "link-out");
+  {
+    IpcDriver driver(root.path());
+    EXPECT_TRUE(driver.call("get_app_info", Json::object()).contains("ok"));
+    expect_private(modes_under(data_dir), "kept-read-only.png");
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  }
+  EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0644));
+}
+
+// Runs the driver as the current user, or as an unprivileged one when the test runs as root (the
+// superuser can write any file, so a read-only file would prove nothing).
+class ReadOnlySpellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() == 0) {
+      run_as_ = test_support::RunAs{kUnprivileged, kUnprivileged};
+      fs::create_directories(root_ / "data");
+    }
+  }
+
+  test_support::DriverRun start(const std::string& input = R"({"id":1,"cmd":"get_app_info","args":{}})") {
+    if (run_as_) {
+      for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+        (void)::lchown(entry.path().c_str(), run_as_->uid, run_as_->gid);
+      }
+      (void)::chown(root_.path().c_str(), run_as_->uid, run_as_->gid);
+    }
+    return test_support::run_ipc_driver(root_.path(), input, {}, test_support::ipc_driver_path(), run_as_);
+  }
+
+  TempDir root_;
+  std::optional<test_support::RunAs> run_as_;
+};
+
+TEST_F(ReadOnlySpellTest, AStartAfterTheDatabaseWasReadOnlyNeedsNoHandWork) {
+  const fs::path database = data_dir_under(root_) / "tavrel-orvanta.db";
+  const fs::path shm = database.string() + "-shm";
+  const fs::path wal = database.string() + "-wal";
+  auto first = start();
+  if (first.exit_status == test_support::kRunAsRefused) GTEST_SKIP() << "cannot run the driver as an unprivileged user";
+  ASSERT_EQ(first.exit_status, 0) << first.stderr_text;
+
+  // The spell: the database is read-only; the start fails, and leaves its "-shm" and an empty
+  // "-wal" with that mode.
+  fs::permissions(database, fs::perms(0400));
+  auto during = start();
+  EXPECT_EQ(during.exit_status, 101);
+  ASSERT_TRUE(fs::exists(shm));
+  EXPECT_EQ(fs::status(shm).permissions() & fs::perms::owner_write, fs::perms::none);
+  if (fs::exists(wal)) {
+    EXPECT_EQ(fs::file_size(wal), 0u);
+    EXPECT_EQ(fs::status(wal).permissions() & fs::perms::owner_write, fs::perms::none);
+  }
+
+  // The mode restored, the next start works without removing anything by hand.
+  fs::permissions(database, fs::perms(0600));
+  auto after = start();
+  EXPECT_EQ(after.exit_status, 0) << after.stderr_text;
+  ASSERT_EQ(after.answers.size(), 1u);
+  EXPECT_TRUE(after.answers[0].contains("ok")) << after.answers[0].dump();
+
+  // A "-shm" that cannot be removed either: the start-up line names it.
+  fs::permissions(database, fs::perms(0400));
+  EXPECT_EQ(start().exit_status, 101);
+  fs::permissions(database, fs::perms(0600));
+  ASSERT_TRUE(fs::exists(shm));
+  fs::permissions(data_dir_under(root_), fs::perms(0500));
+  auto stuck = start();
+  fs::permissions(data_dir_under(root_), fs::perms(0700));
+  EXPECT_EQ(stuck.exit_status, 101);
+  EXPECT_NE(stuck.stderr_text.find(shm.string()), std::string::npos) << stuck.stderr_text;
+
+  // A "-wal" that holds data is never removed: the start-up line names it.
+  {
+    std::ofstream(wal, std::ios::binary | std::ios::trunc) << "committed pages";
+  }
+  fs::permissions(wal, fs::perms(0400));
+  fs::remove(shm);
+  auto kept = start();
+  EXPECT_EQ(kept.exit_status, 101);
+  EXPECT_NE(kept.stderr_text.find(wal.string()), std::string::npos) << kept.stderr_text;
+  EXPECT_EQ(fs::file_size(wal), 15u);
+}
+
+}  // namespace
+}  // namespace tavrel
