@@ -103,4 +103,13 @@ std::string full_lowercase(std::string_view text) {
   return out;
 }
 
+std::string full_uppercase(std::string_view text) {
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  unicode.toUpper(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
 }  // namespace tavrel::app

@@ -35,4 +35,7 @@ bool has_control_character(std::string_view text);
 // Full Unicode lower-casing (special casings included), locale-independent.
 std::string full_lowercase(std::string_view text);
 
+// Full Unicode upper-casing (special casings included: "ß" becomes "SS"), locale-independent.
+std::string full_uppercase(std::string_view text);
+
 }  // namespace tavrel::app
