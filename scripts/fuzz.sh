@@ -50,8 +50,11 @@ for target in "${targets[@]}"; do
   [ -d "$seeds" ] && seed_args+=("$seeds")
   echo "== $target for ${SECONDS_PER_TARGET}s"
   log="$BUILD_DIR/$target.log"
+  max_len=65536
+  # A backup archive holds a whole database: its seeds and inputs go up to 1 MiB.
+  [ "$target" = backup_archive_fuzz ] && max_len=1048576
   if "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=25 -rss_limit_mb=4096 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seed_args[@]}" >"$log" 2>&1; then
+    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seed_args[@]}" >"$log" 2>&1; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))

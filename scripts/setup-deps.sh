@@ -17,6 +17,7 @@ PACKAGES=(
   webkit2gtk-driver xvfb xauth x11-utils libxtst-dev
   fonts-noto-core fonts-noto-color-emoji
   clang libclang-rt-14-dev
+  libssl-dev unzip python3
 )
 
 missing=()

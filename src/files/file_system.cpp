@@ -87,6 +87,8 @@ void disarm_file_faults() {
   g_armed.store(false);
 }
 
+int take_injected_fault() { return injected_failure(); }
+
 std::uint64_t file_operations_since_armed() {
   FaultState& state = faults();
   std::lock_guard lock(state.mutex);

@@ -50,6 +50,9 @@ void arm_file_faults(const FileFaultPlan& plan);
 void disarm_file_faults();
 // Fallible operations counted since the last arming (lets a test find every N worth trying).
 std::uint64_t file_operations_since_armed();
+// Counts one fallible operation of this layer against the armed plan: the errno it must fail with,
+// or 0 (used by the layer's other files).
+int take_injected_fault();
 
 // Arms a plan for the lifetime of the object.
 class ScopedFileFaults {

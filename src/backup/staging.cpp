@@ -1,0 +1,44 @@
+#include "backup/staging.hpp"
+
+#include "files/file_entries.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::backup {
+
+namespace {
+constexpr mode_t kPrivateFolderMode = 0700;
+}  // namespace
+
+StagingDir& StagingDir::operator=(StagingDir&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+void StagingDir::release() noexcept {
+  if (path_.empty()) return;
+  native_files::remove_tree(path_.native());
+  path_.clear();
+}
+
+Result<StagingDir, BackupError> create_staging_dir(const std::filesystem::path& data_dir) {
+  const std::filesystem::path staging = data_dir / kStagingFolderName;
+  if (!native_files::make_directories(staging.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+
+  auto info = native_files::entry_info_no_follow(staging.native());
+  if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
+  if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);
+  // A folder on another file system than its parent is a mount point: refused like a link.
+  auto parent = native_files::entry_info(data_dir.native());
+  if (!parent) return fail(BackupError::Storage);
+  if (parent->device != info->device) return fail(BackupError::Invalid);
+
+  std::filesystem::path run = staging / platform::new_uuid_v4();
+  if (!native_files::make_directory(run.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+  return StagingDir(std::move(run));
+}
+
+}  // namespace tavrel::backup
