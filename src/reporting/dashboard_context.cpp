@@ -1,7 +1,6 @@
 #include "reporting/dashboard_context.hpp"
 
 #include <date/tz.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -48,9 +47,8 @@ const date::time_zone* find_zone(const std::string& name) {
   }
 }
 
-void write_line(std::string_view line) {
-  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-}
+// One locked write of the whole line to the unbuffered standard error.
+void write_line(std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ namespace {
 
 using test_support::ArchiveContent;
 using test_support::ZipLayout;
-using test_support::ZipMember;
+using test_support::RawZipMember;
 
 class ArchiveVerification : public ::testing::Test {
  protected:
@@ -127,7 +127,7 @@ struct HostileCase {
   std::function<void(ArchiveContent&)> edit_content = nullptr;
   std::function<void(Json&)> edit_manifest = nullptr;
   std::function<std::string(std::string)> edit_manifest_text = nullptr;
-  std::function<void(std::vector<ZipMember>&)> edit_members = nullptr;
+  std::function<void(std::vector<RawZipMember>&)> edit_members = nullptr;
   ZipLayout layout = {};
   std::function<void(std::string&)> edit_bytes = nullptr;
 };
@@ -173,46 +173,46 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
            }},
       {.name = "a compression ratio over 1000", .expected = BackupError::Invalid,
        .edit_content = add_file("assets/zeros.bin", std::string(1 << 20, '\0')),
-       .edit_members = [](std::vector<ZipMember>& m) { m.back().deflate = true; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m.back().deflate = true; }},
       {.name = "two central records on one local header", .expected = BackupError::Invalid,
        .edit_content = add_file("assets/twin.png", std::string("\x89PNG photo of Amina", 19)),
-       .edit_members = [](std::vector<ZipMember>& m) { m.back().shares_local_header_of = 3; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m.back().shares_local_header_of = 3; }},
       // Names.
       {.name = "member ../x", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].name = "../x"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].name = "../x"; }},
       {.name = "member assets/../x", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].name = "assets/../x"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].name = "assets/../x"; }},
       {.name = "member /etc/x", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].name = "/etc/x"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].name = "/etc/x"; }},
       {.name = "member with a backslash", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].name = "assets\\logo.png"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].name = "assets\\logo.png"; }},
       {.name = "a duplicate member name", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[3].name = m[2].name; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[3].name = m[2].name; }},
       {.name = "case-clashing paths", .expected = BackupError::Invalid,
        .edit_content = add_file("assets/Logo.png", "other logo")},
       {.name = "an unlisted member", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m.push_back({"assets/stowaway.png", "x"}); }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m.push_back({"assets/stowaway.png", "x"}); }},
       {.name = "a member in place of a listed one", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].name = "assets/other.png"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].name = "assets/other.png"; }},
       {.name = "an entry without a member", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m.pop_back(); }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m.pop_back(); }},
       // Kinds of member.
       {.name = "a directory member", .expected = BackupError::Invalid,
        .edit_members =
-           [](std::vector<ZipMember>& m) {
+           [](std::vector<RawZipMember>& m) {
              m[2].name = "assets/logo.png/";
              m[2].external_attributes = (0040755u << 16) | 0x10;
            }},
       {.name = "a member of mode 0o120777", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].external_attributes = 0120777u << 16; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].external_attributes = 0120777u << 16; }},
       {.name = "a DOS directory attribute", .expected = BackupError::Invalid,
        .edit_members =
-           [](std::vector<ZipMember>& m) {
+           [](std::vector<RawZipMember>& m) {
              m[2].host = 0;
              m[2].external_attributes = 0x10;
            }},
       {.name = "an encrypted member", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[2].encrypted_flag = true; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[2].encrypted_flag = true; }},
       // The manifest.
       {.name = "a missing key", .expected = BackupError::Invalid, .edit_manifest = [](Json& m) { m.erase("company"); }},
       {.name = "a repeated key", .expected = BackupError::Invalid,
@@ -243,7 +243,7 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
       {.name = "an entry path with the wrong prefix", .expected = BackupError::Invalid,
        .edit_manifest = [](Json& m) { set_entry(m, 0, "path", "report/x"); }},
       {.name = "no manifest member", .expected = BackupError::Invalid,
-       .edit_members = [](std::vector<ZipMember>& m) { m[0].name = "manifest.txt"; }},
+       .edit_members = [](std::vector<RawZipMember>& m) { m[0].name = "manifest.txt"; }},
       // The database.
       {.name = "a sessions row", .expected = BackupError::Invalid,
        .extra_sql = "INSERT INTO sessions(id, user_id, token_hash) VALUES ('s1', 'u1', 'h');"},
@@ -271,7 +271,7 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
        .edit_manifest = [](Json& m) { m["database"]["size"] = kMaxDatabaseBytes + 1; }},
       {.name = "a manifest above 16 MiB", .expected = BackupError::Limit,
        .edit_members =
-           [](std::vector<ZipMember>& m) {
+           [](std::vector<RawZipMember>& m) {
              m[0].data += std::string(kMaxManifestBytes, ' ');
              m[0].deflate = true;
            }},
@@ -310,7 +310,7 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
     if (c.edit_manifest) c.edit_manifest(manifest);
     std::string text = manifest.dump();
     if (c.edit_manifest_text) text = c.edit_manifest_text(text);
-    std::vector<ZipMember> members = test_support::archive_members(text, edited);
+    std::vector<RawZipMember> members = test_support::archive_members(text, edited);
     if (c.edit_members) c.edit_members(members);
     std::string bytes = test_support::build_zip(members, c.layout);
     if (c.edit_bytes) c.edit_bytes(bytes);

@@ -64,11 +64,11 @@ const std::string kExportBytes = "matricule;nom\nEMP-00001;Idrissi\n";
 
 }  // namespace
 
-std::string build_zip(const std::vector<ZipMember>& members, const ZipLayout& layout) {
+std::string build_zip(const std::vector<RawZipMember>& members, const ZipLayout& layout) {
   std::string out;
   std::string central;
   std::vector<std::uint64_t> local_offsets;
-  for (const ZipMember& member : members) {
+  for (const RawZipMember& member : members) {
     const std::uint32_t crc = static_cast<std::uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(member.data.data()), static_cast<uInt>(member.data.size())));
     const std::string stored = member.deflate ? deflate_raw(member.data) : member.data;
@@ -246,8 +246,8 @@ Json manifest_json_for(const ArchiveContent& content) {
   return backup::manifest_to_json(manifest);
 }
 
-std::vector<ZipMember> archive_members(const std::string& manifest_text, const ArchiveContent& content) {
-  std::vector<ZipMember> members;
+std::vector<RawZipMember> archive_members(const std::string& manifest_text, const ArchiveContent& content) {
+  std::vector<RawZipMember> members;
   members.push_back({std::string(backup::kManifestMember), manifest_text});
   members.push_back({std::string(backup::kDatabaseMember), content.database});
   for (const auto& [path, bytes] : content.files) members.push_back({path, bytes});

@@ -23,7 +23,7 @@ namespace tavrel::test_support {
 
 // ---- raw ZIP --------------------------------------------------------------------------------------
 
-struct ZipMember {
+struct RawZipMember {
   std::string name = {};
   std::string data = {};  // uncompressed bytes
   bool deflate = false;
@@ -41,7 +41,7 @@ struct ZipLayout {
 
 // The members in the engine's form (stored, ZIP64 local extra, fixed date) unless a member asks
 // otherwise; end records as `layout` says.
-std::string build_zip(const std::vector<ZipMember>& members, const ZipLayout& layout = {});
+std::string build_zip(const std::vector<RawZipMember>& members, const ZipLayout& layout = {});
 
 // ---- files and digests ----------------------------------------------------------------------------
 
@@ -80,7 +80,7 @@ ArchiveContent sound_content(const std::filesystem::path& folder, std::string_vi
 // The manifest of `content` as JSON (new backup id, fixed creation time).
 Json manifest_json_for(const ArchiveContent& content);
 // The members "manifest.json" (the given text), the database and the files.
-std::vector<ZipMember> archive_members(const std::string& manifest_text, const ArchiveContent& content);
+std::vector<RawZipMember> archive_members(const std::string& manifest_text, const ArchiveContent& content);
 
 // ---- the road of a backup through the engine ------------------------------------------------------
 
