@@ -130,6 +130,7 @@ const char* const kCommands[] = {
     "logout",       "get_company", "get_roles",          "no_such",    "login",        "create_backup",
     "restart_after_restore",       "change_required_password",
     "preview_report", "get_report_catalog", "search_report_employees",
+    "create_employee", "update_employee", "list_employees",
 };
 constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 

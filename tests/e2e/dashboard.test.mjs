@@ -129,8 +129,8 @@ test('dashboard in French: scope, alert centre, a failed section, quick actions 
                     VALUES('s1','e1','${today}','LATE','x');`);
       await clickNamed(driver, 'Actualiser');
       await waitForText(driver, 'Cette section est indisponible. Vérifiez les filtres ou réessayez.');
-      assert.equal((await driver.findElements(By.css('a[aria-label="Employés actifs"]'))).length, 1);
-      assert.equal((await driver.findElements(By.css('a[aria-label="Présents"]'))).length, 0);
+      assert.equal((await driver.findElements(By.xpath(`//a[.//span[normalize-space()='Employés actifs']]`))).length, 1);
+      assert.equal((await driver.findElements(By.xpath(`//a[.//span[normalize-space()='Présents']]`))).length, 0);
       await saveScreenshot(driver, 'dashboard-fr-failed-section');
 
       // No section: the restricted card and no quick actions.

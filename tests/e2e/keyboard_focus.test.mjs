@@ -183,9 +183,15 @@ test('a language switch turns the sign-in error and a page notice into the new l
   }
 });
 
-// Where the sidebar stands: every link inside the navigation's visible box, and the page as tall as the window.
+// Where the sidebar stands: every link inside the navigation's visible box, and the layout itself (the
+// page's own content set aside, since a long page scrolls as pages do) as tall as the window.
 function sidebarFit(driver) {
   return driver.executeScript(`
+    const main = document.querySelector('#main-content');
+    const shown = main.style.display;
+    main.style.display = 'none';
+    const pageHeight = document.documentElement.scrollHeight;
+    main.style.display = shown;
     const nav = document.querySelector('#primary-navigation');
     const box = nav.getBoundingClientRect();
     const links = Array.from(nav.querySelectorAll('a'));
@@ -199,7 +205,7 @@ function sidebarFit(driver) {
       links: links.length,
       outside,
       scrolls: nav.scrollHeight > nav.clientHeight,
-      pageHeight: document.documentElement.scrollHeight,
+      pageHeight,
       windowHeight: innerHeight,
       activeShown: !!activeRect && activeRect.top >= box.top - 0.5 && activeRect.bottom <= box.bottom + 0.5,
     };`);

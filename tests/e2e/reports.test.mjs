@@ -178,7 +178,7 @@ test('reports: catalogue, a report filtered through the address, its states, and
       await eventually(async () => (await tableRows(driver)).length === 10, { what: 'ten rows again' });
       await clickNamed(driver, fr('pagination.next'));
       await eventually(async () => (await tableRows(driver)).length === 2, { what: 'the second page' });
-      await clickNamed(driver, fr('topbar.language'));
+      await (await driver.findElement(By.css(`header button[title="${fr('topbar.language')}"]`))).click();
       await clickNamed(driver, `🇲🇦 ${fr('common.languageArabic')}`, '[role="menuitemradio"], [role="menuitem"]');
       await eventually(
         async () => driver.executeScript(`return document.documentElement.dir === 'rtl' && document.documentElement.lang === 'ar';`),
@@ -191,7 +191,7 @@ test('reports: catalogue, a report filtered through the address, its states, and
       assert.equal(arabicRows[0][1], 'العلوي سارة');
       assert.equal(arabicRows[0][5], '8 س 30 د');
       await saveScreenshot(driver, 'reports-daily-ar');
-      await clickNamed(driver, text('ar', 'topbar.language'));
+      await (await driver.findElement(By.css(`header button[title="${text('ar', 'topbar.language')}"]`))).click();
       await clickNamed(driver, `🇫🇷 ${text('ar', 'common.languageFrench')}`, '[role="menuitemradio"], [role="menuitem"]');
       await waitForText(driver, fr('reports.back'));
 

@@ -105,11 +105,11 @@ describe('dashboard page', () => {
   it('shows the cards, the alert centre and the quick actions of an answer', async () => {
     signedIn(() => fullOverview());
     render(<App initialPath="/" />);
-    const active = await screen.findByRole('link', { name: 'Employés actifs' });
+    const active = await screen.findByRole('link', { name: /^Employés actifs/ });
     expect(active).toHaveTextContent('8');
     expect(active).toHaveTextContent('1 non actifs');
-    expect(screen.getByRole('link', { name: 'Présents' })).toHaveAttribute('href', '/attendance?date=2025-03-10');
-    expect(screen.getByRole('link', { name: 'Congés en attente' })).toHaveAttribute('href', '/leaves?status=PENDING');
+    expect(screen.getByRole('link', { name: /^Présents/ })).toHaveAttribute('href', '/attendance?date=2025-03-10');
+    expect(screen.getByRole('link', { name: /^Congés en attente(?! :)/ })).toHaveAttribute('href', '/leaves?status=PENDING');
     expect(screen.getByText('5 résumés · 2 sans résumé · 1 repos/fériés · 1 non résolus')).toBeInTheDocument();
 
     const centre = screen.getByRole('region', { name: 'Actions à traiter' });
@@ -159,9 +159,9 @@ describe('dashboard page', () => {
       fullOverview({ attendance: { data: null, error: 'QUERY_FAILED' }, alerts: [], deadlines: null, leave: null }),
     );
     render(<App initialPath="/" />);
-    expect(await screen.findByRole('link', { name: 'Employés actifs' })).toBeInTheDocument();
+    expect(await screen.findByRole('link', { name: /^Employés actifs/ })).toBeInTheDocument();
     expect(screen.getByRole('alert')).toHaveTextContent('Cette section est indisponible. Vérifiez les filtres ou réessayez.');
-    expect(screen.queryByRole('link', { name: 'Présents' })).toBeNull();
+    expect(screen.queryByRole('link', { name: /^Présents/ })).toBeNull();
     expect(screen.getByText('Certaines actions ne sont pas disponibles. Réessayez.')).toBeInTheDocument();
   });
 
@@ -202,7 +202,7 @@ describe('dashboard page', () => {
     const box = await screen.findByRole('alert');
     expect(box).toHaveTextContent('Cette section est indisponible.');
     await user.click(within(box).getByRole('button', { name: 'Réessayer' }));
-    expect(await screen.findByRole('link', { name: 'Employés actifs' })).toBeInTheDocument();
+    expect(await screen.findByRole('link', { name: /^Employés actifs/ })).toBeInTheDocument();
   });
 
   it('drops an answer that arrives after the filters changed', async () => {
@@ -214,16 +214,16 @@ describe('dashboard page', () => {
     expect(await screen.findByRole('status', { name: 'Chargement du tableau de bord' })).toBeInTheDocument();
     fireEvent.change(screen.getByLabelText('Date de référence'), { target: { value: '2025-04-02' } });
     await waitFor(() => expect(lastFilters(backend)).toEqual({ referenceDate: '2025-04-02' }));
-    expect(await screen.findByRole('link', { name: 'Employés actifs' })).toBeInTheDocument();
+    expect(await screen.findByRole('link', { name: /^Employés actifs/ })).toBeInTheDocument();
     first.resolve(fullOverview({ workforce: { data: { total: 1, active: 1, inactive: 0, hired: 0 }, error: null } }));
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(screen.getByRole('link', { name: 'Employés actifs' })).toHaveTextContent('8');
+    expect(screen.getByRole('link', { name: /^Employés actifs/ })).toHaveTextContent('8');
   });
 
   it('opens a card with the space bar once, and not with a modifier', async () => {
     signedIn(() => fullOverview());
     render(<App initialPath="/" />);
-    const card = await screen.findByRole('link', { name: 'Employés actifs' });
+    const card = await screen.findByRole('link', { name: /^Employés actifs/ });
     fireEvent.keyDown(card, { key: ' ', shiftKey: true });
     expect(screen.getByRole('heading', { level: 1, name: 'Tableau de bord' })).toBeInTheDocument();
     fireEvent.keyDown(card, { key: ' ' });

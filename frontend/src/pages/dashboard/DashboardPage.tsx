@@ -84,7 +84,6 @@ function MetricCard({ label, value, to, icon, context }: MetricCardProps) {
   return (
     <Link
       to={to}
-      aria-label={label}
       onKeyDown={onKeyDown}
       className={`${CARD} block hover:border-primary focus-visible:outline-2 focus-visible:outline-primary`}
     >
