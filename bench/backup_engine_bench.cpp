@@ -81,18 +81,21 @@ struct Dataset {
     auto employee = connection->prepare(
         "INSERT INTO employees(id, matricule, first_name, last_name, photo_path) VALUES (?1, ?2, 'Prénom', 'Nom', ?3)");
     for (int i = 0; i < scaled(kEmployees); ++i) {
-      const std::string path = "assets/employees/" + std::to_string(i) + ".jpg";
+      const std::string index = std::to_string(i);
+      const std::string matricule = std::to_string(10'000 + i);
+      const std::string path = "assets/employees/" + index + ".jpg";
       write(fresh.data_dir / path, kPhotoBytes, i);
-      employee.bind_all("e" + std::to_string(i), "EMP-" + std::to_string(10'000 + i), path);
+      employee.bind_all("e" + index, "EMP-" + matricule, path);
       employee.run();
       employee.reset();
     }
     auto document = connection->prepare(
         "INSERT INTO employee_documents(id, employee_id, category, name, file_path) VALUES (?1, ?2, 'contrat', 'doc', ?3)");
     for (int i = 0; i < scaled(kDocuments); ++i) {
-      const std::string path = "assets/documents/e" + std::to_string(i) + "/d" + std::to_string(i);
+      const std::string index = std::to_string(i);
+      const std::string path = "assets/documents/e" + index + "/d" + index;
       write(fresh.data_dir / path, kDocumentBytes, -i);
-      document.bind_all("d" + std::to_string(i), "e" + std::to_string(i), path);
+      document.bind_all("d" + index, "e" + index, path);
       document.run();
       document.reset();
     }
