@@ -12,4 +12,5 @@ if ! command -v zip >/dev/null 2>&1; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTAVREL_SANITIZE=OFF -DTAVREL_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "${TAVREL_JOBS:-3}" --target tavrel_bench
+# TAVREL_BACKUP_BENCH_SCALE=0.1 runs it on about 100 MB.
 "$BUILD_DIR/bench/tavrel_bench" --benchmark_filter='Sha256Rate|Backup(Engine|Floor)'

@@ -8,11 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,16 @@ constexpr int kDocuments = 2'500;
 constexpr std::size_t kDocumentBytes = 200 * 1024;
 constexpr std::size_t kHashRateBytes = 256u << 20;
 
+// TAVREL_BACKUP_BENCH_SCALE (a fraction, default 1) shrinks the dataset for a quick run: 0.1 gives
+// 1,000 photos and 250 documents, about 100 MB.
+double dataset_scale() {
+  const char* text = std::getenv("TAVREL_BACKUP_BENCH_SCALE");
+  const double scale = text != nullptr ? std::atof(text) : 1.0;
+  return scale > 0.0 && scale <= 1.0 ? scale : 1.0;
+}
+
+int scaled(int count) { return std::max(1, static_cast<int>(count * dataset_scale())); }
+
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void check(bool ok, const char* what) {
@@ -68,19 +80,22 @@ struct Dataset {
     connection->exec("BEGIN");
     auto employee = connection->prepare(
         "INSERT INTO employees(id, matricule, first_name, last_name, photo_path) VALUES (?1, ?2, 'Prénom', 'Nom', ?3)");
-    for (int i = 0; i < kEmployees; ++i) {
-      const std::string path = "assets/employees/" + std::to_string(i) + ".jpg";
+    for (int i = 0; i < scaled(kEmployees); ++i) {
+      const std::string index = std::to_string(i);
+      const std::string matricule = std::to_string(10'000 + i);
+      const std::string path = "assets/employees/" + index + ".jpg";
       write(fresh.data_dir / path, kPhotoBytes, i);
-      employee.bind_all("e" + std::to_string(i), "EMP-" + std::to_string(10'000 + i), path);
+      employee.bind_all("e" + index, "EMP-" + matricule, path);
       employee.run();
       employee.reset();
     }
     auto document = connection->prepare(
         "INSERT INTO employee_documents(id, employee_id, category, name, file_path) VALUES (?1, ?2, 'contrat', 'doc', ?3)");
-    for (int i = 0; i < kDocuments; ++i) {
-      const std::string path = "assets/documents/e" + std::to_string(i) + "/d" + std::to_string(i);
+    for (int i = 0; i < scaled(kDocuments); ++i) {
+      const std::string index = std::to_string(i);
+      const std::string path = "assets/documents/e" + index + "/d" + index;
       write(fresh.data_dir / path, kDocumentBytes, -i);
-      document.bind_all("d" + std::to_string(i), "e" + std::to_string(i), path);
+      document.bind_all("d" + index, "e" + index, path);
       document.run();
       document.reset();
     }
