@@ -36,6 +36,9 @@ struct Register {
   test_support::SignedInUser admin;
 };
 
+// `prefix` followed by `n` (appended: GCC 12 at -O2 reports a false overlap on `"x" + std::to_string(n)`).
+std::string numbered(const char* prefix, int n) { return std::string(prefix).append(std::to_string(n)); }
+
 void seed(Register* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
   auto connection = db::connect(r->database);
@@ -64,10 +67,10 @@ void seed(Register* r) {
     c.prepare(
          "INSERT INTO employees(id, matricule, first_name, last_name, cin, phone, email, department_id, "
          "position_id, hire_date, status, base_salary) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
-        .bind_all(platform::new_uuid_v4(), std::string(matricule), "Prénom" + std::to_string(n), last,
-                  "CIN" + std::to_string(100000 + n), "06" + std::to_string(10000000 + n),
-                  "p" + std::to_string(n) + "@atlas.test", "d-" + std::to_string(n % kDepartments),
-                  "p-" + std::to_string(n % kPositions), std::string("2024-01-15"), std::string(statuses[n % 10]),
+        .bind_all(platform::new_uuid_v4(), std::string(matricule), numbered("Prénom", n), last,
+                  numbered("CIN", 100000 + n), numbered("06", 10000000 + n),
+                  numbered("p", n).append("@atlas.test"), numbered("d-", n % kDepartments),
+                  numbered("p-", n % kPositions), std::string("2024-01-15"), std::string(statuses[n % 10]),
                   5000.0 + n)
         .run();
   }

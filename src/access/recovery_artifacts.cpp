@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/strict_json.hpp"
 #include "core/unicode_text.hpp"
 #include "platform/paths.hpp"
 
@@ -25,144 +26,9 @@ Failure<std::string> invalid() { return fail(std::string(kRecoveryInvalid)); }
 
 // ---- strict JSON reading ----------------------------------------------------------------------
 
-// A parsed JSON value, as much of it as the records need: objects (keys in arrival order), texts
-// and integers; every other value is kept only as "other" so that a record can refuse it.
-struct Node {
-  enum class Kind { Object, String, Integer, Unsigned, Other };
-  Kind kind = Kind::Other;
-  std::string text;
-  std::int64_t integer = 0;
-  std::uint64_t unsigned_integer = 0;
-  // Members of an object (or items of an array, with empty keys), in arrival order.
-  std::vector<std::string> keys;
-  std::vector<Node> values;
+using Node = StrictJsonNode;
 
-  const Node* find(std::string_view key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == key) return &values[i];
-    }
-    return nullptr;
-  }
-};
-
-// SAX handler that builds a Node tree and stops at a key given twice or at excessive depth.
-class TreeBuilder {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  bool null() { return add(Node{}); }
-  bool boolean(bool) { return add(Node{}); }
-  bool number_integer(number_integer_t value) {
-    Node node;
-    node.kind = Node::Kind::Integer;
-    node.integer = value;
-    return add(std::move(node));
-  }
-  bool number_unsigned(number_unsigned_t value) {
-    Node node;
-    node.kind = Node::Kind::Unsigned;
-    node.unsigned_integer = value;
-    return add(std::move(node));
-  }
-  bool number_float(number_float_t, const string_t&) { return add(Node{}); }
-  bool string(string_t& value) {
-    Node node;
-    node.kind = Node::Kind::String;
-    node.text = std::move(value);
-    return add(std::move(node));
-  }
-  bool binary(binary_t&) { return add(Node{}); }
-  bool start_object(std::size_t) { return open(Node::Kind::Object); }
-  bool key(string_t& value) {
-    Node* object = stack_.back();
-    if (object->find(value) != nullptr) return false;
-    object->keys.push_back(std::move(value));
-    object->values.emplace_back();
-    awaiting_value_ = true;
-    return true;
-  }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) { return open(Node::Kind::Other); }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  Node& root() { return root_; }
-
- private:
-  // Places a value where the parser is: the root, the member whose key was just read, or an array item.
-  Node* place(Node node) {
-    if (!has_root_) {
-      has_root_ = true;
-      root_ = std::move(node);
-      return &root_;
-    }
-    Node* parent = stack_.back();
-    if (parent->kind == Node::Kind::Object && awaiting_value_) {
-      awaiting_value_ = false;
-      parent->values.back() = std::move(node);
-      return &parent->values.back();
-    }
-    parent->keys.emplace_back();
-    parent->values.push_back(std::move(node));
-    return &parent->values.back();
-  }
-  bool add(Node node) {
-    place(std::move(node));
-    return true;
-  }
-  bool open(Node::Kind kind) {
-    if (stack_.size() >= kMaxJsonDepth) return false;
-    Node node;
-    node.kind = kind;
-    stack_.push_back(place(std::move(node)));
-    return true;
-  }
-
-  Node root_;
-  bool has_root_ = false;
-  bool awaiting_value_ = false;
-  std::vector<Node*> stack_;
-};
-
-// One JSON value with optional whitespace around it, strings valid UTF-8, no key twice.
-std::optional<Node> read_json(std::string_view text) {
-  // The parser would skip a leading byte-order mark and stop reading at a NUL byte; neither is
-  // whitespace, and a raw NUL is never part of a JSON text (an escaped one inside a string is).
-  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
-  TreeBuilder builder;
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!ok) return std::nullopt;
-  return std::move(builder.root());
-}
-
-// An object whose keys are exactly `keys` (any order).
-template <std::size_t N>
-bool has_exactly(const Node& node, const std::array<std::string_view, N>& keys) {
-  if (node.kind != Node::Kind::Object || node.keys.size() != N) return false;
-  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return node.find(key) != nullptr; });
-}
-
-bool read_text(const Node& object, std::string_view key, std::string& out) {
-  const Node* value = object.find(key);
-  if (value == nullptr || value->kind != Node::Kind::String) return false;
-  out = value->text;
-  return true;
-}
+std::optional<Node> read_json(std::string_view text) { return parse_strict_json(text, kMaxJsonDepth); }
 
 bool read_version(const Node& object, std::string_view key, std::uint8_t& out) {
   const Node* value = object.find(key);
@@ -202,25 +68,28 @@ constexpr std::array<std::string_view, 6> kAuthorizationKeys{"format",  "version
 constexpr std::array<std::string_view, 2> kArtifactKeys{"payload", "signature"};
 
 std::optional<RecoveryRequest> read_request(const Node& node) {
-  if (!has_exactly(node, kRequestKeys)) return std::nullopt;
+  if (!has_exactly_keys(node, kRequestKeys)) return std::nullopt;
   RecoveryRequest request;
-  if (!read_text(node, "format", request.format) || !read_version(node, "version", request.version) ||
-      !read_text(node, "product_id", request.product_id) || !read_text(node, "request_id", request.request_id) ||
-      !read_text(node, "machine_id", request.machine_id) ||
-      !read_text(node, "target_admin_id", request.target_admin_id) || !read_text(node, "nonce", request.nonce) ||
+  if (!read_text_member(node, "format", request.format) || !read_version(node, "version", request.version) ||
+      !read_text_member(node, "product_id", request.product_id) ||
+      !read_text_member(node, "request_id", request.request_id) ||
+      !read_text_member(node, "machine_id", request.machine_id) ||
+      !read_text_member(node, "target_admin_id", request.target_admin_id) ||
+      !read_text_member(node, "nonce", request.nonce) ||
       !read_time(node, "created_at", request.created_at) || !read_time(node, "expires_at", request.expires_at) ||
-      !read_text(node, "operation", request.operation)) {
+      !read_text_member(node, "operation", request.operation)) {
     return std::nullopt;
   }
   return request;
 }
 
 std::optional<RecoveryAuthorization> read_authorization(const Node& node) {
-  if (!has_exactly(node, kAuthorizationKeys)) return std::nullopt;
+  if (!has_exactly_keys(node, kAuthorizationKeys)) return std::nullopt;
   RecoveryAuthorization authorization;
   const Node* request = node.find("request");
-  if (!read_text(node, "format", authorization.format) || !read_version(node, "version", authorization.version) ||
-      !read_text(node, "authorization_id", authorization.authorization_id) ||
+  if (!read_text_member(node, "format", authorization.format) ||
+      !read_version(node, "version", authorization.version) ||
+      !read_text_member(node, "authorization_id", authorization.authorization_id) ||
       !read_time(node, "issued_at", authorization.issued_at) ||
       !read_time(node, "expires_at", authorization.expires_at)) {
     return std::nullopt;
@@ -449,10 +318,11 @@ Result<RecoveryAuthorization> verify_vendor_authorization(std::string_view text,
                                                           std::string_view installation_id, std::int64_t now) {
   if (text.size() > kMaxArtifactBytes) return invalid();
   auto envelope = read_json(text);
-  if (!envelope || !has_exactly(*envelope, kArtifactKeys)) return invalid();
+  if (!envelope || !has_exactly_keys(*envelope, kArtifactKeys)) return invalid();
   std::string payload_text;
   std::string signature_text;
-  if (!read_text(*envelope, "payload", payload_text) || !read_text(*envelope, "signature", signature_text)) {
+  if (!read_text_member(*envelope, "payload", payload_text) ||
+      !read_text_member(*envelope, "signature", signature_text)) {
     return invalid();
   }
   auto payload = base64_decode_strict(payload_text);

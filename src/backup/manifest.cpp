@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/strict_json.hpp"
+
 namespace tavrel::backup {
 
 namespace {
@@ -13,137 +15,12 @@ namespace {
 // The manifest nests three levels (object, "files", entry); anything deeper is refused early.
 constexpr std::size_t kMaxJsonDepth = 4;
 
-// A parsed JSON value, as much of it as the manifest needs. Signed integers, fractions, booleans
-// and null are kept only as "other", so that a field can refuse them.
-struct Node {
-  enum class Kind { Object, Array, String, Unsigned, Other };
-  Kind kind = Kind::Other;
-  std::string text;
-  std::uint64_t number = 0;
-  std::vector<std::string> keys;  // object members in arrival order (empty for array items)
-  std::vector<Node> values;
-
-  const Node* find(std::string_view key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == key) return &values[i];
-    }
-    return nullptr;
-  }
-};
-
-// SAX handler building a Node tree; stops at a key given twice or at excessive depth.
-class TreeBuilder {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  bool null() { return add(Node{}); }
-  bool boolean(bool) { return add(Node{}); }
-  bool number_integer(number_integer_t) { return add(Node{}); }  // written with a minus sign
-  bool number_unsigned(number_unsigned_t value) {
-    Node node;
-    node.kind = Node::Kind::Unsigned;
-    node.number = value;
-    return add(std::move(node));
-  }
-  bool number_float(number_float_t, const string_t&) { return add(Node{}); }
-  bool string(string_t& value) {
-    Node node;
-    node.kind = Node::Kind::String;
-    node.text = std::move(value);
-    return add(std::move(node));
-  }
-  bool binary(binary_t&) { return add(Node{}); }
-  bool start_object(std::size_t) { return open(Node::Kind::Object); }
-  bool key(string_t& value) {
-    Node* object = stack_.back();
-    if (object->find(value) != nullptr) return false;
-    object->keys.push_back(std::move(value));
-    object->values.emplace_back();
-    awaiting_value_ = true;
-    return true;
-  }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) { return open(Node::Kind::Array); }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  Node& root() { return root_; }
-
- private:
-  Node* place(Node node) {
-    if (!has_root_) {
-      has_root_ = true;
-      root_ = std::move(node);
-      return &root_;
-    }
-    Node* parent = stack_.back();
-    if (parent->kind == Node::Kind::Object && awaiting_value_) {
-      awaiting_value_ = false;
-      parent->values.back() = std::move(node);
-      return &parent->values.back();
-    }
-    parent->values.push_back(std::move(node));
-    return &parent->values.back();
-  }
-  bool add(Node node) {
-    place(std::move(node));
-    return true;
-  }
-  bool open(Node::Kind kind) {
-    if (stack_.size() >= kMaxJsonDepth) return false;
-    Node node;
-    node.kind = kind;
-    stack_.push_back(place(std::move(node)));
-    return true;
-  }
-
-  Node root_;
-  bool has_root_ = false;
-  bool awaiting_value_ = false;
-  std::vector<Node*> stack_;
-};
-
-std::optional<Node> parse(std::string_view text) {
-  // The parser would skip a byte-order mark and stop at a raw NUL byte; neither belongs to the text.
-  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
-  TreeBuilder builder;
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!ok) return std::nullopt;
-  return std::move(builder.root());
-}
-
-template <std::size_t N>
-bool has_exactly(const Node& node, const std::array<std::string_view, N>& keys) {
-  if (node.kind != Node::Kind::Object || node.keys.size() != N) return false;
-  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) { return node.find(key) != nullptr; });
-}
-
-bool read_text(const Node& object, std::string_view key, std::string& out) {
-  const Node* value = object.find(key);
-  if (value == nullptr || value->kind != Node::Kind::String) return false;
-  out = value->text;
-  return true;
-}
+using Node = StrictJsonNode;
 
 bool read_unsigned(const Node& object, std::string_view key, std::uint64_t max, std::uint64_t& out) {
   const Node* value = object.find(key);
-  if (value == nullptr || value->kind != Node::Kind::Unsigned || value->number > max) return false;
-  out = value->number;
+  if (value == nullptr || value->kind != Node::Kind::Unsigned || value->unsigned_integer > max) return false;
+  out = value->unsigned_integer;
   return true;
 }
 
@@ -153,10 +30,10 @@ constexpr std::array<std::string_view, 13> kManifestKeys{
     "backup_type",    "platform",   "database",  "files",      "total_files", "total_bytes"};
 
 bool read_entry(const Node& node, Entry& out) {
-  if (!has_exactly(node, kEntryKeys)) return false;
-  return read_text(node, "path", out.path) &&
+  if (!has_exactly_keys(node, kEntryKeys)) return false;
+  return read_text_member(node, "path", out.path) &&
          read_unsigned(node, "size", std::numeric_limits<std::uint64_t>::max(), out.size) &&
-         read_text(node, "sha256", out.sha256);
+         read_text_member(node, "sha256", out.sha256);
 }
 
 Json entry_to_json(const Entry& entry) {
@@ -240,8 +117,8 @@ Result<std::string, BackupError> write_manifest(const Manifest& manifest) {
 }
 
 Result<Manifest, BackupError> read_manifest(std::string_view bytes) {
-  const std::optional<Node> root = parse(bytes);
-  if (!root || !has_exactly(*root, kManifestKeys)) return fail(BackupError::Invalid);
+  const std::optional<Node> root = parse_strict_json(bytes, kMaxJsonDepth);
+  if (!root || !has_exactly_keys(*root, kManifestKeys)) return fail(BackupError::Invalid);
 
   Manifest manifest;
   std::uint64_t version = 0;
@@ -249,10 +126,13 @@ Result<Manifest, BackupError> read_manifest(std::string_view bytes) {
     return fail(BackupError::Invalid);
   }
   manifest.backup_version = static_cast<std::uint32_t>(version);
-  if (!read_text(*root, "product_id", manifest.product_id) || !read_text(*root, "backup_id", manifest.backup_id) ||
-      !read_text(*root, "created_at", manifest.created_at) ||
-      !read_text(*root, "app_version", manifest.app_version) || !read_text(*root, "company", manifest.company) ||
-      !read_text(*root, "backup_type", manifest.backup_type) || !read_text(*root, "platform", manifest.platform)) {
+  if (!read_text_member(*root, "product_id", manifest.product_id) ||
+      !read_text_member(*root, "backup_id", manifest.backup_id) ||
+      !read_text_member(*root, "created_at", manifest.created_at) ||
+      !read_text_member(*root, "app_version", manifest.app_version) ||
+      !read_text_member(*root, "company", manifest.company) ||
+      !read_text_member(*root, "backup_type", manifest.backup_type) ||
+      !read_text_member(*root, "platform", manifest.platform)) {
     return fail(BackupError::Invalid);
   }
 

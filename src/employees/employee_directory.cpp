@@ -1,5 +1,6 @@
 #include "employees/employee_directory.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -27,8 +28,11 @@ struct Filters {
     const std::string_view trimmed = app::trim_white_space(*search);
     if (trimmed.empty()) return;
     // "%" and "_" typed by the user stay wildcards; LIKE folds ASCII letters only.
-    values.push_back("%" + std::string(trimmed) + "%");
-    const std::string n = "?" + std::to_string(values.size());
+    // Appended piece by piece: GCC 12 at -O2 reports a false overlap on `"%" + std::string(...)`.
+    std::string pattern("%");
+    pattern.append(trimmed).append("%");
+    values.push_back(std::move(pattern));
+    const std::string n = std::string("?").append(std::to_string(values.size()));
     sql += " AND (e.matricule LIKE " + n + " OR e.first_name LIKE " + n + " OR e.last_name LIKE " + n +
            " OR e.cin LIKE " + n + " OR e.phone LIKE " + n + " OR e.email LIKE " + n + ")";
   }

@@ -19,7 +19,7 @@ std::string invalid_status(std::string_view status) {
   std::string message = "Statut invalide '" + std::string(status) + "'. Statuts valides: [";
   for (std::size_t i = 0; i < kStatusChoices.size(); ++i) {
     if (i > 0) message += ", ";
-    message += "\"" + std::string(kStatusChoices[i]) + "\"";
+    message.append("\"").append(kStatusChoices[i]).append("\"");
   }
   return message + "]";
 }

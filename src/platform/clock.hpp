@@ -16,8 +16,8 @@ class SystemClock final : public Clock {
   std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
 };
 
-// The clock used by the program; tests may swap it through set_clock_for_tests
-// only in builds that define TAVREL_TESTING (release builds have no override).
+// The system clock. Code whose timing tests must control takes a `const Clock&` (or a clock
+// function) as a parameter instead of calling this.
 const Clock& clock();
 
 }  // namespace tavrel::platform

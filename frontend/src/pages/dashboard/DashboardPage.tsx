@@ -261,6 +261,7 @@ export default function DashboardPage() {
                 <input
                   id={id}
                   type="date"
+                  dir="ltr"
                   className={CONTROL}
                   value={filters.referenceDate ?? lastAnswer?.scope.referenceDate ?? ''}
                   onChange={(event) => change('referenceDate')(event.target.value)}
