@@ -2,6 +2,8 @@
 
 #include "employees/employees_commands.hpp"
 
+#include "employees/contract_input.hpp"
+#include "employees/contract_register.hpp"
 #include "employees/employee_directory.hpp"
 #include "employees/employee_input.hpp"
 #include "employees/employee_lookups.hpp"
@@ -89,6 +91,37 @@ void register_employees_commands(CommandTable& table) {
   // "employees.view" is checked by the command guard: the call carries no userId.
   table.add_sync("get_employees_dropdown", params(database()),
                  [](db::Database& database) { return employees::get_employees_dropdown(database); });
+  // Contracts of the employees.
+  table.add_sync("list_contracts",
+                 params(database(), text("userId"), optional_text("search"), optional_text("employeeId"),
+                        optional_text("contractType"), optional_text("status"), optional_integer64("page"),
+                        optional_integer64("pageSize")),
+                 [](db::Database& database, std::string user_id, std::optional<std::string> search,
+                    std::optional<std::string> employee_id, std::optional<std::string> contract_type,
+                    std::optional<std::string> status, std::optional<std::int64_t> page,
+                    std::optional<std::int64_t> page_size) {
+                   return employees::list_contracts(database, user_id,
+                                                    {std::move(search), std::move(employee_id),
+                                                     std::move(contract_type), std::move(status), page, page_size});
+                 });
+  table.add_sync("get_contract", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::get_contract(database, user_id, id);
+                 });
+  table.add_sync("create_contract",
+                 params(database(), text("userId"), record<employees::CreateContractInput>("input")),
+                 [](db::Database& database, std::string user_id, employees::CreateContractInput input) {
+                   return employees::create_contract(database, user_id, input.employeeId, input.terms());
+                 });
+  table.add_sync("update_contract",
+                 params(database(), text("userId"), record<employees::UpdateContractInput>("input")),
+                 [](db::Database& database, std::string user_id, employees::UpdateContractInput input) {
+                   return employees::update_contract(database, user_id, input.id, input.terms());
+                 });
+  table.add_sync("archive_contract", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::archive_contract(database, user_id, id);
+                 });
 }
 
 }  // namespace tavrel::commands

@@ -17,6 +17,7 @@ const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
+const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
 const EmployeeCreatePage = lazy(() =>
   import('../pages/employees/EmployeeFormPage').then((module) => ({ default: module.EmployeeCreatePage })),
 );
@@ -47,7 +48,6 @@ function guarded(path: string, page: ReactNode) {
 }
 
 const COMING_PATHS = [
-  'contracts',
   'attendance',
   'attendance/timesheet',
   'attendance/schedules',
@@ -79,6 +79,7 @@ export function AppRoutes() {
         <Route path="employees/new" element={guarded('employees/new', <EmployeeCreatePage />)} />
         <Route path="employees/:id" element={guarded('employees/:id', <EmployeeProfilePage />)} />
         <Route path="employees/:id/edit" element={guarded('employees/:id/edit', <EmployeeEditPage />)} />
+        <Route path="contracts" element={guarded('contracts', <ContractsPage />)} />
         <Route path="documents" element={guarded('documents', <Navigate to="/employees" replace />)} />
         <Route path="departments" element={guarded('departments', <DepartmentsPage />)} />
         <Route path="positions" element={guarded('positions', <PositionsPage />)} />

@@ -1,7 +1,8 @@
 // The tabs of the employee profile, in their order on the strip. A tab is listed here once its
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
-import { BriefcaseBusiness, History, UserRound } from 'lucide-react';
+import { BriefcaseBusiness, FilePen, History, UserRound } from 'lucide-react';
+import { ContractsTab } from './ContractsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
 
@@ -23,6 +24,7 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     icon: BriefcaseBusiness,
     render: (employee) => <ProfessionalTab employee={employee} />,
   },
+  { id: 'contracts', labelKey: 'employees.tabContracts', icon: FilePen, render: (employee) => <ContractsTab employeeId={employee.id} /> },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
 

@@ -1,0 +1,156 @@
+#include "employees/contract_register.hpp"
+
+#include <array>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/unicode_text.hpp"
+#include "database/paging.hpp"
+#include "employees/employee_records.hpp"
+#include "organisation/catalogue_support.hpp"
+
+namespace tavrel::employees {
+
+const char* const kContractSelect =
+    "SELECT c.id, c.reference, c.employee_id, (e.first_name || ' ' || e.last_name) AS employee_name, "
+    "e.matricule AS employee_matricule, c.contract_type, c.start_date, c.end_date, c.base_salary, c.status, "
+    "c.notes, c.created_at, c.updated_at FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id ";
+
+namespace {
+
+constexpr int kBaseSalaryColumn = 8;
+
+struct ContractColumn {
+  const char* key;
+  bool optional;
+};
+
+constexpr std::array<ContractColumn, 13> kContractColumns{{
+    {"id", false},
+    {"reference", false},
+    {"employeeId", false},
+    {"employeeName", true},
+    {"employeeMatricule", true},
+    {"contractType", false},
+    {"startDate", false},
+    {"endDate", true},
+    {"baseSalary", true},
+    {"status", false},
+    {"notes", true},
+    {"createdAt", false},
+    {"updatedAt", false},
+}};
+
+// The equality and search filters: the SQL appended to both statements and its text parameters.
+struct ContractFilters {
+  std::string sql;
+  std::vector<std::string> values;
+
+  void add_equal(std::string_view column, const std::optional<std::string>& value) {
+    if (!value || value->empty()) return;
+    values.push_back(*value);
+    sql += " AND " + std::string(column) + " = ?" + std::to_string(values.size());
+  }
+  void add_search(const std::optional<std::string>& search) {
+    if (!search) return;
+    const std::string_view trimmed = app::trim_white_space(*search);
+    if (trimmed.empty()) return;
+    // "%" and "_" typed by the user stay wildcards; LIKE folds ASCII letters only.
+    values.push_back("%" + std::string(trimmed) + "%");
+    const std::string n = "?" + std::to_string(values.size());
+    sql += " AND (c.reference LIKE " + n + " OR e.first_name LIKE " + n + " OR e.last_name LIKE " + n +
+           " OR e.matricule LIKE " + n + ")";
+  }
+  void bind(db::Statement& statement) const {
+    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
+  }
+};
+
+}  // namespace
+
+bool has_salary_access(db::Connection& connection, std::string_view user_id) {
+  try {
+    auto row = connection.prepare(
+        "SELECT COUNT(*) > 0 FROM role_permissions rp "
+        "JOIN users u ON u.role_id = rp.role_id "
+        "JOIN permissions p ON p.id = rp.permission_id "
+        "WHERE u.id = ?1 AND p.code = 'salary.view' AND u.is_active = 1");
+    row.bind(1, user_id);
+    return row.step() && row.get_int64(0) != 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Json map_contract_row(const db::Statement& row, bool salary_visible) {
+  const std::optional<double> base_salary = read_optional_amount(row, kBaseSalaryColumn);
+  Json out = Json::object();
+  for (std::size_t i = 0; i < kContractColumns.size(); ++i) {
+    const ContractColumn& column = kContractColumns[i];
+    const int index = static_cast<int>(i);
+    if (index == kBaseSalaryColumn) {
+      out[column.key] = (salary_visible && base_salary) ? Json(*base_salary) : Json(nullptr);
+    } else if (column.optional) {
+      auto text = services::read_optional_text(row, index);
+      out[column.key] = text ? Json(std::move(*text)) : Json(nullptr);
+    } else {
+      out[column.key] = services::read_text(row, index);
+    }
+  }
+  return out;
+}
+
+Result<services::Paginated<Json>> list_contracts(const db::Database& database, std::string_view user_id,
+                                                 const ContractQuery& query) {
+  auto connection = services::connect_with_permission(database, user_id, "contracts.view");
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  const bool salary_visible = has_salary_access(c, user_id);
+  const services::PageWindow window = services::page_window(query.page, query.page_size);
+
+  ContractFilters filters;
+  filters.add_equal("c.status", query.status);
+  filters.add_equal("c.employee_id", query.employee_id);
+  filters.add_equal("c.contract_type", query.contract_type);
+  filters.add_search(query.search);
+  try {
+    services::Paginated<Json> answer;
+    answer.page = window.page;
+    answer.page_size = window.page_size;
+    auto count = c.prepare("SELECT COUNT(*) FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1" +
+                           filters.sql);
+    filters.bind(count);
+    if (count.step()) answer.total = services::read_integer(count, 0);
+    count.reset();
+
+    // Contracts created in the same second come newest insertion first, so pages never overlap.
+    const int limit = static_cast<int>(filters.values.size()) + 1;
+    auto page = c.prepare(std::string(kContractSelect) + "WHERE 1=1" + filters.sql +
+                          " ORDER BY c.created_at DESC, c.rowid DESC LIMIT ?" + std::to_string(limit) + " OFFSET ?" +
+                          std::to_string(limit + 1));
+    filters.bind(page);
+    page.bind(limit, window.page_size);
+    page.bind(limit + 1, window.offset);
+    while (page.step()) answer.items.push_back(map_contract_row(page, salary_visible));
+    return answer;
+  } catch (const std::exception&) {
+    return fail(std::string(kOperationFailed));
+  }
+}
+
+Result<Json> get_contract(const db::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = services::connect_with_permission(database, user_id, "contracts.view");
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  const bool salary_visible = has_salary_access(c, user_id);
+  try {
+    auto row = c.prepare(std::string(kContractSelect) + "WHERE c.id = ?1");
+    row.bind(1, id);
+    if (!row.step()) return fail(std::string(kContractNotFound));
+    return map_contract_row(row, salary_visible);
+  } catch (const std::exception&) {
+    return fail(std::string(kOperationFailed));
+  }
+}
+
+}  // namespace tavrel::employees
