@@ -1,7 +1,8 @@
 // The tabs of the employee profile, in their order on the strip. A tab is listed here once its
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
-import { BriefcaseBusiness, History, UserRound } from 'lucide-react';
+import { BriefcaseBusiness, FolderOpen, History, UserRound } from 'lucide-react';
+import { DocumentsTab } from './DocumentsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
 
@@ -22,6 +23,12 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     labelKey: 'employees.tabProfessional',
     icon: BriefcaseBusiness,
     render: (employee) => <ProfessionalTab employee={employee} />,
+  },
+  {
+    id: 'documents',
+    labelKey: 'employees.tabDocuments',
+    icon: FolderOpen,
+    render: (employee) => <DocumentsTab employeeId={employee.id} />,
   },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
