@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { accessibilityFindings } from './accessibility_check.mjs';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
   ADMIN, bodyText, clickNamed, dialogAnswers, expectOk, saveScreenshot, setPreferences, setUpInstallation, signIn,
@@ -152,6 +153,7 @@ async function documentsFlow(driver, language, folders, queue) {
   await waitForText(driver, 'copie.cin.pdf');
   assert.equal(await valueOf(driver, '[role="dialog"] input'), 'copie.cin');
   await saveScreenshot(driver, `documents-dialog-${language}`);
+  assert.deepEqual(await accessibilityFindings(driver), [], 'the add dialog');
   await clickNamed(driver, t('common.save'), '[role="dialog"] button');
   await waitForText(driver, t('documents.createdSuccess'));
   await waitForDialog(driver, false);
@@ -186,6 +188,7 @@ async function documentsFlow(driver, language, folders, queue) {
   ]);
   await settled(driver);
   await saveScreenshot(driver, `documents-list-${language}`);
+  assert.deepEqual(await accessibilityFindings(driver), [], 'the documents tab');
 
   // Archiving asks nothing.
   const archived = await driver.executeScript(
