@@ -5,8 +5,10 @@
 #include "employees/contract_input.hpp"
 #include "employees/contract_register.hpp"
 #include "employees/employee_directory.hpp"
+#include "employees/employee_documents.hpp"
 #include "employees/employee_input.hpp"
 #include "employees/employee_lookups.hpp"
+#include "employees/employee_photo.hpp"
 #include "employees/employee_status.hpp"
 #include "employees/employee_writes.hpp"
 #include "invoke/command_table.hpp"
@@ -121,6 +123,30 @@ void register_employees_commands(CommandTable& table) {
   table.add_sync("archive_contract", params(database(), text("userId"), text("id")),
                  [](db::Database& database, std::string user_id, std::string id) {
                    return employees::archive_contract(database, user_id, id);
+                 });
+
+  // The employee's documents and photo.
+  table.add_sync("list_employee_documents", params(database(), text("userId"), text("employeeId")),
+                 [](db::Database& database, std::string user_id, std::string employee_id) {
+                   return employees::list_employee_documents(database, user_id, employee_id);
+                 });
+  table.add_sync("create_employee_document",
+                 params(database(), text("userId"), text("employeeId"), text("category"), text("name"),
+                        optional_text("sourcePath"), optional_text("notes")),
+                 [](db::Database& database, std::string user_id, std::string employee_id, std::string category,
+                    std::string name, std::optional<std::string> source_path, std::optional<std::string> notes) {
+                   return employees::create_employee_document(
+                       database, user_id,
+                       {std::move(employee_id), std::move(category), std::move(name), std::move(source_path),
+                        std::move(notes)});
+                 });
+  table.add_sync("archive_employee_document", params(database(), text("userId"), text("id")),
+                 [](db::Database& database, std::string user_id, std::string id) {
+                   return employees::archive_employee_document(database, user_id, id);
+                 });
+  table.add_sync("save_employee_photo", params(database(), text("userId"), text("employeeId"), text("sourcePath")),
+                 [](db::Database& database, std::string user_id, std::string employee_id, std::string source_path) {
+                   return employees::save_employee_photo(database, user_id, employee_id, source_path);
                  });
 }
 

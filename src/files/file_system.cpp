@@ -186,6 +186,15 @@ Result<bool, int> entry_exists(std::string_view path) {
   return fail(errno);
 }
 
+Result<std::uint64_t, int> followed_file_size(std::string_view path) {
+  if (has_nul(path)) return fail(EINVAL);
+  if (path.empty()) return fail(ENOENT);
+  const std::string text(path);
+  struct stat info {};
+  if (::stat(text.c_str(), &info) != 0) return fail(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 Result<std::string, int> canonical_path(std::string_view path) {
   if (has_nul(path)) return fail(EINVAL);
   if (path.empty()) return fail(ENOENT);

@@ -84,6 +84,10 @@ Result<void, int> remove_file(std::string_view path);
 // link exists). Only ENOENT means it does not; any other failure is the error value.
 Result<bool, int> entry_exists(std::string_view path);
 
+// stat(2), following links: the size the file system reports for what `path` names. A path holding
+// a NUL byte is refused with EINVAL before any call.
+Result<std::uint64_t, int> followed_file_size(std::string_view path);
+
 // realpath(3): the canonical absolute form with every link resolved. Needs the path to exist.
 Result<std::string, int> canonical_path(std::string_view path);
 

@@ -19,6 +19,10 @@ describe('errorMessageKey', () => {
     { name: 'null', error: null, expected: 'common.errorOccurred' },
     { name: 'a number', error: 42, expected: 'common.errorOccurred' },
     { name: 'access beats duplicate', error: 'FORBIDDEN DUPLICATE', expected: 'common.accessDenied' },
+    { name: 'refused file type', error: 'Format de fichier non autorisé.', expected: 'common.errors.validation' },
+    { name: 'file too large', error: 'Fichier invalide ou supérieur à 20 Mo.', expected: 'common.errors.validation' },
+    { name: 'missing source', error: 'Le fichier source n\'existe pas.', expected: 'common.errorOccurred' },
+    { name: 'copy failed', error: 'Impossible d\u2019enregistrer le fichier.', expected: 'common.errorOccurred' },
   ])('$name', ({ error, expected }) => {
     expect(errorMessageKey(error)).toBe(expected);
   });

@@ -20,6 +20,9 @@ function testedText(error: unknown): string {
 }
 
 const GENERIC_PATTERNS: ReadonlyArray<{ patterns: string[]; key: string }> = [
+  // A refused file type is a wrong value, not a missing right: its words ("non autorisé") would
+  // otherwise match the permission pattern below.
+  { patterns: ['Format de fichier non autorisé'], key: 'common.errors.validation' },
   { patterns: ['FORBIDDEN', 'UNAUTHORIZED', 'non autorisé', 'Accès refusé'], key: 'common.accessDenied' },
   { patterns: ['UNIQUE', 'DUPLICATE', 'existe déjà'], key: 'common.errors.duplicate' },
   { patterns: ['NOT_FOUND', 'introuvable', 'non trouvé'], key: 'common.errors.notFound' },

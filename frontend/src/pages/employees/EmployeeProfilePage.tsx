@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router';
-import { ArrowLeft, Briefcase, Building2, MapPin } from 'lucide-react';
+import { ArrowLeft, Briefcase, Building2, Camera, MapPin } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { Button } from '../../components/Button';
 import { Spinner } from '../../components/Spinner';
@@ -12,6 +12,7 @@ import { StatusBadge } from '../../components/shared/StatusBadge';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { usePermissions } from '../../hooks/usePermissions';
+import { openFileDialog } from '../../lib/dialogs';
 import { errorMessageKey } from '../../lib/errors';
 import { formatDateKey } from '../../lib/dateUtils';
 import { EMPLOYEE_STATUSES, employeeService, imageService, type Employee } from './employeeService';
@@ -25,7 +26,7 @@ export function initials(firstName: string, lastName: string): string {
   return `${first(firstName)}${first(lastName)}`;
 }
 
-function EmployeePhoto({ employee }: { employee: Employee }) {
+function EmployeePhoto({ employee, changePhoto }: { employee: Employee; changePhoto?: ReactNode }) {
   const [source, setSource] = useState<string | null>(null);
   const latest = useRef(0);
   useEffect(() => {
@@ -43,15 +44,21 @@ function EmployeePhoto({ employee }: { employee: Employee }) {
     };
   }, [employee.id, employee.photoPath]);
   return (
-    <div className="flex size-24 shrink-0 items-center justify-center overflow-hidden rounded-full bg-primary-subtle text-[28px] font-semibold text-primary">
-      {employee.photoPath ? (
-        source && <img src={source} alt={`${employee.firstName} ${employee.lastName}`} className="size-full object-cover" />
-      ) : (
-        <span data-testid="employee-initials">{initials(employee.firstName, employee.lastName)}</span>
-      )}
+    <div className="relative shrink-0">
+      <div className="flex size-24 items-center justify-center overflow-hidden rounded-full bg-primary-subtle text-[28px] font-semibold text-primary">
+        {employee.photoPath ? (
+          source && <img src={source} alt={`${employee.firstName} ${employee.lastName}`} className="size-full object-cover" />
+        ) : (
+          <span data-testid="employee-initials">{initials(employee.firstName, employee.lastName)}</span>
+        )}
+      </div>
+      {changePhoto}
     </div>
   );
 }
+
+/** The extensions the photo dialog offers; the backend checks them again. */
+const PHOTO_EXTENSIONS = ['jpg', 'jpeg', 'png'];
 
 export default function EmployeeProfilePage() {
   const { id = '' } = useParams();
@@ -68,6 +75,7 @@ function EmployeeProfile({ id }: { id: string }) {
   const [tab, setTab] = useState('personal');
   const [pendingStatus, setPendingStatus] = useState<string | null>(null);
   const [statusBusy, setStatusBusy] = useState(false);
+  const [photoBusy, setPhotoBusy] = useState(false);
 
   const beginLoad = useLatestCall();
 
@@ -101,6 +109,24 @@ function EmployeeProfile({ id }: { id: string }) {
     } finally {
       setStatusBusy(false);
       setPendingStatus(null);
+    }
+  };
+
+  // A cancelled dialog changes nothing; a new photo reloads the employee, whose new path makes the
+  // frame fetch the picture.
+  const replacePhoto = async () => {
+    if (photoBusy) return;
+    setPhotoBusy(true);
+    try {
+      const path = await openFileDialog({ multiple: false, filters: [{ name: 'Images', extensions: PHOTO_EXTENSIONS }] });
+      if (typeof path !== 'string') return;
+      await employeeService.saveEmployeePhoto(id, path);
+      notify.success(t('employees.photoUpdated'));
+      void loadEmployee();
+    } catch (failure) {
+      notify.error(t(errorMessageKey(failure)));
+    } finally {
+      setPhotoBusy(false);
     }
   };
 
@@ -152,7 +178,23 @@ function EmployeeProfile({ id }: { id: string }) {
         )}
       </div>
       <section className="flex flex-wrap items-start gap-5 rounded-[var(--radius-card)] border border-border bg-surface p-5 shadow-card">
-        <EmployeePhoto employee={employee} />
+        <EmployeePhoto
+          employee={employee}
+          changePhoto={
+            canEdit && (
+              <button
+                type="button"
+                aria-label={t('employees.changePhoto')}
+                title={t('employees.changePhoto')}
+                disabled={photoBusy}
+                onClick={() => void replacePhoto()}
+                className="absolute bottom-0 end-0 flex size-8 items-center justify-center rounded-full border border-border bg-surface text-muted shadow-card hover:text-text disabled:cursor-not-allowed disabled:opacity-60"
+              >
+                <Camera aria-hidden="true" className="size-4" />
+              </button>
+            )
+          }
+        />
         <div className="min-w-0 flex-1">
           <PageHeader
             title={<AutoDirectionText>{name}</AutoDirectionText>}

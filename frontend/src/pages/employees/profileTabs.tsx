@@ -1,8 +1,9 @@
 // The tabs of the employee profile, in their order on the strip. A tab is listed here once its
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
-import { BriefcaseBusiness, FilePen, History, UserRound } from 'lucide-react';
+import { BriefcaseBusiness, FilePen, FolderOpen, History, UserRound } from 'lucide-react';
 import { ContractsTab } from './ContractsTab';
+import { DocumentsTab } from './DocumentsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
 
@@ -25,6 +26,12 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     render: (employee) => <ProfessionalTab employee={employee} />,
   },
   { id: 'contracts', labelKey: 'employees.tabContracts', icon: FilePen, render: (employee) => <ContractsTab employeeId={employee.id} /> },
+  {
+    id: 'documents',
+    labelKey: 'employees.tabDocuments',
+    icon: FolderOpen,
+    render: (employee) => <DocumentsTab employeeId={employee.id} />,
+  },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
 
