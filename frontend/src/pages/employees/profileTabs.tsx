@@ -2,6 +2,7 @@
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
 import { BriefcaseBusiness, History, UserRound } from 'lucide-react';
+import { AttendanceTab, AttendanceTabIcon } from '../attendance/AttendanceTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
 
@@ -23,6 +24,7 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     icon: BriefcaseBusiness,
     render: (employee) => <ProfessionalTab employee={employee} />,
   },
+  { id: 'attendance', labelKey: 'employees.tabAttendance', icon: AttendanceTabIcon, render: (employee) => <AttendanceTab employeeId={employee.id} /> },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
 
