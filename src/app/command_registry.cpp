@@ -1,6 +1,7 @@
 #include "app/command_registry.hpp"
 
 #include "access/access_commands.hpp"
+#include "attendance/attendance_commands.hpp"
 #include "backup/backup_commands.hpp"
 #include "core/json.hpp"
 #include "employees/employees_commands.hpp"
@@ -35,6 +36,7 @@ const commands::CommandTable& all_commands() {
     commands::register_employees_commands(built);
     reporting::register_reporting_commands(built);
     import::register_import_commands(built);
+    attendance::register_attendance_commands(built);
     return built;
   }();
   return table;

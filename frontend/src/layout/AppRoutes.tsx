@@ -15,6 +15,7 @@ const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
 const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
+const AttendanceDashboardPage = lazy(() => import('../pages/attendance/AttendanceDashboardPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
@@ -48,7 +49,6 @@ function guarded(path: string, page: ReactNode) {
 }
 
 const COMING_PATHS = [
-  'attendance',
   'attendance/timesheet',
   'attendance/schedules',
   'leaves',
@@ -75,6 +75,7 @@ export function AppRoutes() {
         {COMING_PATHS.map((path) => (
           <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
         ))}
+        <Route path="attendance" element={guarded('attendance', <AttendanceDashboardPage />)} />
         <Route path="employees" element={guarded('employees', <EmployeesPage />)} />
         <Route path="employees/new" element={guarded('employees/new', <EmployeeCreatePage />)} />
         <Route path="employees/:id" element={guarded('employees/:id', <EmployeeProfilePage />)} />

@@ -2,6 +2,7 @@
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
 import { BriefcaseBusiness, FilePen, FolderOpen, History, UserRound } from 'lucide-react';
+import { AttendanceTab, AttendanceTabIcon } from '../attendance/AttendanceTab';
 import { ContractsTab } from './ContractsTab';
 import { DocumentsTab } from './DocumentsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
@@ -32,6 +33,7 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     icon: FolderOpen,
     render: (employee) => <DocumentsTab employeeId={employee.id} />,
   },
+  { id: 'attendance', labelKey: 'employees.tabAttendance', icon: AttendanceTabIcon, render: (employee) => <AttendanceTab employeeId={employee.id} /> },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
 

@@ -1,0 +1,64 @@
+// Commands of time and attendance: decoding of their arguments and the calls into the services.
+
+#include "attendance/attendance_commands.hpp"
+
+#include "attendance/attendance_events.hpp"
+#include "attendance/attendance_views.hpp"
+#include "invoke/command_table.hpp"
+
+namespace tavrel::attendance {
+
+namespace {
+
+struct RecordAttendanceEventPayload {
+  std::string employee_id;
+  std::string event_type;
+  std::string date_key;
+  std::string time_key;
+  std::optional<std::string> source;
+  std::optional<std::string> notes;
+
+  static constexpr std::string_view kRecordName = "RecordAttendanceEventPayload";
+  static void describe(commands::RecordFields<RecordAttendanceEventPayload>& fields) {
+    fields("employee_id", &RecordAttendanceEventPayload::employee_id)(
+        "event_type", &RecordAttendanceEventPayload::event_type)("date_key", &RecordAttendanceEventPayload::date_key)(
+        "time_key", &RecordAttendanceEventPayload::time_key)("source", &RecordAttendanceEventPayload::source)(
+        "notes", &RecordAttendanceEventPayload::notes);
+  }
+};
+
+}  // namespace
+
+void register_attendance_commands(commands::CommandTable& table) {
+  using namespace commands;
+  table.add_sync("record_attendance_event",
+                 params(database(), text("userId"), record<RecordAttendanceEventPayload>("payload")),
+                 [](db::Database& database, std::string user_id, RecordAttendanceEventPayload payload) {
+                   const PunchInput punch{std::move(payload.employee_id), std::move(payload.event_type),
+                                          std::move(payload.date_key),    std::move(payload.time_key),
+                                          std::move(payload.source),      std::move(payload.notes)};
+                   return record_attendance_event(database, user_id, punch);
+                 });
+  table.add_sync("list_employee_attendance_events",
+                 params(database(), text("userId"), text("employeeId"), text("dateKey")),
+                 [](db::Database& database, std::string user_id, std::string employee_id, std::string date_key) {
+                   return list_employee_attendance_events(database, user_id, employee_id, date_key);
+                 });
+  table.add_sync("get_daily_attendance",
+                 params(database(), text("userId"), text("dateKey"), optional_text("departmentId"),
+                        optional_text("status"), optional_text("query")),
+                 [](db::Database& database, std::string user_id, std::string date_key,
+                    std::optional<std::string> department_id, std::optional<std::string> status,
+                    std::optional<std::string> query) {
+                   return get_daily_attendance(database, user_id, date_key,
+                                               {std::move(department_id), std::move(status), std::move(query)});
+                 });
+  table.add_sync("get_employee_monthly_attendance",
+                 params(database(), text("userId"), text("employeeId"), integer32("year"), integer32("month")),
+                 [](db::Database& database, std::string user_id, std::string employee_id, std::int32_t year,
+                    std::int32_t month) {
+                   return get_employee_monthly_attendance(database, user_id, employee_id, year, month);
+                 });
+}
+
+}  // namespace tavrel::attendance

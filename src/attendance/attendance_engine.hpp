@@ -1,0 +1,36 @@
+#pragma once
+
+// The attendance engine: one employee-day's punches, weekday rule and approved leave turned into
+// the day's summary row.
+
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "database/sqlite.hpp"
+
+namespace tavrel::attendance {
+
+inline constexpr const char* kOvernightSchedule = "Planning traversant minuit non pris en charge.";
+
+// Summary statuses written by the engine.
+inline constexpr std::string_view kStatusPresent = "PRESENT";
+inline constexpr std::string_view kStatusLate = "LATE";
+inline constexpr std::string_view kStatusHalfDay = "HALF_DAY";
+inline constexpr std::string_view kStatusAbsent = "ABSENT";
+inline constexpr std::string_view kStatusRestDay = "REST_DAY";
+inline constexpr std::string_view kStatusOnLeave = "ON_LEAVE";
+
+// Whether an approved request of a leave type that impacts attendance covers the day (whole days,
+// start and end included). Throws db::SqliteError when the query fails.
+bool has_attendance_leave(db::Connection& connection, std::string_view employee_id, std::string_view date_key);
+
+// Computes and upserts the summary of the employee-day on the caller's connection, inside whatever
+// transaction the caller has open. A manually locked summary is left as it is (success). Failures:
+// the schedule resolution's texts, "Planning traversant minuit non pris en charge." for a workday
+// whose end is not after its start, "Impossible de terminer cette opération." for a failed read or
+// write; nothing is written then.
+Status recompute_daily_summary(db::Connection& connection, std::string_view employee_id, std::string_view date_key,
+                               std::optional<std::string_view> updated_by);
+
+}  // namespace tavrel::attendance

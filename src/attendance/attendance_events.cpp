@@ -1,0 +1,117 @@
+#include "attendance/attendance_events.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "access/rbac.hpp"
+#include "attendance/attendance_engine.hpp"
+#include "attendance/column_reads.hpp"
+#include "attendance/local_time.hpp"
+#include "core/errors.hpp"
+#include "database/audit_log.hpp"
+#include "database/transaction_steps.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::attendance {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kPunchTypes = {"CHECK_IN", "CHECK_OUT", "MANUAL_IN", "MANUAL_OUT"};
+
+bool is_punch_type(std::string_view type) {
+  return std::find(kPunchTypes.begin(), kPunchTypes.end(), type) != kPunchTypes.end();
+}
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+}  // namespace
+
+Result<std::string> record_attendance_event(const db::Database& database, std::string_view user_id,
+                                            const PunchInput& punch) {
+  if (auto allowed = security::check_command_permission(database, user_id, "attendance.record"); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  if (!is_punch_type(punch.event_type)) return fail(std::string(kInvalidEventType));
+
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  std::optional<db::Transaction> transaction;
+  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+
+  std::string event_id = platform::new_uuid_v4();
+  auto instant = parse_local_datetime(punch.date_key, punch.time_key);
+  if (!instant) return fail(std::move(instant).error());
+  const std::string_view source = punch.source ? std::string_view(*punch.source) : kManualWebSource;
+  try {
+    auto insert = c.prepare(
+        "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
+        "notes, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    insert.bind_all(event_id, punch.employee_id, punch.event_type, instant.value(), punch.date_key, punch.time_key,
+                    source, punch.notes, user_id);
+    insert.run();
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+
+  if (auto computed = recompute_daily_summary(c, punch.employee_id, punch.date_key, user_id); !computed) {
+    return fail(std::move(computed).error());
+  }
+  const std::string description =
+      "Pointage " + punch.event_type + " le " + punch.date_key + " à " + punch.time_key;
+  if (auto audited = db::write_audit_log(c, user_id, "PUNCH", "attendance", "attendance_event", event_id,
+                                         description, "{}");
+      !audited) {
+    return fail(std::move(audited).error());
+  }
+  if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  return event_id;
+}
+
+Result<Json> list_employee_attendance_events(const db::Database& database, std::string_view user_id,
+                                             std::string_view employee_id, std::string_view date_key) {
+  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+
+  std::optional<db::Statement> rows;
+  try {
+    rows.emplace(c.prepare(
+        "SELECT id, employee_id, event_type, timestamp_utc, date_key, time_key, source, notes, created_at "
+        "FROM attendance_events WHERE employee_id = ?1 AND date_key = ?2 ORDER BY time_key ASC"));
+    rows->bind(1, employee_id).bind(2, date_key);
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+
+  Json events = Json::array();
+  while (true) {
+    try {
+      if (!rows->step()) break;
+    } catch (const std::exception&) {
+      break;  // the rows read so far stand
+    }
+    try {
+      Json event = Json::object();
+      event["id"] = read_text(*rows, 0);
+      event["employee_id"] = read_text(*rows, 1);
+      event["event_type"] = read_text(*rows, 2);
+      event["timestamp_utc"] = read_text(*rows, 3);
+      event["date_key"] = read_text(*rows, 4);
+      event["time_key"] = read_text(*rows, 5);
+      event["source"] = read_text(*rows, 6);
+      event["notes"] = optional_json(read_optional_text(*rows, 7));
+      event["created_at"] = read_text(*rows, 8);
+      events.push_back(std::move(event));
+    } catch (const std::exception&) {
+      // an unreadable row is left out
+    }
+  }
+  return events;
+}
+
+}  // namespace tavrel::attendance

@@ -1,0 +1,278 @@
+#include "attendance/attendance_views.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <vector>
+
+#include "access/rbac.hpp"
+#include "attendance/attendance_engine.hpp"
+#include "attendance/column_reads.hpp"
+#include "core/errors.hpp"
+#include "core/unicode_text.hpp"
+#include "database/transaction_steps.hpp"
+
+namespace tavrel::attendance {
+
+namespace {
+
+constexpr double kFullRate = 100.0;
+
+// The 21 columns of a summary row, then the joins every view shares.
+constexpr std::string_view kSummaryColumns =
+    "SELECT s.id, e.id, e.matricule, e.first_name, e.last_name, e.photo_path, d.name as department_name, "
+    "p.title as position_title, s.date_key, ws.name as schedule_name, s.first_check_in, s.last_check_out, "
+    "s.expected_minutes, s.worked_minutes, s.late_minutes, s.early_departure_minutes, s.overtime_minutes, "
+    "s.absence_minutes, s.status, s.is_manually_locked, s.lock_reason ";
+constexpr std::string_view kDescriptiveJoins =
+    "LEFT JOIN work_schedules ws ON ws.id = s.schedule_id "
+    "LEFT JOIN departments d ON d.id = e.department_id "
+    "LEFT JOIN positions p ON p.id = e.position_id ";
+
+constexpr std::array<std::string_view, 6> kMinuteKeys = {"expected_minutes", "worked_minutes",
+                                                         "late_minutes",     "early_departure_minutes",
+                                                         "overtime_minutes", "absence_minutes"};
+constexpr int kFirstMinuteColumn = 12;
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// A row of the daily query: the summary's columns may all be null (no summary for the day).
+Json daily_row(const db::Statement& row, std::string_view date_key) {
+  Json item = Json::object();
+  item["id"] = read_optional_text(row, 0).value_or("");
+  item["employee_id"] = read_text(row, 1);
+  item["matricule"] = read_text(row, 2);
+  item["first_name"] = read_text(row, 3);
+  item["last_name"] = read_text(row, 4);
+  item["photo_path"] = optional_json(read_optional_text(row, 5));
+  item["department_name"] = optional_json(read_optional_text(row, 6));
+  item["position_title"] = optional_json(read_optional_text(row, 7));
+  item["date_key"] = read_optional_text(row, 8).value_or(std::string(date_key));
+  item["schedule_name"] = optional_json(read_optional_text(row, 9));
+  item["first_check_in"] = optional_json(read_optional_text(row, 10));
+  item["last_check_out"] = optional_json(read_optional_text(row, 11));
+  for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
+    item[std::string(kMinuteKeys[index])] =
+        read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
+  }
+  item["status"] = read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
+  item["is_manually_locked"] = row.is_null(19) ? false : row.get_int64(19) == 1;
+  item["lock_reason"] = optional_json(read_optional_text(row, 20));
+  return item;
+}
+
+// A row of the monthly query: every summary column is required except the descriptive ones.
+Json monthly_row(const db::Statement& row) {
+  Json item = Json::object();
+  item["id"] = read_text(row, 0);
+  item["employee_id"] = read_text(row, 1);
+  item["matricule"] = read_text(row, 2);
+  item["first_name"] = read_text(row, 3);
+  item["last_name"] = read_text(row, 4);
+  item["photo_path"] = optional_json(read_optional_text(row, 5));
+  item["department_name"] = optional_json(read_optional_text(row, 6));
+  item["position_title"] = optional_json(read_optional_text(row, 7));
+  item["date_key"] = read_text(row, 8);
+  item["schedule_name"] = optional_json(read_optional_text(row, 9));
+  item["first_check_in"] = optional_json(read_optional_text(row, 10));
+  item["last_check_out"] = optional_json(read_optional_text(row, 11));
+  for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
+    item[std::string(kMinuteKeys[index])] = read_int32(row, kFirstMinuteColumn + static_cast<int>(index));
+  }
+  item["status"] = read_text(row, 18);
+  item["is_manually_locked"] = read_int32(row, 19) == 1;
+  item["lock_reason"] = optional_json(read_optional_text(row, 20));
+  return item;
+}
+
+// Reads every row it can: an unreadable row is left out, a failed step ends the list.
+template <typename ReadRow>
+Json read_rows(db::Statement& rows, ReadRow read_row) {
+  Json items = Json::array();
+  while (true) {
+    try {
+      if (!rows.step()) break;
+    } catch (const std::exception&) {
+      break;
+    }
+    try {
+      items.push_back(read_row(rows));
+    } catch (const std::exception&) {
+      // left out
+    }
+  }
+  return items;
+}
+
+bool counts_as_present(std::string_view status) {
+  return status == kStatusPresent || status == kStatusLate || status == kStatusHalfDay;
+}
+
+std::int32_t clamp32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+Json daily_stats(const Json& items) {
+  std::int64_t present = 0;
+  std::int64_t late = 0;
+  std::int64_t absent = 0;
+  std::int64_t rest_or_leave = 0;
+  for (const Json& item : items) {
+    const std::string& status = item["status"].get_ref<const std::string&>();
+    if (counts_as_present(status)) {
+      ++present;
+      if (status == kStatusLate) ++late;
+    } else if (status == kStatusAbsent) {
+      ++absent;
+    } else {
+      ++rest_or_leave;
+    }
+  }
+  const std::int64_t total = static_cast<std::int64_t>(items.size());
+  const std::int64_t base = total - rest_or_leave;
+  const double rate =
+      base <= 0 ? kFullRate : std::round(static_cast<double>(present) / static_cast<double>(base) * kFullRate);
+  Json stats = Json::object();
+  stats["total_employees"] = clamp32(total);
+  stats["present_count"] = clamp32(present);
+  stats["late_count"] = clamp32(late);
+  stats["absent_count"] = clamp32(absent);
+  stats["rest_or_leave_count"] = clamp32(rest_or_leave);
+  stats["attendance_rate"] = rate;
+  return stats;
+}
+
+// Computes the summary of every active employee who has none for the day. Everything is written in
+// one transaction, so that a large company opening a new day pays one commit, not one per employee.
+// Engine failures leave that employee without a summary; a failed commit leaves the day unfilled,
+// to be filled by the next open.
+Status fill_day(db::Connection& connection, std::string_view date_key) {
+  std::optional<db::Transaction> transaction;
+  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
+    return fail(std::string(kRequestFailed));
+  }
+  try {
+    std::vector<std::string> active_ids;
+    {
+      auto ids = connection.prepare("SELECT id FROM employees WHERE status = 'active'");
+      while (ids.step()) active_ids.push_back(ids.get_text(0));
+    }
+    for (const std::string& employee_id : active_ids) {
+      bool exists = false;
+      {
+        auto check = connection.prepare(
+            "SELECT EXISTS(SELECT 1 FROM attendance_daily_summaries WHERE employee_id = ?1 AND date_key = ?2)");
+        check.bind(1, employee_id).bind(2, date_key);
+        exists = check.step() && check.get_int64(0) == 1;
+      }
+      if (!exists) (void)recompute_daily_summary(connection, employee_id, date_key, std::nullopt);
+    }
+  } catch (const std::exception&) {
+    // The summaries computed before the failure are kept.
+    (void)services::commit_transaction(transaction);
+    return fail(std::string(kRequestFailed));
+  }
+  (void)services::commit_transaction(transaction);
+  return {};
+}
+
+}  // namespace
+
+Result<Json> get_daily_attendance(const db::Database& database, std::string_view user_id, std::string_view date_key,
+                                  const DailyFilters& filters) {
+  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  if (auto filled = fill_day(c, date_key); !filled) return fail(std::move(filled).error());
+
+  std::string sql(kSummaryColumns);
+  sql += "FROM employees e LEFT JOIN attendance_daily_summaries s ON s.employee_id = e.id AND s.date_key = ?1 ";
+  sql += kDescriptiveJoins;
+  sql += "WHERE e.status = 'active'";
+  std::vector<std::string> bound;
+  if (filters.department_id && !filters.department_id->empty()) {
+    sql += " AND e.department_id = ?";
+    bound.push_back(*filters.department_id);
+  }
+  if (filters.status && !filters.status->empty() && *filters.status != "ALL") {
+    sql += " AND s.status = ?";
+    bound.push_back(*filters.status);
+  }
+  if (filters.query) {
+    const std::string trimmed(app::trim_white_space(*filters.query));
+    if (!trimmed.empty()) {
+      sql += " AND (e.first_name LIKE ? OR e.last_name LIKE ? OR e.matricule LIKE ?)";
+      const std::string pattern = "%" + trimmed + "%";
+      bound.insert(bound.end(), 3, pattern);
+    }
+  }
+  sql += " ORDER BY d.name ASC, e.last_name ASC, e.first_name ASC";
+
+  try {
+    auto rows = c.prepare(sql);
+    rows.bind(1, date_key);
+    for (std::size_t index = 0; index < bound.size(); ++index) rows.bind(static_cast<int>(index) + 2, bound[index]);
+    Json items = read_rows(rows, [&](const db::Statement& row) { return daily_row(row, date_key); });
+    Json stats = daily_stats(items);
+    Json result = Json::object();
+    result["items"] = std::move(items);
+    result["stats"] = std::move(stats);
+    return result;
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+}
+
+Result<Json> get_employee_monthly_attendance(const db::Database& database, std::string_view user_id,
+                                             std::string_view employee_id, std::int32_t year, std::int32_t month) {
+  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+
+  char pattern[32];
+  std::snprintf(pattern, sizeof(pattern), "%04d-%02d-%%", static_cast<int>(year), static_cast<int>(month));
+  std::string sql(kSummaryColumns);
+  sql += "FROM attendance_daily_summaries s JOIN employees e ON e.id = s.employee_id ";
+  sql += kDescriptiveJoins;
+  sql += "WHERE s.employee_id = ?1 AND s.date_key LIKE ?2 ORDER BY s.date_key ASC";
+  try {
+    auto rows = c.prepare(sql);
+    rows.bind(1, employee_id).bind(2, std::string_view(pattern));
+    Json summaries = read_rows(rows, monthly_row);
+    std::int64_t worked = 0, expected = 0, late = 0, overtime = 0, absence = 0, present_days = 0, absent_days = 0;
+    for (const Json& day : summaries) {
+      worked += day["worked_minutes"].get<std::int64_t>();
+      expected += day["expected_minutes"].get<std::int64_t>();
+      late += day["late_minutes"].get<std::int64_t>();
+      overtime += day["overtime_minutes"].get<std::int64_t>();
+      absence += day["absence_minutes"].get<std::int64_t>();
+      const std::string& status = day["status"].get_ref<const std::string&>();
+      if (counts_as_present(status)) ++present_days;
+      if (status == kStatusAbsent) ++absent_days;
+    }
+    Json result = Json::object();
+    result["summaries"] = std::move(summaries);
+    result["total_worked_minutes"] = clamp32(worked);
+    result["total_expected_minutes"] = clamp32(expected);
+    result["total_late_minutes"] = clamp32(late);
+    result["total_overtime_minutes"] = clamp32(overtime);
+    result["total_absence_minutes"] = clamp32(absence);
+    result["present_days"] = clamp32(present_days);
+    result["absent_days"] = clamp32(absent_days);
+    return result;
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+}
+
+}  // namespace tavrel::attendance

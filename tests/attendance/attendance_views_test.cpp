@@ -1,0 +1,157 @@
+// The day board and one employee's month, through the invoke path.
+
+#include <string>
+#include <vector>
+
+#include "attendance/attendance_test_support.hpp"
+
+namespace tavrel {
+namespace {
+
+using attendance_testing::AttendanceCommandsFixture;
+
+class AttendanceViews : public AttendanceCommandsFixture {
+ protected:
+  AttendanceViews() {
+    exec("INSERT INTO departments (id, name) VALUES ('d-fin', 'Finance'), ('d-ops', 'Opérations')");
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> people = {
+        {"P-01", "Amal", "Bennani", "d-fin"}, {"P-02", "Badr", "Chraibi", "d-fin"},
+        {"P-03", "Chama", "Daoudi", "d-ops"}, {"P-04", "Driss", "El Amrani", "d-ops"},
+        {"P-05", "Fatima", "Zahra", ""},      {"P-06", "Ghali", "Hajji", ""},
+        {"P-07", "Hiba", "Iraqi", ""},        {"P-08", "Imane", "Jabri", ""}};
+    for (const auto& [matricule, first, last, department] : people) {
+      ids_.push_back(add_employee(matricule, first, last, "active", department));
+    }
+    add_employee("P-99", "Ancien", "Archive", "archived");
+  }
+  Json day(const Json& filters) {
+    Json args = filters;
+    return value(admin_, "get_daily_attendance", args);
+  }
+  std::vector<std::string> listed(const Json& result) {
+    std::vector<std::string> matricules;
+    for (const Json& item : result["items"]) matricules.push_back(item["matricule"]);
+    return matricules;
+  }
+
+  std::vector<std::string> ids_;
+};
+
+TEST_F(AttendanceViews, OpeningADayFillsItOnceAndCountsTheRows) {
+  const Json sunday = day({{"dateKey", "2025-06-22"}});
+  ASSERT_EQ(sunday["items"].size(), 8u);
+  for (const Json& item : sunday["items"]) EXPECT_EQ(item["status"], "REST_DAY");
+  EXPECT_EQ(sunday["stats"], Json::parse(R"({"total_employees":8,"present_count":0,"late_count":0,"absent_count":0,)"
+                                         R"("rest_or_leave_count":8,"attendance_rate":100.0})"));
+  EXPECT_EQ(sunday["stats"].dump().find("100.0") != std::string::npos, true);
+  // Employees without a department first, then by department name, last and first name.
+  EXPECT_EQ(listed(sunday), (std::vector<std::string>{"P-06", "P-07", "P-08", "P-05", "P-01", "P-02", "P-03", "P-04"}));
+  // The fill wrote no acting user; the archived employee got nothing.
+  EXPECT_EQ(one("SELECT COUNT(*) || '/' || COUNT(updated_by) FROM attendance_daily_summaries"), "8/0");
+
+  ASSERT_TRUE(punch(ids_[0], "CHECK_IN", "2025-06-16", "08:30").contains("ok"));
+  const Json monday = day({{"dateKey", "2025-06-16"}});
+  EXPECT_EQ(monday["stats"], Json::parse(R"({"total_employees":8,"present_count":1,"late_count":0,"absent_count":7,)"
+                                         R"("rest_or_leave_count":0,"attendance_rate":13.0})"));
+  std::vector<std::string> keys;
+  for (auto it = monday["items"][0].begin(); it != monday["items"][0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "employee_id", "matricule", "first_name", "last_name", "photo_path",
+                                            "department_name", "position_title", "date_key", "schedule_name",
+                                            "first_check_in", "last_check_out", "expected_minutes", "worked_minutes",
+                                            "late_minutes", "early_departure_minutes", "overtime_minutes",
+                                            "absence_minutes", "status", "is_manually_locked", "lock_reason"}));
+
+  // A summary already stored is shown as stored, not recomputed.
+  exec("UPDATE attendance_daily_summaries SET worked_minutes = 999 WHERE employee_id = '" + ids_[1] +
+       "' AND date_key = '2025-06-16'");
+  const Json again = day({{"dateKey", "2025-06-16"}});
+  for (const Json& item : again["items"]) {
+    if (item["employee_id"] == ids_[1]) {
+      EXPECT_EQ(item["worked_minutes"], 999);
+    }
+  }
+}
+
+TEST_F(AttendanceViews, AnImpossibleDateListsPlaceholdersAndStoresNothing) {
+  const Json result = day({{"dateKey", "2024-02-30"}});
+  ASSERT_EQ(result["items"].size(), 8u);
+  for (const Json& item : result["items"]) {
+    EXPECT_EQ(item["id"], "");
+    EXPECT_EQ(item["date_key"], "2024-02-30");
+    EXPECT_EQ(item["status"], "ABSENT");
+    EXPECT_EQ(item["worked_minutes"], 0);
+    EXPECT_EQ(item["expected_minutes"], 0);
+    EXPECT_EQ(item["is_manually_locked"], false);
+    EXPECT_EQ(item["schedule_name"], nullptr);
+  }
+  EXPECT_EQ(result["stats"]["attendance_rate"], 0.0);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries"), "0");
+}
+
+TEST_F(AttendanceViews, FiltersNarrowTheRowsAndTheCounts) {
+  ASSERT_TRUE(punch(ids_[2], "CHECK_IN", "2025-06-16", "09:10").contains("ok"));
+  struct Case {
+    Json filters;
+    std::vector<std::string> matricules;
+  };
+  const std::vector<Case> cases = {
+      {{{"status", "ALL"}}, {"P-06", "P-07", "P-08", "P-05", "P-01", "P-02", "P-03", "P-04"}},
+      {{{"status", ""}, {"departmentId", ""}, {"query", "   "}}, {"P-06", "P-07", "P-08", "P-05", "P-01", "P-02", "P-03", "P-04"}},
+      {{{"status", "all"}}, {}},
+      {{{"status", "LATE"}}, {"P-03"}},
+      {{{"departmentId", "d-fin"}}, {"P-01", "P-02"}},
+      {{{"query", " ben "}}, {"P-01"}},
+      {{{"query", "p-0"}}, {"P-06", "P-07", "P-08", "P-05", "P-01", "P-02", "P-03", "P-04"}},
+      {{{"query", "%"}, {"departmentId", "d-ops"}}, {"P-03", "P-04"}},
+      {{{"query", "archive"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filters.dump());
+    Json filters = c.filters;
+    filters["dateKey"] = "2025-06-16";
+    const Json result = day(filters);
+    EXPECT_EQ(listed(result), c.matricules);
+    EXPECT_EQ(result["stats"]["total_employees"], c.matricules.size());
+  }
+  const Json late = day({{"dateKey", "2025-06-16"}, {"status", "LATE"}});
+  EXPECT_EQ(late["stats"]["late_count"], 1);
+  EXPECT_EQ(late["stats"]["attendance_rate"], 100.0);
+  const Json empty = day({{"dateKey", "2025-06-16"}, {"status", "all"}});
+  EXPECT_EQ(empty["stats"]["attendance_rate"], 100.0);
+}
+
+TEST_F(AttendanceViews, AMonthListsItsStoredDaysWithTotals) {
+  for (const char* date : {"2025-06-17", "2025-06-16"}) {
+    ASSERT_TRUE(punch(ids_[0], "CHECK_IN", date, "08:50").contains("ok"));
+    ASSERT_TRUE(punch(ids_[0], "CHECK_OUT", date, "17:30").contains("ok"));
+  }
+  day({{"dateKey", "2025-06-18"}});
+  day({{"dateKey", "2025-06-22"}});
+  day({{"dateKey", "2025-07-01"}});
+  const Json month = value(admin_, "get_employee_monthly_attendance",
+                           {{"employeeId", ids_[0]}, {"year", 2025}, {"month", 6}});
+  std::vector<std::string> dates;
+  for (const Json& summary : month["summaries"]) dates.push_back(summary["date_key"]);
+  EXPECT_EQ(dates, (std::vector<std::string>{"2025-06-16", "2025-06-17", "2025-06-18", "2025-06-22"}));
+  Json totals = month;
+  totals.erase("summaries");
+  EXPECT_EQ(totals, Json::parse(R"({"total_worked_minutes":920,"total_expected_minutes":1440,"total_late_minutes":40,)"
+                                R"("total_overtime_minutes":0,"total_absence_minutes":480,"present_days":2,)"
+                                R"("absent_days":1})"));
+  EXPECT_EQ(month["summaries"][0]["department_name"], "Finance");
+
+  for (const Json& args : {Json{{"employeeId", ids_[0]}, {"year", 2025}, {"month", 13}},
+                           Json{{"employeeId", ids_[0]}, {"year", 2025}, {"month", 0}},
+                           Json{{"employeeId", "nobody"}, {"year", 2025}, {"month", 6}}}) {
+    const Json nothing = value(admin_, "get_employee_monthly_attendance", args);
+    EXPECT_EQ(nothing, Json::parse(R"({"summaries":[],"total_worked_minutes":0,"total_expected_minutes":0,)"
+                                   R"("total_late_minutes":0,"total_overtime_minutes":0,"total_absence_minutes":0,)"
+                                   R"("present_days":0,"absent_days":0})"));
+  }
+  const Json fraction = call(admin_, "get_employee_monthly_attendance",
+                             {{"employeeId", ids_[0]}, {"year", 2025}, {"month", 6.0}});
+  EXPECT_TRUE(fraction.contains("err"));
+}
+
+}  // namespace
+}  // namespace tavrel
