@@ -5,7 +5,7 @@ import { App } from '../../app/createApp';
 import fr from '../../i18n/fr.json';
 import { deferred, installBackend, sessionUser, type Handler } from '../../test/fakeBackend';
 import { useAuthStore } from '../../stores/authStore';
-import { ImportWizard } from './ImportWizard';
+import { ImportWizard, orderedValues } from './ImportWizard';
 import { IMPORT_ERROR_CODES, importErrorKey } from './importErrors';
 
 const user = userEvent.setup({ delay: null });
@@ -68,6 +68,17 @@ async function reachMapping() {
   await user.click(await screen.findByRole('button', { name: 'Continuer' }));
   await screen.findByRole('combobox', { name: 'Champ Tavrel pour Matricule' });
 }
+
+describe('orderedValues', () => {
+  it('lists the values in field order, unknown keys last', () => {
+    expect(orderedValues({ last_name: 'B', matricule: 'A-7', zzz: '1', first_name: 'N' }, FILE.fields)).toEqual([
+      ['matricule', 'A-7'],
+      ['first_name', 'N'],
+      ['last_name', 'B'],
+      ['zzz', '1'],
+    ]);
+  });
+});
 
 describe('import wizard', () => {
   // The wizard alone reads the signed-in user from the store, as inside the application.

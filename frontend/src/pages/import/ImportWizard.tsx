@@ -39,6 +39,13 @@ export function mappingFromPreview(mapping: ImportMapping, preview: ImportPrevie
   return { columns: [...preview.suggested], policy: mapping.policy };
 }
 
+/** A row's values in the entity's field order (any other key after them, as received). */
+export function orderedValues(values: Record<string, string>, fields: string[]): Array<[string, string]> {
+  const known = fields.filter((key) => key in values).map((key): [string, string] => [key, values[key]]);
+  const others = Object.entries(values).filter(([key]) => !fields.includes(key));
+  return [...known, ...others];
+}
+
 /** The import wizard: file, configuration, columns, preview, commit and result, over a staged import. */
 export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps) {
   const { t, i18n } = useTranslation();
@@ -284,7 +291,7 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
                       <IdentifierText value={row.row} />
                     </th>
                     <td className="px-3 py-2">
-                      {Object.entries(row.values).map(([key, value]) => (
+                      {orderedValues(row.values, file?.fields ?? []).map(([key, value]) => (
                         <div key={key}>
                           {fieldLabel(key)}:{' '}
                           {LEFT_TO_RIGHT_FIELDS.has(key) ? (
