@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
@@ -201,6 +202,17 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
   std::int64_t number = 1;
   try {
     number = next_employee_matricule(c);
+    // An imported number at the top of the range can leave the next one taken for good: the
+    // lowest number no employee uses is taken instead.
+    auto taken = c.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE matricule = ?1)");
+    taken.bind(1, format_matricule(number));
+    if (taken.step() && taken.get_int64(0) != 0) {
+      std::set<std::int64_t> used;
+      auto numbers = c.prepare("SELECT CAST(SUBSTR(matricule, 5) AS INTEGER) FROM employees WHERE matricule LIKE 'EMP-%'");
+      while (numbers.step()) used.insert(numbers.get_int64(0));
+      number = 1;
+      while (used.contains(number)) ++number;
+    }
   } catch (const std::exception&) {
     number = 1;  // a failed read falls back to the first number; the unique index refuses a clash
   }

@@ -72,6 +72,54 @@ void register_import_commands(commands::CommandTable& table) {
                                            },
                                            nullptr};
       });
+
+  table.add_async_prepared(
+      "validate_import", std::string(kImportDatabase),
+      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token"),
+             import_mapping_argument("mapping")),
+      [](app::AppContext& app, db::Database database, std::string user_id, std::string token,
+         ImportMapping mapping) -> Prepared<Json> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
+                                            session_id = *session_id, user_id = std::move(user_id),
+                                            token = std::move(token), mapping = std::move(mapping)] {
+                                             return validate_import(database, stages, session_id, user_id, token,
+                                                                    mapping);
+                                           },
+                                           nullptr};
+      });
+
+  table.add_async_prepared(
+      "commit_import", std::string(kImportDatabase),
+      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token")),
+      [](app::AppContext& app, db::Database database, std::string user_id, std::string token) -> Prepared<Json> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
+                                            session_id = *session_id, user_id = std::move(user_id),
+                                            token = std::move(token)] {
+                                             return commit_import(database, stages, session_id, user_id, token);
+                                           },
+                                           nullptr};
+      });
+
+  table.add_async_prepared(
+      "export_import_csv", std::string(kImportInvalidFile),
+      params(commands::app_handle(), commands::database_copy(), commands::text("userId"),
+             commands::enumeration<ImportEntity>("entity"), commands::optional_text("token")),
+      [](app::AppContext& app, db::Database database, std::string user_id, ImportEntity entity,
+         std::optional<std::string> token) -> Prepared<bool> {
+        auto session_id = app::import_session_id(app.session);
+        if (!session_id) return fail(std::move(session_id).error());
+        return WorkItem<bool, std::string>{[&app, database = std::move(database), stages = stage_access(app),
+                                            session_id = *session_id, user_id = std::move(user_id), entity,
+                                            token = std::move(token)] {
+                                             return export_import_csv(app, database, stages, session_id, user_id,
+                                                                      entity, token);
+                                           },
+                                           nullptr};
+      });
 }
 
 }  // namespace tavrel::import

@@ -16,6 +16,7 @@
 #include "import/import_entity.hpp"
 #include "import/import_mapping.hpp"
 #include "import/import_table.hpp"
+#include "import/import_validation.hpp"
 #include "invoke/states.hpp"
 #include "platform/monotonic_clock.hpp"
 
@@ -31,6 +32,7 @@ struct ImportStage {
   std::chrono::steady_clock::time_point staged_at;  // never refreshed
   std::optional<import::ImportTable> table;         // set by configure_import
   std::optional<import::ImportMapping> mapping;     // set by a successful validation
+  std::optional<import::ImportValidation> validation;  // its result, with the write plans
 };
 
 }  // namespace tavrel::app

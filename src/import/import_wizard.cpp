@@ -1,12 +1,16 @@
 #include "import/import_wizard.hpp"
 
 #include "core/unicode_text.hpp"
+#include "files/file_errors.hpp"
 #include "files/native_files.hpp"
 #include "files/path_text.hpp"
+#include "import/import_commit.hpp"
 #include "import/import_errors.hpp"
+#include "import/import_export.hpp"
 #include "import/import_inspection.hpp"
 #include "import/import_stage.hpp"
 #include "import/import_table.hpp"
+#include "import/import_validation.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::import {
@@ -126,6 +130,7 @@ Result<Json> configure_import(const db::Database& database, const StageAccess& s
   if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
 
   // Cleared before the file is read: a failed configuration leaves the file staged and nothing else.
+  stage.validation.reset();
   stage.mapping.reset();
   stage.table.reset();
   auto table = parse_import_table(stage.bytes, stage.format, sheet, delimiter);
@@ -140,6 +145,96 @@ Result<Json> configure_import(const db::Database& database, const StageAccess& s
   preview["suggested"] = std::move(entries);
   stage.table = std::move(table).value();
   return preview;
+}
+
+Result<Json> validate_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
+                             const std::string& user_id, const std::string& token, const ImportMapping& mapping) {
+  // Held for the whole body, queries included.
+  auto slot = stages.slot->lock();
+  if (!slot) return refuse(kImportBusy);
+  auto found = find_import_stage(**slot, token, user_id, session_id, stages.clock->now());
+  if (!found) return fail(std::move(found).error());
+  ImportStage& stage = *found.value();
+  if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
+
+  stage.validation.reset();
+  stage.mapping.reset();
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  if (!stage.table) return refuse(kImportMapping);
+  auto validation = validate_import_rows(connection->connection, stage.entity, *stage.table, mapping);
+  if (!validation) return fail(std::move(validation).error());
+  Json answer = import_validation_json(*validation);
+  stage.mapping = mapping;
+  stage.validation = std::move(validation).value();
+  return answer;
+}
+
+Result<Json> commit_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
+                           const std::string& user_id, const std::string& token) {
+  // Held until the answer is ready: no other step reads or changes the stage meanwhile.
+  auto slot = stages.slot->lock();
+  if (!slot) return refuse(kImportBusy);
+  auto found = find_import_stage(**slot, token, user_id, session_id, stages.clock->now());
+  if (!found) return fail(std::move(found).error());
+  ImportStage& stage = *found.value();
+  if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
+
+  auto result = [&]() -> Result<ImportResult> {
+    auto connection = db::connect(database);
+    if (!connection) return fail(std::move(connection).error());
+    if (!stage.table || !stage.mapping || !stage.validation) return refuse(kImportMapping);
+    return commit_bulk_import(connection->connection, session_id, user_id, stage.entity, *stage.table,
+                              *stage.mapping, *stage.validation);
+  }();  // the connection is closed here, whatever the outcome
+  if (!result) return fail(std::move(result).error());
+  (*slot)->reset();
+  return import_result_json(*result);
+}
+
+Result<bool> export_import_csv(app::AppContext& app, const db::Database& database, const StageAccess& stages,
+                               const std::string& session_id, const std::string& user_id, ImportEntity entity,
+                               const std::optional<std::string>& token) {
+  if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  std::string bytes;
+  if (!token) {
+    bytes = write_import_template_csv(entity);
+  } else {
+    // The report comes from the stage alone; the lock is released before the dialog opens.
+    auto slot = stages.slot->lock();
+    if (!slot) return refuse(kImportBusy);
+    auto found = find_import_stage(**slot, *token, user_id, session_id, stages.clock->now());
+    if (!found) return fail(std::move(found).error());
+    const ImportStage& stage = *found.value();
+    if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
+    if (!stage.validation) return refuse(kImportMapping);
+    bytes = write_import_error_csv(*stage.validation);
+  }
+
+  app::FileDialogRequest request;
+  request.kind = app::FileDialogRequest::Kind::Save;
+  request.filters.push_back(app::FileFilter{"CSV", {"csv"}});
+  request.default_path = kImportCsvFileName;
+  const auto chosen = app.shell.show_file_dialog(request);
+  if (!chosen || chosen->empty()) return false;
+
+  // The dialog may have stayed open for long: the same session, and the right, must still hold.
+  auto current = app::import_session_id(app.session);
+  if (!current) return fail(std::move(current).error());
+  if (*current != session_id) return refuse(kImportForbidden);
+  if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  const std::string& path = chosen->front();
+  if (native_files::has_nul_byte(path)) return fail(std::string(native_files::kInvalidPath));
+  auto destination = native_files::validate_save_path(database.data_dir.string(), path, "csv");
+  if (!destination) return fail(std::move(destination).error());
+  if (auto written = native_files::write_new_file(*destination, bytes); !written) {
+    return fail(std::move(written).error());
+  }
+  return true;
 }
 
 }  // namespace tavrel::import

@@ -13,6 +13,7 @@
 #include "core/result.hpp"
 #include "database/database.hpp"
 #include "import/import_entity.hpp"
+#include "import/import_mapping.hpp"
 #include "invoke/invoke_handler.hpp"
 #include "invoke/states.hpp"
 #include "platform/monotonic_clock.hpp"
@@ -39,5 +40,21 @@ Status cancel_import(const StageAccess& stages, const std::string& session_id, c
 Result<Json> configure_import(const db::Database& database, const StageAccess& stages,
                               const std::string& session_id, const std::string& user_id, const std::string& token,
                               const std::string& sheet, const std::string& delimiter);
+
+// validate_import: the ImportValidation {rows, total, valid, warnings, errors} of every staged row
+// under `mapping`; the stage keeps the mapping and the result (with its write plans).
+Result<Json> validate_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
+                             const std::string& user_id, const std::string& token, const ImportMapping& mapping);
+
+// commit_import: the ImportResult {total, created, updated, skipped, failed}; the stage is dropped
+// on success and kept unchanged on any failure.
+Result<Json> commit_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
+                           const std::string& user_id, const std::string& token);
+
+// export_import_csv: the template of `entity` (no token) or the stage's error report, saved where
+// the user chooses; true when written, false when the dialog is closed without a choice.
+Result<bool> export_import_csv(app::AppContext& app, const db::Database& database, const StageAccess& stages,
+                               const std::string& session_id, const std::string& user_id, ImportEntity entity,
+                               const std::optional<std::string>& token);
 
 }  // namespace tavrel::import

@@ -20,6 +20,8 @@ import { formatDateKey } from '../../lib/dateUtils';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService } from '../organisation/organisationService';
 import { EMPLOYEE_STATUSES, employeeService, type EmployeeListItem } from './employeeService';
+import { ImportWizard } from '../import/ImportWizard';
+import { formatImportSummary } from '../import/importErrors';
 
 interface Confirmation {
   isOpen: boolean;
@@ -56,6 +58,7 @@ export default function EmployeesPage() {
   const [departments, setDepartments] = useState<[string, string][]>([]);
   const [positions, setPositions] = useState<[string, string][]>([]);
   const [confirmation, setConfirmation] = useState<Confirmation>(CLOSED);
+  const [importOpen, setImportOpen] = useState(false);
 
   const load = useCallback(async () => {
     const request = ++requestCounter.current;
@@ -228,8 +231,30 @@ export default function EmployeesPage() {
 
   return (
     <div>
-      {/* The import entry joins the header actions with the import wizard. */}
-      <PageHeader title={t('employees.title')} description={t('employees.subtitle')} actions={createButton} />
+      <PageHeader
+        title={t('employees.title')}
+        description={t('employees.subtitle')}
+        actions={
+          <>
+            {hasPermission('employees.import') && (
+              <Button variant="secondary" onClick={() => setImportOpen(true)}>
+                {t('dataImport.import')}
+              </Button>
+            )}
+            {createButton}
+          </>
+        }
+      />
+      {importOpen && (
+        <ImportWizard
+          entity="employees"
+          onClose={() => setImportOpen(false)}
+          onComplete={(result) => {
+            notify.success(formatImportSummary(t, result));
+            void load();
+          }}
+        />
+      )}
       <FilterToolbar reset={filtered ? reset : undefined}>
         <FormField label={t('suite.search')}>
           <input

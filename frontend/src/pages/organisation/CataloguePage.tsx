@@ -20,6 +20,8 @@ import { errorMessageKey } from '../../lib/errors';
 import { formatNumber } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService, type Department, type Position } from './organisationService';
+import { ImportWizard } from '../import/ImportWizard';
+import { formatImportSummary } from '../import/importErrors';
 
 export type CatalogueKind = 'departments' | 'positions';
 
@@ -181,6 +183,8 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const canEdit = hasPermission(`${kind}.edit`);
   const canArchive = hasPermission(`${kind}.archive`);
   const canCreate = hasPermission(`${kind}.create`);
+  const canImport = isDepartments && hasPermission('departments.import');
+  const [importOpen, setImportOpen] = useState(false);
 
   const columns: Column<Row>[] = [
     {
@@ -263,11 +267,26 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         title={t(`${kind}.title`)}
         description={t(`${kind}.subtitle`)}
         actions={
-          canCreate && (
-            <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>
-          )
+          <>
+            {canImport && (
+              <Button variant="secondary" onClick={() => setImportOpen(true)}>
+                {t('dataImport.import')}
+              </Button>
+            )}
+            {canCreate && <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>}
+          </>
         }
       />
+      {importOpen && (
+        <ImportWizard
+          entity="departments"
+          onClose={() => setImportOpen(false)}
+          onComplete={(result) => {
+            notify.success(formatImportSummary(t, result));
+            void load();
+          }}
+        />
+      )}
       <FilterToolbar reset={filtered ? reset : undefined}>
         <FormField label={t('suite.search')}>
           <input

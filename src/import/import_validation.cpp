@@ -1,0 +1,337 @@
+#include "import/import_validation.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <sstream>
+
+#include "core/unicode_text.hpp"
+#include "import/import_errors.hpp"
+
+namespace tavrel::import {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTextOnlyFields{"matricule", "cin", "phone", "department_id"};
+constexpr std::array<std::string_view, 3> kStatuses{"active", "suspended", "terminated"};
+constexpr std::array<const char*, 2> kDatePatterns{"%Y-%m-%d", "%d/%m/%Y"};
+constexpr std::string_view kArchivedStatus = "archived";
+
+Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
+
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool is_entity_field(ImportEntity entity, std::string_view key) {
+  const auto fields = import_fields(entity);
+  return std::find(fields.begin(), fields.end(), key) != fields.end();
+}
+
+// A code point below U+0020 other than TAB, LF and CR, or one from U+007F to U+009F (C2 80..C2 9F).
+bool has_refused_control(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return true;
+    if (byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+bool is_phone_character(char c) {
+  return (c >= '0' && c <= '9') || c == ' ' || c == '(' || c == ')' || c == '+' || c == '-' || c == '.';
+}
+
+// Whether some code point of the (valid UTF-8) text has the White_Space property.
+bool holds_white_space(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    char32_t code = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      code = lead & 0x07U;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      code = lead & 0x0FU;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      code = lead & 0x1FU;
+    }
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6U) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
+    }
+    if (app::is_white_space(code)) return true;
+    i += length;
+  }
+  return false;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+const char* action_text(RowAction action) {
+  switch (action) {
+    case RowAction::Create:
+      return "create";
+    case RowAction::Update:
+      return "update";
+    case RowAction::Skip:
+      return "skip";
+    case RowAction::Error:
+      return "error";
+  }
+  return "error";
+}
+
+// The database side of the checks, on one connection; every query throws on a database error.
+class ImportLookups {
+ public:
+  ImportLookups(db::Connection& connection, ImportEntity entity) : connection_(connection), entity_(entity) {}
+
+  bool active_department_exists(const std::string& id) {
+    auto query = connection_.prepare("SELECT EXISTS(SELECT 1 FROM departments WHERE id=?1 AND status='active')");
+    query.bind(1, id);
+    return query.step() && query.get_int64(0) != 0;
+  }
+
+  // No match, one id, or "ambiguous" (more than one) as `ambiguous` set.
+  std::optional<std::string> find_import_match(const std::string& key, bool& ambiguous) {
+    auto query = connection_.prepare(entity_ == ImportEntity::Employees
+                                         ? "SELECT id FROM employees WHERE matricule=?1"
+                                         : "SELECT id FROM departments WHERE LOWER(name)=LOWER(?1) AND status='active'");
+    query.bind(1, key);
+    ambiguous = false;
+    std::optional<std::string> found;
+    while (query.step()) {
+      if (found) {
+        ambiguous = true;
+        return std::nullopt;
+      }
+      found = query.get_text(0);
+    }
+    return found;
+  }
+
+  std::optional<std::string> find_employee_by_cin(const std::string& cin) {
+    auto query = connection_.prepare("SELECT id FROM employees WHERE cin=?1");
+    query.bind(1, cin);
+    if (!query.step()) return std::nullopt;
+    return query.get_text(0);
+  }
+
+  // The record's field columns as text or null; a missing record throws.
+  CurrentValues read_import_row(const std::string& id) {
+    const auto fields = import_fields(entity_);
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i != 0) sql += ",";
+      sql += fields[i];
+    }
+    sql += entity_ == ImportEntity::Employees ? " FROM employees WHERE id=?1" : " FROM departments WHERE id=?1";
+    auto query = connection_.prepare(sql);
+    query.bind(1, id);
+    if (!query.step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
+    CurrentValues current;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      current.emplace(std::string(fields[i]), query.get_optional_text(static_cast<int>(i)));
+    }
+    return current;
+  }
+
+ private:
+  db::Connection& connection_;
+  ImportEntity entity_;
+};
+
+Status check_mapping(ImportEntity entity, const ImportTable& table, const ImportMapping& mapping) {
+  if (mapping.columns.size() != table.headers.size() || mapping.columns.size() > kMaxMappingEntries ||
+      table.rows.size() > kMaxDataRows) {
+    return refuse(kImportMapping);
+  }
+  std::vector<std::string_view> seen;
+  for (const auto& entry : mapping.columns) {
+    if (!entry) continue;
+    if (!is_entity_field(entity, *entry)) return refuse(kImportMapping);
+    if (std::find(seen.begin(), seen.end(), *entry) != seen.end()) return refuse(kImportMapping);
+    seen.emplace_back(*entry);
+  }
+  for (const auto& required : required_import_fields(entity)) {
+    if (std::find(seen.begin(), seen.end(), required) == seen.end()) return refuse(kImportMapping);
+  }
+  return {};
+}
+
+// The checks of one non-blank cell: issues appended, the normalised value answered (or nothing
+// when the cell is refused for length).
+std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& cell, std::string_view field,
+                                      std::size_t index, std::vector<ImportIssue>& issues) {
+  std::string value(app::trim_white_space(cell.text));
+  if (app::code_point_count(value) > kMaxTextLength) {
+    add_import_issue(issues, index, field, kIssueLength);
+    return std::nullopt;
+  }
+  if (cell.from_number && is_one_of(kTextOnlyFields, field)) add_import_issue(issues, index, field, kIssueTextRequired);
+  const char first = value.front();
+  if (first == '=' || first == '@' || first == '-' || (first == '+' && field != "phone")) {
+    add_import_issue(issues, index, field, kIssueFormula);
+  }
+  if (has_refused_control(value)) add_import_issue(issues, index, field, kIssueInvalid);
+
+  if (field == "cin") {
+    value = app::full_uppercase(value);
+  } else if (field == "phone") {
+    if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
+      add_import_issue(issues, index, field, kIssueInvalid);
+    }
+  } else if (field == "email") {
+    value = app::full_lowercase(value);
+    if (value.find('@') == std::string::npos || holds_white_space(value)) {
+      add_import_issue(issues, index, field, kIssueInvalid);
+    }
+  } else if (field == "birth_date" || field == "hire_date") {
+    if (auto date = read_import_date(value)) {
+      value = std::move(*date);
+    } else {
+      add_import_issue(issues, index, field, kIssueDate);
+    }
+  } else if (field == "status") {
+    if (!is_one_of(kStatuses, value)) add_import_issue(issues, index, field, kIssueStatus);
+  } else if (field == "department_id") {
+    if (!lookups.active_department_exists(value)) add_import_issue(issues, index, field, kIssueDepartment);
+  }
+  return value;
+}
+
+}  // namespace
+
+void add_import_issue(std::vector<ImportIssue>& issues, std::size_t data_index, std::string_view field,
+                      std::string_view code) {
+  issues.push_back(ImportIssue{static_cast<std::int64_t>(data_index) + 2, std::string(field), std::string(code)});
+}
+
+std::optional<std::string> read_import_date(std::string_view text) {
+  for (const char* pattern : kDatePatterns) {
+    std::istringstream in{std::string(text)};
+    date::year_month_day day{};
+    in >> date::parse(pattern, day);
+    if (in.fail() || !day.ok()) continue;
+    if (in.peek() != std::char_traits<char>::eof()) continue;  // trailing text
+    return date::format("%Y-%m-%d", day);
+  }
+  return std::nullopt;
+}
+
+Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
+                                              const ImportTable& table, const ImportMapping& mapping) {
+  if (auto fits = check_mapping(entity, table, mapping); !fits) return fail(std::move(fits).error());
+  const bool employees = entity == ImportEntity::Employees;
+  const std::string_view key_field = import_key_field(entity);
+  const bool update = mapping.policy == DuplicatePolicy::Update;
+
+  ImportLookups lookups(connection, entity);
+  ImportValidation validation;
+  validation.rows.reserve(table.rows.size());
+  std::set<std::string> keys_seen;
+  std::set<std::string> cins_seen;
+  try {
+    for (std::size_t index = 0; index < table.rows.size(); ++index) {
+      const ImportRow& cells = table.rows[index];
+      ValidatedRow row;
+      row.row = static_cast<std::int64_t>(index) + 2;
+      for (std::size_t column = 0; column < mapping.columns.size() && column < cells.size(); ++column) {
+        const auto& field = mapping.columns[column];
+        if (!field) continue;
+        if (app::trim_white_space(cells[column].text).empty()) continue;
+        auto value = check_cell(lookups, cells[column], *field, index, row.issues);
+        if (value) row.values[*field] = std::move(*value);
+      }
+
+      const auto key_value = row.values.find(std::string(key_field));
+      const std::string key = key_value == row.values.end() ? std::string() : key_value->second;
+      const std::string folded = employees ? key : ascii_lower(key);
+      if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
+      bool ambiguous = false;
+      const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);
+      if (ambiguous) add_import_issue(row.issues, index, key_field, kIssueAmbiguous);
+
+      if (employees) {
+        if (const auto cin = row.values.find("cin"); cin != row.values.end()) {
+          if (!cins_seen.insert(cin->second).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
+          const auto holder = lookups.find_employee_by_cin(cin->second);
+          if (holder && (!matched || *holder != *matched)) add_import_issue(row.issues, index, "cin", kIssueDuplicate);
+        }
+      }
+
+      CurrentValues current;
+      if (matched) current = lookups.read_import_row(*matched);
+      for (const auto& required : required_import_fields(entity)) {
+        if (row.values.contains(std::string(required))) continue;
+        if (update && matched && required != key_field) {
+          const auto stored = current.find(std::string(required));
+          if (stored != current.end() && stored->second && !stored->second->empty()) continue;
+        }
+        add_import_issue(row.issues, index, required, kIssueRequired);
+      }
+      if (employees && update && matched) {
+        const auto status = current.find("status");
+        if (status != current.end() && status->second == kArchivedStatus) {
+          add_import_issue(row.issues, index, "status", kIssueArchived);
+        }
+      }
+
+      if (!row.issues.empty()) {
+        row.action = RowAction::Error;
+        ++validation.errors;
+      } else if (matched && !update) {
+        row.action = RowAction::Skip;
+        ++validation.warnings;
+      } else {
+        row.action = matched ? RowAction::Update : RowAction::Create;
+        ++validation.valid;
+        validation.plans.push_back(ImportWritePlan{matched, row.values, std::move(current)});
+      }
+      validation.rows.push_back(std::move(row));
+    }
+  } catch (const std::exception&) {
+    return refuse(kImportDatabase);
+  }
+  validation.total = static_cast<std::int64_t>(validation.rows.size());
+  return validation;
+}
+
+Json import_validation_json(const ImportValidation& validation) {
+  Json rows = Json::array();
+  for (const auto& row : validation.rows) {
+    Json values = Json::object();
+    for (const auto& [key, value] : row.values) values[key] = value;
+    Json issues = Json::array();
+    for (const auto& issue : row.issues) {
+      issues.push_back(Json{{"row", issue.row}, {"field", issue.field}, {"code", issue.code}});
+    }
+    rows.push_back(Json{{"row", row.row},
+                        {"values", std::move(values)},
+                        {"action", action_text(row.action)},
+                        {"issues", std::move(issues)}});
+  }
+  return Json{{"rows", std::move(rows)},
+              {"total", validation.total},
+              {"valid", validation.valid},
+              {"warnings", validation.warnings},
+              {"errors", validation.errors}};
+}
+
+}  // namespace tavrel::import
