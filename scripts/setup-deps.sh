@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-color-emoji
   clang libclang-rt-14-dev
   libssl-dev unzip python3
+  poppler-utils
 )
 
 missing=()

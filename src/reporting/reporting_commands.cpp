@@ -3,6 +3,7 @@
 
 #include "reporting/reporting_commands.hpp"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "reporting/dashboard_stats.hpp"
 #include "reporting/dashboard_trends.hpp"
 #include "reporting/report_catalog.hpp"
+#include "reporting/report_export.hpp"
 #include "reporting/report_records.hpp"
 #include "reporting/report_request.hpp"
+#include "reporting/report_stored_exports.hpp"
 
 namespace tavrel::reporting {
 
@@ -36,6 +39,7 @@ Result<Json, ServiceError> as_json(Result<T, ServiceError>&& outcome) {
 }
 
 void register_dashboard_commands(commands::CommandTable& table);
+void register_export_commands(commands::CommandTable& table);
 
 void register_report_commands(commands::CommandTable& table) {
   table.add_async("get_report_catalog", ServiceError::Database, params(database_copy(), text("userId")),
@@ -59,8 +63,42 @@ void register_report_commands(commands::CommandTable& table) {
 
 void register_reporting_commands(commands::CommandTable& table) {
   register_report_commands(table);
+  register_export_commands(table);
   register_dashboard_commands(table);
 }
+
+// ---- exports -----------------------------------------------------------------------------------
+// generate_report_export, open_report_export and save_report_export: blocking tasks answering a
+// ServiceError as {"code": CODE}; the save dialog is shown and waited for on the pool thread.
+
+namespace {
+
+void register_export_commands(commands::CommandTable& table) {
+  table.add_async("generate_report_export", ServiceError::Database,
+                  params(database_copy(), text("userId"), record<Request>("request"), text("format")),
+                  [](db::Database database, std::string user_id, Request request,
+                     std::string format) -> Result<Json, ServiceError> {
+                    return as_json(generate_report_export(database, user_id, request, format));
+                  });
+  table.add_async("open_report_export", ServiceError::Database,
+                  params(commands::app_handle(), database_copy(), text("userId"), text("exportId")),
+                  [](std::reference_wrapper<app::AppContext> app, db::Database database, std::string user_id,
+                     std::string export_id) -> Result<Json, ServiceError> {
+                    auto opened = open_report_export(app.get(), database, user_id, export_id);
+                    if (!opened) return fail(opened.error());
+                    return Json(nullptr);
+                  });
+  table.add_async("save_report_export", ServiceError::Database,
+                  params(commands::app_handle(), database_copy(), text("userId"), text("exportId")),
+                  [](std::reference_wrapper<app::AppContext> app, db::Database database, std::string user_id,
+                     std::string export_id) -> Result<Json, ServiceError> {
+                    auto saved = save_report_export(app.get(), database, user_id, export_id);
+                    if (!saved) return fail(saved.error());
+                    return Json(*saved);
+                  });
+}
+
+}  // namespace
 
 // ---- dashboard ----------------------------------------------------------------------------------
 // get_dashboard_overview and get_dashboard_trends (asynchronous, {userId, filters}, coded errors)

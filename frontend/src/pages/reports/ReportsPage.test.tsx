@@ -3,7 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
-import type { ReportCatalog, ReportColumn, ReportDefinition, ReportPreview } from './reportsService';
+import type { ReportCatalog, ReportColumn, ReportDefinition, ReportExport, ReportPreview } from './reportsService';
 
 const user = userEvent.setup({ delay: null });
 
@@ -185,5 +185,70 @@ describe('reports page', () => {
     signedIn({ get_report_catalog: refuse({ code: 'SOMETHING' }) });
     render(<App initialPath="/reports" />);
     expect(await screen.findByRole('alert')).toHaveTextContent('Impossible de charger les données. Réessayez.');
+  });
+
+  it('exports one action at a time, offers the last export and keeps it after a failed action', async () => {
+    const pending = deferred<ReportExport>();
+    let exports = 0;
+    const backend = signedIn({
+      get_report_catalog: () => ({ ...CATALOG, canExport: true }),
+      preview_report: () => previewOf(CATALOG.reports[0], [{ id: 'a', employeeId: null, cells: ['EMP-00001', 'Sara'] }]),
+      generate_report_export: (args) => {
+        exports += 1;
+        if (exports === 1) return pending.promise;
+        if ((args as { format: string }).format === 'pdf') {
+          return { id: 'x-2', filename: 'employees-2025-06-15-x-2.pdf', format: 'pdf', rowCount: 1, byteCount: 900 };
+        }
+        throw { code: 'EXPORT_LIMIT' };
+      },
+      open_report_export: () => null,
+      save_report_export: (() => {
+        let answers = [true, false];
+        return () => {
+          const [first, ...rest] = answers;
+          answers = rest;
+          return first;
+        };
+      })(),
+    });
+    render(<App initialPath="/reports?report=employees" />);
+    const csv = await screen.findByRole('button', { name: 'Exporter CSV (Excel)' });
+    await user.click(csv);
+    expect(screen.getByTestId('report-busy')).toHaveTextContent('Préparation de l’export…');
+    expect(csv).toBeDisabled();
+    await user.click(csv);
+    expect(backend.calls('generate_report_export')).toHaveLength(1);
+    expect(backend.calls('generate_report_export')[0]).toMatchObject({ format: 'csv', request: { code: 'employees', page: 1 } });
+    pending.resolve({ id: 'x-1', filename: 'employees-2025-06-15-x-1.csv', format: 'csv', rowCount: 3, byteCount: 120 });
+
+    const panel = await screen.findByTestId('report-export-panel');
+    expect(panel).toHaveTextContent('employees-2025-06-15-x-1.csv');
+    expect(panel).toHaveTextContent('Export prêt : 3 ligne(s).');
+    expect(within(panel).queryByText(/choisissez Imprimer/)).not.toBeInTheDocument();
+    await user.click(within(panel).getByRole('button', { name: 'Ouvrir le fichier' }));
+    await waitFor(() => expect(backend.calls('open_report_export')).toEqual([{ userId: 'u-1', exportId: 'x-1' }]));
+    await user.click(within(panel).getByRole('button', { name: 'Enregistrer sous…' }));
+    expect(await screen.findByTestId('report-status')).toHaveTextContent('Fichier enregistré.');
+    await user.click(within(panel).getByRole('button', { name: 'Enregistrer sous…' }));
+    await waitFor(() => expect(screen.getByTestId('report-status')).toHaveTextContent('Enregistrement annulé.'));
+
+    await user.click(screen.getByRole('button', { name: 'Exporter PDF' }));
+    const pdfPanel = await screen.findByText('employees-2025-06-15-x-2.pdf');
+    expect(pdfPanel).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Ouvrir / imprimer le PDF' })).toBeInTheDocument();
+    expect(screen.getByText('Dans le lecteur PDF, choisissez Imprimer. Le rapport conserve sa mise en page.')).toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Exporter CSV (Excel)' }));
+    expect(await screen.findByTestId('report-action-error')).toHaveTextContent(
+      'L’export dépasse 10 000 lignes. Réduisez la période ou ajoutez un filtre.',
+    );
+    expect(screen.getByTestId('report-export-panel')).toHaveTextContent('employees-2025-06-15-x-2.pdf');
+  });
+
+  it('offers no export without the export right', async () => {
+    signedIn({ preview_report: () => previewOf(CATALOG.reports[0], []) });
+    render(<App initialPath="/reports?report=employees" />);
+    await screen.findByTestId('report-row-count');
+    expect(screen.queryByRole('button', { name: 'Exporter CSV (Excel)' })).not.toBeInTheDocument();
   });
 });

@@ -1,7 +1,7 @@
-import { useMemo, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useSearchParams } from 'react-router';
-import { FileText, RefreshCw } from 'lucide-react';
+import { Download, FileText, FolderOpen, RefreshCw, Save } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { Button } from '../../components/Button';
 import { inputClass } from '../../components/FormField';
@@ -15,7 +15,9 @@ import { formatDateKey, formatTimestamp } from '../../lib/dateUtils';
 import { durationLabel, reportDescription, reportError, reportValue } from './reportHelpers';
 import {
   reportService,
+  type ExportFormat,
   type ReportCatalog,
+  type ReportExport,
   type ReportColumn,
   type ReportDefinition,
   type ReportFilters,
@@ -196,6 +198,19 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
   const [descending, setDescending] = useState(false);
   const [search, setSearch] = useState('');
   const [retry, setRetry] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [lastExport, setLastExport] = useState<ReportExport | null>(null);
+  const [actionError, setActionError] = useState<unknown>(undefined);
+  const [status, setStatus] = useState('');
+  // Held outside the display state, so that two quick presses cannot both start an action.
+  const running = useRef(false);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
 
   const request: ReportRequest = { code: definition.code, filters: applied, page, pageSize, sort, descending, language };
   const requestText = JSON.stringify(request);
@@ -288,6 +303,37 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
   }
 
   const data = preview.loading ? undefined : preview.data;
+
+  /** Runs one export, open or save at a time; its failure stays above the results. */
+  const runAction = async (action: () => Promise<void>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setActionError(undefined);
+    setStatus('');
+    try {
+      await action();
+    } catch (error) {
+      if (alive.current) setActionError(error ?? 'DATABASE');
+    } finally {
+      running.current = false;
+      if (alive.current) setBusy(false);
+    }
+  };
+  const exportAs = (format: ExportFormat) =>
+    runAction(async () => {
+      const result = await reportService.generateExport(request, format);
+      if (alive.current) setLastExport(result);
+    });
+  const openLast = (exported: ReportExport) =>
+    runAction(async () => {
+      await reportService.openExport(exported.id);
+    });
+  const saveLast = (exported: ReportExport) =>
+    runAction(async () => {
+      const saved = await reportService.saveExport(exported.id);
+      if (alive.current) setStatus(t(saved ? 'reports.saved' : 'reports.cancelled'));
+    });
   const control = (key: string): ReactNode => {
     const id = `report-filter-${key}`;
     const label = t(`reports.filters.${key}`);
@@ -408,11 +454,32 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
         )}
       </section>
 
+      {actionError !== undefined && (
+        <p role="alert" data-testid="report-action-error" className="text-danger">
+          {errorText(t, actionError)}
+        </p>
+      )}
+
       {data && (
         <div className="flex flex-col gap-3">
           <p data-testid="report-row-count" className="text-[13px] text-muted">
             {t('reports.rowCount', { count: data.total })} · {formatTimestamp(data.generatedAt, locale)}
           </p>
+          {catalog.canExport && (
+            <div className="flex flex-wrap gap-2">
+              {definition.formats.map((format) => (
+                <Button
+                  key={format}
+                  variant="secondary"
+                  disabled={busy || preview.loading}
+                  onClick={() => void exportAs(format as ExportFormat)}
+                >
+                  <Download size={16} aria-hidden="true" />
+                  {t(`reports.export.${format}`)}
+                </Button>
+              ))}
+            </div>
+          )}
           {data.totals.length > 0 && (
             <div className="flex flex-col gap-1">
               <dl className="flex flex-wrap gap-x-6 gap-y-1 text-[13px]">
@@ -485,6 +552,38 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
             </div>
           </div>
         </div>
+      )}
+
+      {busy && (
+        <p role="status" data-testid="report-busy" className="text-[13px] text-muted">
+          {t('reports.exporting')}
+        </p>
+      )}
+      {status !== '' && (
+        <p role="status" data-testid="report-status" className="text-[13px] text-text">
+          {status}
+        </p>
+      )}
+      {lastExport && (
+        <section
+          aria-label={lastExport.filename}
+          data-testid="report-export-panel"
+          className="flex flex-col gap-2 rounded-[var(--radius-card)] border border-border bg-surface p-4 text-[13px]"
+        >
+          <IdentifierText value={lastExport.filename} />
+          <p className="text-text">{t('reports.exported', { count: lastExport.rowCount })}</p>
+          <div className="flex flex-wrap gap-2">
+            <Button variant="secondary" disabled={busy} onClick={() => void openLast(lastExport)}>
+              <FolderOpen size={16} aria-hidden="true" />
+              {t(lastExport.format === 'pdf' ? 'reports.openPrint' : 'reports.open')}
+            </Button>
+            <Button variant="secondary" disabled={busy} onClick={() => void saveLast(lastExport)}>
+              <Save size={16} aria-hidden="true" />
+              {t('reports.save')}
+            </Button>
+          </div>
+          {lastExport.format === 'pdf' && <p className="text-muted">{t('reports.printHelp')}</p>}
+        </section>
       )}
 
       <ListTable<ReportRow>

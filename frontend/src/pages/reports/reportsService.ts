@@ -82,10 +82,24 @@ export interface ReportPreview {
   pageSize: number;
 }
 
+export type ExportFormat = 'csv' | 'pdf';
+
+export interface ReportExport {
+  id: string;
+  filename: string;
+  format: ExportFormat;
+  rowCount: number;
+  byteCount: number;
+}
+
 export const reportService = {
   getCatalog: () => invokeCommand<ReportCatalog>('get_report_catalog', { userId: currentUserId() }),
   preview: (request: ReportRequest) =>
     invokeCommand<ReportPreview>('preview_report', { userId: currentUserId(), request }),
   searchEmployees: (code: string, search: string) =>
     invokeCommand<ReportOption[]>('search_report_employees', { userId: currentUserId(), code, search }),
+  generateExport: (request: ReportRequest, format: ExportFormat) =>
+    invokeCommand<ReportExport>('generate_report_export', { userId: currentUserId(), request, format }),
+  openExport: (exportId: string) => invokeCommand<null>('open_report_export', { userId: currentUserId(), exportId }),
+  saveExport: (exportId: string) => invokeCommand<boolean>('save_report_export', { userId: currentUserId(), exportId }),
 };

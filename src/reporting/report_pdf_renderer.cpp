@@ -1,0 +1,777 @@
+#include "reporting/report_pdf_renderer.hpp"
+
+// Layout of a printed report. Everything is measured in PDF points (1/72 inch); Pango works at a
+// resolution of 72 so that a font size in points is a size in device units. The page is laid out
+// twice: the first pass only measures and counts the pages, the second draws them with "Page N / M"
+// known. Both passes use the same Pango contexts, so they break lines and pages identically.
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <regex>
+#include <utility>
+#include <vector>
+
+namespace tavrel::reporting {
+
+namespace {
+
+// ---- Measures and colours ----
+
+constexpr double kMillimetre = 72.0 / 25.4;
+constexpr double kA4Short = 595.2756;
+constexpr double kA4Long = 841.8898;
+constexpr std::size_t kPortraitMaxColumns = 6;
+constexpr double kMarginSide = 12 * kMillimetre;
+constexpr double kMarginTop = 12 * kMillimetre;
+constexpr double kMarginBottom = 28 * kMillimetre;
+constexpr double kFooterDescent = 4 * kMillimetre;
+constexpr std::size_t kUnbreakableCellBytes = 200;
+
+constexpr double kBodySize = 8.5;
+constexpr double kBalancesBodySize = 9;
+constexpr double kCompanySize = 12;
+constexpr double kTitleSize = 19;
+constexpr double kDescriptionSize = 8;
+constexpr double kFooterSize = 7.5;
+constexpr double kFooterBrandSize = 8.5;
+constexpr double kLogoSize = 4.5 * kMillimetre;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb rgb(unsigned hex) {
+  return {((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0, (hex & 0xFF) / 255.0};
+}
+constexpr Rgb kBrandPrimary = rgb(0x2563eb);
+constexpr Rgb kBrandStrong = rgb(0x1e40af);
+constexpr Rgb kBrandPale = rgb(0xdbeafe);
+constexpr Rgb kInk = rgb(0x172b36);
+constexpr Rgb kMuted = rgb(0x526575);
+constexpr Rgb kRule = rgb(0xcbd5e1);
+constexpr Rgb kPanelFill = rgb(0xf3f7ff);
+constexpr Rgb kOddRowFill = rgb(0xf8fafc);
+constexpr Rgb kWhite = rgb(0xffffff);
+
+constexpr const char* kFontFamilies = "Noto Sans, Noto Sans Arabic";
+
+struct Bilingual {
+  const char* fr;
+  const char* ar;
+  const char* in(bool arabic) const { return arabic ? ar : fr; }
+};
+constexpr Bilingual kGenerated{"Généré le", "تاريخ الإنشاء"};
+constexpr Bilingual kFiltersTitle{"Filtres appliqués", "التصفية المطبقة"};
+constexpr Bilingual kNoFilter{"Aucun filtre", "بدون تصفية"};
+constexpr Bilingual kTotalsTitle{"Totaux du rapport", "مجاميع التقرير"};
+constexpr Bilingual kNoResult{"Aucun résultat", "لا توجد نتائج"};
+constexpr Bilingual kNoResultDetail{"Aucune ligne ne correspond aux filtres appliqués.",
+                                    "لا توجد أسطر تطابق التصفية المطبقة."};
+constexpr Bilingual kPage{"Page", "صفحة"};
+
+// ---- GLib objects ----
+
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct FontDescriptionFree {
+  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+struct AttrListUnref {
+  void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
+};
+struct FontConfigRelease {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+// The minus sign has no glyph in the embedded faces: it prints as a hyphen-minus.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  const std::string minus = "\u2212";
+  for (auto at = out.find(minus); at != std::string::npos; at = out.find(minus, at)) out.replace(at, minus.size(), "-");
+  return out;
+}
+
+// Arabic durations: each number between isolates, so "2 س 05 د" reads right to left.
+std::string isolate_numbers(const std::string& text) {
+  static const std::regex number("-?[0-9]+");
+  return std::regex_replace(text, number, "\u2066$&\u2069");
+}
+
+// ---- Fonts: a private configuration holding the two font files and nothing else ----
+
+class Fonts {
+ public:
+  static std::unique_ptr<Fonts> load(const std::string& latin, const std::string& arabic) {
+    std::unique_ptr<FcConfig, FontConfigRelease> config(FcConfigCreate());
+    if (!config) return nullptr;
+    for (const auto& file : {latin, arabic}) {
+      if (FcConfigAppFontAddFile(config.get(), reinterpret_cast<const FcChar8*>(file.c_str())) != FcTrue) {
+        return nullptr;
+      }
+    }
+    GPtr<PangoFontMap> map(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+    if (!map || !PANGO_IS_FC_FONT_MAP(map.get())) return nullptr;
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config.get());
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map.get()), 72.0);
+    auto fonts = std::unique_ptr<Fonts>(new Fonts());
+    fonts->config_ = std::move(config);
+    fonts->map_ = std::move(map);
+    return fonts;
+  }
+
+  // A context of the given base direction and language.
+  GPtr<PangoContext> context(bool rtl, const char* language) const {
+    GPtr<PangoContext> context(pango_font_map_create_context(map_.get()));
+    pango_cairo_context_set_resolution(context.get(), 72.0);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context.get(), options);
+    cairo_font_options_destroy(options);
+    pango_context_set_base_dir(context.get(), rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    pango_context_set_language(context.get(), pango_language_from_string(language));
+    return context;
+  }
+
+ private:
+  Fonts() = default;
+  std::unique_ptr<FcConfig, FontConfigRelease> config_;
+  GPtr<PangoFontMap> map_;
+};
+
+// ---- Text ----
+
+enum class Align { Start, End, Left, Right, Center };
+
+struct TextSpec {
+  std::string text;
+  double size = kBodySize;
+  Rgb color = kInk;
+  bool rtl = false;
+  Align align = Align::Left;  // Left, Right and Center are physical; Start and End follow `rtl`
+  double width = -1;          // wrap width; negative: one unwrapped paragraph
+};
+
+class Typesetter {
+ public:
+  Typesetter(const Fonts& fonts, bool arabic)
+      : ltr_(fonts.context(false, arabic ? "ar" : "fr")), rtl_(fonts.context(true, arabic ? "ar" : "fr")) {}
+
+  GPtr<PangoLayout> layout(const TextSpec& spec) const {
+    GPtr<PangoLayout> layout(pango_layout_new(spec.rtl ? rtl_.get() : ltr_.get()));
+    pango_layout_set_auto_dir(layout.get(), FALSE);
+    std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_from_string(kFontFamilies));
+    pango_font_description_set_absolute_size(font.get(), spec.size * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
+    std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_new());
+    pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout.get(), attributes.get());
+    if (spec.width >= 0) {
+      pango_layout_set_width(layout.get(), static_cast<int>(spec.width * PANGO_SCALE));
+      pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
+    PangoAlignment align = PANGO_ALIGN_LEFT;
+    switch (spec.align) {
+      case Align::Left: align = PANGO_ALIGN_LEFT; break;
+      case Align::Right: align = PANGO_ALIGN_RIGHT; break;
+      case Align::Center: align = PANGO_ALIGN_CENTER; break;
+      case Align::Start: align = spec.rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
+      case Align::End: align = spec.rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
+    }
+    pango_layout_set_alignment(layout.get(), align);
+    const std::string text = printable(spec.text);
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    return layout;
+  }
+
+  static double height(PangoLayout* layout) {
+    int width = 0;
+    int height = 0;
+    pango_layout_get_size(layout, &width, &height);
+    return static_cast<double>(height) / PANGO_SCALE;
+  }
+  static double width(PangoLayout* layout) {
+    int width = 0;
+    int height = 0;
+    pango_layout_get_size(layout, &width, &height);
+    return static_cast<double>(width) / PANGO_SCALE;
+  }
+
+ private:
+  GPtr<PangoContext> ltr_;
+  GPtr<PangoContext> rtl_;
+};
+
+// ---- The page flow ----
+
+struct Geometry {
+  double width = kA4Short;
+  double height = kA4Long;
+  double content_left() const { return kMarginSide; }
+  double content_width() const { return width - 2 * kMarginSide; }
+  double content_bottom() const { return height - kMarginBottom; }
+};
+
+class ReportLayout {
+ public:
+  ReportLayout(const ReportDocumentData& data, const Typesetter& type, const Geometry& page, cairo_t* cr,
+               int page_count)
+      : d_(data), type_(type), page_(page), cr_(cr), page_count_(page_count) {
+    balances_ = d_.code == "leave_balances" && d_.ar;
+    body_size_ = balances_ ? kBalancesBodySize : kBodySize;
+    block_gap_ = (balances_ ? 4 : 3) * kMillimetre;
+  }
+
+  // Lays the whole document out; answers the number of pages.
+  int run() {
+    y_ = kMarginTop;
+    header();
+    filter_panel();
+    totals_panel();
+    if (d_.rows.empty()) {
+      no_result_box();
+    } else {
+      table();
+    }
+    footer();
+    return page_number_;
+  }
+
+ private:
+  bool drawing() const { return cr_ != nullptr; }
+  double x0() const { return page_.content_left(); }
+  double full() const { return page_.content_width(); }
+  bool rtl() const { return d_.ar; }
+
+  void set_colour(const Rgb& c) const { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+
+  void show(PangoLayout* layout, double x, double y, const Rgb& colour) const {
+    if (!drawing()) return;
+    cairo_save(cr_);
+    set_colour(colour);
+    cairo_move_to(cr_, x, y);
+    pango_cairo_show_layout(cr_, layout);
+    cairo_restore(cr_);
+  }
+
+  void fill_rect(double x, double y, double w, double h, const Rgb& colour) const {
+    if (!drawing()) return;
+    set_colour(colour);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_fill(cr_);
+  }
+
+  void line(double x1, double y1, double x2, double y2, double width, const Rgb& colour) const {
+    if (!drawing()) return;
+    set_colour(colour);
+    cairo_set_line_width(cr_, width);
+    cairo_move_to(cr_, x1, y1);
+    cairo_line_to(cr_, x2, y2);
+    cairo_stroke(cr_);
+  }
+
+  void rounded_rect(double x, double y, double w, double h, double r) const {
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, x + w - r, y + r, r, -G_PI / 2, 0);
+    cairo_arc(cr_, x + w - r, y + h - r, r, 0, G_PI / 2);
+    cairo_arc(cr_, x + r, y + h - r, r, G_PI / 2, G_PI);
+    cairo_arc(cr_, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr_);
+  }
+
+  // Ends the page (footer drawn) and starts the next one.
+  void next_page() {
+    footer();
+    if (drawing()) cairo_show_page(cr_);
+    ++page_number_;
+    y_ = kMarginTop;
+  }
+
+  // Starts a new page when `height` does not fit below the cursor (never on an empty page).
+  bool make_room(double height) {
+    if (y_ + height <= page_.content_bottom() || y_ <= kMarginTop) return false;
+    next_page();
+    return true;
+  }
+
+  // A paragraph across the content width, in the document's direction unless told otherwise.
+  double paragraph(const std::string& text, double size, const Rgb& colour, double gap_after) {
+    auto layout = type_.layout({text, size, colour, rtl(), Align::Start, full()});
+    const double h = Typesetter::height(layout.get());
+    make_room(h);
+    show(layout.get(), x0(), y_, colour);
+    y_ += h + gap_after;
+    return h;
+  }
+
+  // "key: value", the key muted; the value left to right, or in the document's direction for dates.
+  // (Values carry their own isolates, so the paragraph keeps the document's direction.)
+  GPtr<PangoLayout> metadata(const std::string& key, const std::string& value, double width) const {
+    auto layout = type_.layout({key + ": " + value, body_size_, kInk, rtl(), Align::Start, width});
+    std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_copy(pango_layout_get_attributes(layout.get())));
+    PangoAttribute* muted = pango_attr_foreground_new(static_cast<guint16>(kMuted.r * 65535),
+                                                      static_cast<guint16>(kMuted.g * 65535),
+                                                      static_cast<guint16>(kMuted.b * 65535));
+    muted->start_index = 0;
+    muted->end_index = static_cast<guint>(printable(key).size());
+    pango_attr_list_insert(attributes.get(), muted);
+    pango_layout_set_attributes(layout.get(), attributes.get());
+    return layout;
+  }
+
+  void header() {
+    paragraph(d_.company_display, kCompanySize, kInk, 3 * kMillimetre);
+    {
+      auto layout = type_.layout({d_.title, kTitleSize, kBrandStrong, rtl(), Align::Start, full()});
+      const double h = Typesetter::height(layout.get());
+      show(layout.get(), x0(), y_, kBrandStrong);
+      if (drawing()) {
+        const std::string target = "page=1 pos=[" + std::to_string(x0()) + " " + std::to_string(y_) + "]";
+        cairo_pdf_surface_add_outline(cairo_get_target(cr_), CAIRO_PDF_OUTLINE_ROOT, d_.title.c_str(), target.c_str(),
+                                      CAIRO_PDF_OUTLINE_FLAG_OPEN);
+      }
+      y_ += h + 1 * kMillimetre;
+    }
+    paragraph(d_.description, kDescriptionSize, kMuted, 2 * kMillimetre);
+    {
+      auto layout = metadata(kGenerated.in(rtl()), d_.generated, full());
+      const double h = Typesetter::height(layout.get());
+      show(layout.get(), x0(), y_, kInk);
+      y_ += h + 2 * kMillimetre;
+    }
+    line(x0(), y_, x0() + full(), y_, 1.2, kBrandPrimary);
+    y_ += 0.6 + block_gap_;
+  }
+
+  // A grid of "key: value" entries; `columns` equal columns, physical order mirrored in Arabic.
+  std::vector<std::vector<GPtr<PangoLayout>>> grid(const std::vector<std::vector<std::string>>& entries,
+                                                   std::size_t columns, double gutter, double width,
+                                                   const std::vector<bool>* duration) const {
+    const double cell = (width - gutter * static_cast<double>(columns - 1)) / static_cast<double>(columns);
+    std::vector<std::vector<GPtr<PangoLayout>>> rows;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i % columns == 0) rows.emplace_back();
+      const auto& entry = entries[i];
+      const std::string value = entry.size() > 1 ? entry[1] : "";
+      std::string shown = value;
+      if (duration != nullptr && i < duration->size() && (*duration)[i] && rtl()) shown = isolate_numbers(value);
+      rows.back().push_back(metadata(entry.empty() ? "" : entry[0], shown, cell));
+    }
+    return rows;
+  }
+
+  double grid_height(const std::vector<std::vector<GPtr<PangoLayout>>>& rows, double gutter) const {
+    double h = 0;
+    for (const auto& row : rows) {
+      double tallest = 0;
+      for (const auto& layout : row) tallest = std::max(tallest, Typesetter::height(layout.get()));
+      h += tallest;
+    }
+    if (!rows.empty()) h += gutter * static_cast<double>(rows.size() - 1);
+    return h;
+  }
+
+  void draw_grid(const std::vector<std::vector<GPtr<PangoLayout>>>& rows, std::size_t columns, double gutter,
+                 double x, double width, double y) const {
+    const double cell = (width - gutter * static_cast<double>(columns - 1)) / static_cast<double>(columns);
+    for (const auto& row : rows) {
+      double tallest = 0;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const double offset = static_cast<double>(c) * (cell + gutter);
+        const double cx = rtl() ? x + width - offset - cell : x + offset;
+        show(row[c].get(), cx, y, kInk);
+        tallest = std::max(tallest, Typesetter::height(row[c].get()));
+      }
+      y += tallest + gutter;
+    }
+  }
+
+  void filter_panel() {
+    const double inset = 7;
+    const double inner = full() - 2 * inset;
+    auto title = type_.layout({kFiltersTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
+    auto count = type_.layout({d_.count, body_size_, kInk, rtl(), Align::Start, inner});
+    const std::size_t columns = d_.columns.size() > kPortraitMaxColumns ? 2 : 1;
+    const double gutter = 2 * kMillimetre;
+    auto rows = grid(d_.filters, columns, gutter, inner, nullptr);
+    GPtr<PangoLayout> none;
+    double body = 0;
+    if (d_.filters.empty()) {
+      none = type_.layout({kNoFilter.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
+      body = Typesetter::height(none.get());
+    } else {
+      body = grid_height(rows, gutter);
+    }
+    const double h = inset + Typesetter::height(title.get()) + kMillimetre + body + kMillimetre +
+                     Typesetter::height(count.get()) + inset;
+    make_room(h);
+    if (drawing()) {
+      set_colour(kPanelFill);
+      rounded_rect(x0(), y_, full(), h, 3);
+      cairo_fill(cr_);
+    }
+    double y = y_ + inset;
+    show(title.get(), x0() + inset, y, kBrandStrong);
+    y += Typesetter::height(title.get()) + kMillimetre;
+    if (none) {
+      show(none.get(), x0() + inset, y, kInk);
+    } else {
+      draw_grid(rows, columns, gutter, x0() + inset, inner, y);
+    }
+    y += body + kMillimetre;
+    show(count.get(), x0() + inset, y, kInk);
+    y_ += h + block_gap_;
+  }
+
+  void totals_panel() {
+    if (d_.totals.empty()) return;
+    const double inset = 8;
+    const double inner = full() - 2 * inset;
+    auto title = type_.layout({kTotalsTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
+    const std::size_t columns = balances_ ? 2 : (d_.columns.size() > kPortraitMaxColumns ? 3 : 2);
+    const double gutter = (balances_ ? 4 : 3) * kMillimetre;
+    auto rows = grid(d_.totals, columns, gutter, inner, &d_.total_minutes);
+    const double h = inset + Typesetter::height(title.get()) + kMillimetre + grid_height(rows, gutter) + inset;
+    make_room(h);
+    fill_rect(x0(), y_, full(), h, kPanelFill);
+    line(x0(), y_ + 0.5, x0() + full(), y_ + 0.5, 1, kBrandPrimary);
+    show(title.get(), x0() + inset, y_ + inset, kBrandStrong);
+    draw_grid(rows, columns, gutter, x0() + inset, inner, y_ + inset + Typesetter::height(title.get()) + kMillimetre);
+    y_ += h + block_gap_;
+  }
+
+  void no_result_box() {
+    const double inset = 12;
+    const double inner = full() - 2 * inset;
+    auto title = type_.layout({kNoResult.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
+    auto detail = type_.layout({kNoResultDetail.in(rtl()), body_size_, kMuted, rtl(), Align::Start, inner});
+    const double h = inset + Typesetter::height(title.get()) + Typesetter::height(detail.get()) + inset;
+    make_room(h);
+    if (drawing()) {
+      set_colour(kRule);
+      cairo_set_line_width(cr_, 0.5);
+      cairo_rectangle(cr_, x0(), y_, full(), h);
+      cairo_stroke(cr_);
+    }
+    show(title.get(), x0() + inset, y_ + inset, kInk);
+    show(detail.get(), x0() + inset, y_ + inset + Typesetter::height(title.get()), kMuted);
+    y_ += h;
+  }
+
+  // ---- The table ----
+
+  double cell_inset_x() const { return 4; }
+  double cell_inset_y() const { return balances_ ? 6 : 5; }
+
+  // Physical left edge and width of column i (the first column on the right in Arabic).
+  std::pair<double, double> column_box(std::size_t i) const {
+    const double total = std::accumulate(widths_.begin(), widths_.end(), 0.0);
+    double before = 0;
+    for (std::size_t k = 0; k < i; ++k) before += widths_[k];
+    const double w = widths_[i] / total * full();
+    const double offset = before / total * full();
+    return {rtl() ? x0() + full() - offset - w : x0() + offset, w};
+  }
+
+  std::vector<GPtr<PangoLayout>> row_layouts(const std::vector<std::string>& texts, bool header) const {
+    std::vector<GPtr<PangoLayout>> out;
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
+      const std::string text = i < texts.size() ? texts[i] : "";
+      const double w = column_box(i).second - 2 * cell_inset_x();
+      TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
+      if (!header && i < d_.numeric.size() && d_.numeric[i]) {
+        const bool duration = i < d_.minutes.size() && d_.minutes[i];
+        spec.align = Align::Right;
+        spec.rtl = duration && rtl();
+        if (spec.rtl) spec.text = isolate_numbers(text);
+      }
+      out.push_back(type_.layout(spec));
+    }
+    return out;
+  }
+
+  static double tallest(const std::vector<GPtr<PangoLayout>>& cells) {
+    double h = 0;
+    for (const auto& cell : cells) h = std::max(h, Typesetter::height(cell.get()));
+    return h;
+  }
+
+  // Draws a row box of `box_height` at the cursor showing the cells' content from `from` down;
+  // the content starts `top_inset` below the box's top, and nothing is drawn outside the box.
+  void draw_row(const std::vector<GPtr<PangoLayout>>& cells, const Rgb& fill, const Rgb& ink, double from,
+                double top_inset, double box_height) const {
+    if (!drawing()) return;
+    const double y = y_;
+    fill_rect(x0(), y, full(), box_height, fill);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const auto [x, w] = column_box(i);
+      cairo_save(cr_);
+      cairo_rectangle(cr_, x, y, w, box_height);
+      cairo_clip(cr_);
+      show(cells[i].get(), x + cell_inset_x(), y + top_inset - from, ink);
+      cairo_restore(cr_);
+      set_colour(kRule);
+      cairo_set_line_width(cr_, 0.35);
+      cairo_rectangle(cr_, x, y, w, box_height);
+      cairo_stroke(cr_);
+    }
+  }
+
+  void header_row() {
+    const double h = tallest(header_) + 2 * cell_inset_y();
+    draw_row(header_, kBrandPale, kBrandStrong, 0, cell_inset_y(), h);
+    y_ += h;
+  }
+
+  bool breakable(const std::vector<std::string>& texts) const {
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const std::string& t) { return t.size() > kUnbreakableCellBytes; });
+  }
+
+  // The largest line boundary of the cells at or below `limit` (content coordinates), at least
+  // one line so that the flow always moves on.
+  static double cut_at_line(const std::vector<GPtr<PangoLayout>>& cells, double limit) {
+    double best = 0;
+    double first = 0;
+    for (const auto& cell : cells) {
+      PangoLayoutIter* iter = pango_layout_get_iter(cell.get());
+      do {
+        int y0 = 0;
+        int y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        const double bottom = static_cast<double>(y1) / PANGO_SCALE;
+        if (first == 0 || bottom < first) first = bottom;
+        if (bottom <= limit) best = std::max(best, bottom);
+      } while (pango_layout_iter_next_line(iter));
+      pango_layout_iter_free(iter);
+    }
+    return best > 0 ? best : first;
+  }
+
+  void table() {
+    widths_ = d_.widths;
+    if (widths_.empty()) return;
+    header_ = row_layouts(d_.columns, true);
+    const double header_h = tallest(header_) + 2 * cell_inset_y();
+    make_room(header_h + 2 * cell_inset_y() + body_size_ * 1.4);
+    header_row();
+    for (std::size_t r = 0; r < d_.rows.size(); ++r) {
+      const Rgb fill = r % 2 == 0 ? kOddRowFill : kWhite;
+      auto cells = row_layouts(d_.rows[r], false);
+      const double content = tallest(cells);
+      const double h = content + 2 * cell_inset_y();
+      const bool fits_on_empty_page = h <= page_.content_bottom() - kMarginTop - header_h;
+      if (y_ + h <= page_.content_bottom()) {
+        draw_row(cells, fill, kInk, 0, cell_inset_y(), h);
+        y_ += h;
+        continue;
+      }
+      if (!breakable(d_.rows[r]) && fits_on_empty_page) {
+        next_page();
+        header_row();
+        draw_row(cells, fill, kInk, 0, cell_inset_y(), h);
+        y_ += h;
+        continue;
+      }
+      // A row with a very long cell (or taller than a page) continues on the next pages.
+      double from = 0;
+      while (from < content) {
+        double room = page_.content_bottom() - y_ - cell_inset_y() * (from == 0 ? 1 : 0) - cell_inset_y();
+        if (room < body_size_ * 1.5) {
+          next_page();
+          header_row();
+          continue;
+        }
+        double cut = from + room >= content ? content : cut_at_line(cells, from + room);
+        if (cut <= from) cut = std::min(content, from + room);
+        const double part = cut - from;
+        const double box = part + cell_inset_y() * ((from == 0 ? 1 : 0) + (cut >= content ? 1 : 0));
+        draw_row(cells, fill, kInk, from, from == 0 ? cell_inset_y() : 0, box);
+        y_ += box;
+        from = cut;
+        if (from < content) {
+          next_page();
+          header_row();
+        }
+      }
+    }
+  }
+
+  // ---- Footer ----
+
+  void logo(double x, double y, double size) const {
+    cairo_save(cr_);
+    cairo_translate(cr_, x, y);
+    cairo_scale(cr_, size / 256.0, size / 256.0);
+    set_colour(kBrandPrimary);
+    rounded_rect(8, 8, 240, 240, 52);
+    cairo_fill(cr_);
+    set_colour(kWhite);
+    // Side figures: heads and shoulders.
+    for (const double cx : {64.0, 192.0}) {
+      cairo_new_sub_path(cr_);
+      cairo_arc(cr_, cx, 108, 19, 0, 2 * G_PI);
+      cairo_fill(cr_);
+      cairo_new_sub_path(cr_);
+      cairo_arc(cr_, cx, 172, 32, G_PI, 2 * G_PI);
+      cairo_line_to(cr_, cx + 32, 188);
+      cairo_line_to(cr_, cx - 32, 188);
+      cairo_close_path(cr_);
+      cairo_fill(cr_);
+    }
+    // The taller middle figure.
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 128, 84, 26, 0, 2 * G_PI);
+    cairo_fill(cr_);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 128, 164, 42, G_PI, 2 * G_PI);
+    cairo_line_to(cr_, 170, 204);
+    cairo_line_to(cr_, 86, 204);
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+
+  void footer() const {
+    if (!drawing()) return;
+    const double top = page_.content_bottom() + kFooterDescent;
+    line(x0(), top, x0() + full(), top, 0.5, kRule);
+    const double y = top + 1.5 * kMillimetre;
+    const double gutter = 4 * kMillimetre;
+    const double zone = (full() - 2 * gutter) / 3;
+
+    // Left zone: the page counter, the numbers left to right.
+    const std::string counter = std::string("\u2066") + std::to_string(page_number_) + " / " +
+                                std::to_string(page_count_) + "\u2069";
+    auto page = type_.layout(
+        {std::string(kPage.in(rtl())) + " " + counter, kFooterSize, kMuted, rtl(), Align::Left, zone});
+    // Middle zone: the logo and the product name, centred together.
+    auto brand = type_.layout({std::string(kReportProductName), kFooterBrandSize, kBrandPrimary, false, Align::Left});
+    // Right zone: the footer text.
+    auto note = type_.layout({d_.footer, kFooterSize, kMuted, rtl(), Align::Right, zone});
+
+    const double row_h = std::max({Typesetter::height(page.get()), Typesetter::height(brand.get()), kLogoSize,
+                                   Typesetter::height(note.get())});
+    show(page.get(), x0(), y + (row_h - Typesetter::height(page.get())) / 2, kMuted);
+    const double brand_w = kLogoSize + 1.5 * kMillimetre + Typesetter::width(brand.get());
+    const double bx = x0() + zone + gutter + (zone - brand_w) / 2;
+    logo(bx, y + (row_h - kLogoSize) / 2, kLogoSize);
+    show(brand.get(), bx + kLogoSize + 1.5 * kMillimetre, y + (row_h - Typesetter::height(brand.get())) / 2,
+         kBrandPrimary);
+    show(note.get(), x0() + 2 * (zone + gutter), y + (row_h - Typesetter::height(note.get())) / 2, kMuted);
+  }
+
+  const ReportDocumentData& d_;
+  const Typesetter& type_;
+  const Geometry& page_;
+  cairo_t* cr_;
+  int page_count_;
+  int page_number_ = 1;
+  double y_ = 0;
+  bool balances_ = false;
+  double body_size_ = kBodySize;
+  double block_gap_ = 0;
+  std::vector<double> widths_;
+  std::vector<GPtr<PangoLayout>> header_;
+};
+
+// The fonts of a pair of files, loaded once and kept for the life of the process: Cairo keeps
+// the faces it made from them in caches of its own, which would otherwise hold each call's copy.
+// Font maps are not safe to share between threads, so the caller holds `render_mutex` throughout.
+std::mutex render_mutex;
+
+const Fonts* shared_fonts(const std::string& latin, const std::string& arabic) {
+  static auto* loaded = new std::map<std::pair<std::string, std::string>, const Fonts*>();
+  const auto key = std::make_pair(latin, arabic);
+  if (const auto found = loaded->find(key); found != loaded->end()) return found->second;
+  auto fonts = Fonts::load(latin, arabic);
+  if (!fonts) return nullptr;  // not kept: a file put back later is found then
+  return loaded->emplace(key, fonts.release()).first->second;
+}
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+Result<std::string, ServiceError> typesetting_failed() {
+  std::fputs("Document typesetting failed\n", stderr);
+  return fail(ServiceError::PdfGeneration);
+}
+
+}  // namespace
+
+Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
+                                                               const std::string& latin_font,
+                                                               const std::string& arabic_font) {
+  std::lock_guard lock(render_mutex);
+  const Fonts* fonts = shared_fonts(latin_font, arabic_font);
+  if (fonts == nullptr) return typesetting_failed();
+  const Typesetter type(*fonts, data.ar);
+  Geometry page;
+  if (data.columns.size() > kPortraitMaxColumns) {
+    page.width = kA4Long;
+    page.height = kA4Short;
+  }
+
+  // First pass: the number of pages.
+  const int pages = ReportLayout(data, type, page, nullptr, 0).run();
+
+  std::string out;
+  std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
+      cairo_pdf_surface_create_for_stream(append_bytes, &out, page.width, page.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return typesetting_failed();
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, data.title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, data.company.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, std::string(kReportProductName).c_str());
+  {
+    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    const int drawn = ReportLayout(data, type, page, cr.get(), pages).run();
+    cairo_show_page(cr.get());
+    if (drawn != pages || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return typesetting_failed();
+  }
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail(ServiceError::PdfGeneration);
+  return out;
+}
+
+Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data) {
+  return render_report_pdf_with_fonts(data, kReportLatinFontFile, kReportArabicFontFile);
+}
+
+}  // namespace tavrel::reporting
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_LEAK_CHECKED 1
+#endif
+
+#ifdef TAVREL_LEAK_CHECKED
+// Fontconfig and Pango keep caches for the life of the process (patterns, character sets, font
+// sets) that the leak checker cannot see from its roots; they do not grow from one report to the
+// next, since the fonts are loaded once.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
+#endif

@@ -1,0 +1,33 @@
+#pragma once
+
+// Lays a report's document data out as an A4 PDF with Cairo and Pango: the header block, the
+// filter and totals panels, the table with its header row on every page, and the footer with the
+// page count. Only the two Noto faces (Latin and Arabic) are used, from a private font
+// configuration that holds those two files and nothing else.
+
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "core/result.hpp"
+#include "reporting/report_document.hpp"
+
+namespace tavrel::reporting {
+
+// The font files the renderer uses, and the only ones.
+inline constexpr const char* kReportLatinFontFile = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+inline constexpr const char* kReportArabicFontFile = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+
+// The product name printed in the footer.
+inline constexpr std::string_view kReportProductName = "Tavrel Orvanta";
+
+// The PDF bytes, or PDF_GENERATION ("Document typesetting failed" on standard error when the
+// layout cannot be made, a font file missing included).
+Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data);
+
+// For tests: renders with other font files (a missing one fails like in production).
+Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
+                                                               const std::string& latin_font,
+                                                               const std::string& arabic_font);
+
+}  // namespace tavrel::reporting

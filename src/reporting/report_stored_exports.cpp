@@ -1,0 +1,171 @@
+#include "reporting/report_stored_exports.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "access/rbac.hpp"
+#include "files/file_entries.hpp"
+#include "files/file_system.hpp"
+#include "files/native_files.hpp"
+#include "files/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "reporting/report_catalog.hpp"
+#include "reporting/report_export.hpp"
+#include "reporting/service_errors.hpp"
+
+namespace tavrel::reporting {
+
+namespace {
+
+constexpr std::size_t kSimpleUuidLength = 32;
+constexpr std::size_t kHyphenatedUuidLength = 36;
+constexpr std::size_t kBracedUuidLength = 38;
+constexpr std::string_view kUrnPrefix = "urn:uuid:";
+constexpr std::uint64_t kReadWholeFile = std::numeric_limits<std::uint64_t>::max();
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_hyphenated_uuid(std::string_view text) {
+  if (text.size() != kHyphenatedUuidLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
+  }
+  return true;
+}
+
+// Reads a whole regular file; the errno of a failure.
+Result<std::string, int> read_whole_file(const std::string& path) {
+  auto file = native_files::open_for_reading(path);
+  if (!file) return fail(file.error());
+  auto info = native_files::open_file_info(file->get());
+  if (!info) return fail(info.error());
+  if (info->kind != native_files::EntryKind::RegularFile) return fail(EINVAL);
+  return native_files::read_up_to(file->get(), kReadWholeFile);
+}
+
+// A counted operation of its own for the whole command, dialog included; STORAGE when refused.
+Result<db::OperationGuard, ServiceError> begin_export_operation(const db::Database& database) {
+  auto guard = database.maintenance->begin_operation();
+  if (!guard) return fail(ServiceError::Storage);
+  return std::move(*guard);
+}
+
+// Connects, checks the export and closes the connection again.
+Result<std::string, ServiceError> checked_export_path(const db::Database& database, const std::string& user_id,
+                                                      const std::string& export_id) {
+  auto connection = db::connect(database);
+  if (!connection) return fail(ServiceError::Database);
+  return load_report_export(connection.value().connection, database.data_dir, user_id, export_id);
+}
+
+}  // namespace
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() == kSimpleUuidLength) {
+    for (const char c : text) {
+      if (!is_hex(c)) return false;
+    }
+    return true;
+  }
+  if (text.size() == kBracedUuidLength) {
+    return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, kHyphenatedUuidLength));
+  }
+  if (text.size() == kUrnPrefix.size() + kHyphenatedUuidLength) {
+    return text.substr(0, kUrnPrefix.size()) == kUrnPrefix && is_hyphenated_uuid(text.substr(kUrnPrefix.size()));
+  }
+  return is_hyphenated_uuid(text);
+}
+
+Result<std::string, ServiceError> load_report_export(db::Connection& connection, const std::filesystem::path& data_dir,
+                                                    const std::string& user_id, const std::string& export_id) {
+  if (auto allowed = security::require_active_permission(connection, user_id, "reports.export"); !allowed) {
+    return fail(allowed.error());
+  }
+  if (!is_uuid_text(export_id)) return fail(ServiceError::Validation);
+
+  std::string report_code;
+  std::string filename;
+  std::string checksum;
+  std::string actor_id;
+  try {
+    auto statement =
+        connection.prepare("SELECT report_code,filename,checksum,actor_id FROM report_exports WHERE id=?1");
+    statement.bind(1, export_id);
+    if (!statement.step()) return fail(ServiceError::NotFound);
+    report_code = statement.get_text(0);
+    filename = statement.get_text(1);
+    checksum = statement.get_text(2);
+    actor_id = statement.get_text(3);
+  } catch (const db::SqliteError&) {
+    return fail(ServiceError::NotFound);
+  }
+
+  if (auto visible = find_report(connection, user_id, report_code); !visible) return fail(visible.error());
+  if (actor_id != user_id) return fail(ServiceError::Forbidden);
+  if (filename.find('/') != std::string::npos || filename.find('\\') != std::string::npos) {
+    return fail(ServiceError::Storage);
+  }
+  if (filename.rfind(report_code + "-", 0) != 0) return fail(ServiceError::Storage);
+
+  auto root = native_files::canonical_path(data_dir.string());
+  if (!root) return fail(ServiceError::Storage);
+  const std::string folder = native_files::join_path(*root, kReportsFolder);
+  auto path = native_files::canonical_path(native_files::join_path(folder, filename));
+  if (!path) return fail(ServiceError::Storage);
+  if (*path == folder || !native_files::is_same_or_inside(*path, folder)) return fail(ServiceError::Storage);
+
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return fail(ServiceError::Storage);
+  if (platform::sha256_hex(*bytes) != checksum) return fail(ServiceError::DocumentIntegrity);
+  return *path;
+}
+
+Result<void, ServiceError> open_report_export(app::AppContext& app, const db::Database& database,
+                                              const std::string& user_id, const std::string& export_id) {
+  auto operation = begin_export_operation(database);
+  if (!operation) return fail(operation.error());
+  auto path = checked_export_path(database, user_id, export_id);
+  if (!path) return fail(path.error());
+  if (!app.shell.open_with_default_application(*path)) return fail(ServiceError::Storage);
+  return {};
+}
+
+Result<bool, ServiceError> save_report_export(app::AppContext& app, const db::Database& database,
+                                              const std::string& user_id, const std::string& export_id) {
+  auto operation = begin_export_operation(database);
+  if (!operation) return fail(operation.error());
+  auto path = checked_export_path(database, user_id, export_id);
+  if (!path) return fail(path.error());
+
+  const auto split = native_files::split_file_name(*path);
+  if (!split) return fail(ServiceError::Storage);
+  const auto extension = native_files::file_extension(split->name);
+  if (!extension || extension->empty()) return fail(ServiceError::Storage);
+
+  app::FileDialogRequest request;
+  request.kind = app::FileDialogRequest::Kind::Save;
+  request.filters.push_back(app::FileFilter{*extension, {*extension}});
+  request.default_path = split->name;
+  const auto chosen = app.shell.show_file_dialog(request);
+  if (!chosen || chosen->empty()) return false;
+  const std::string& destination = chosen->front();
+  if (destination.empty() || native_files::has_nul_byte(destination)) return fail(ServiceError::Storage);
+
+  // The dialog may have stayed open for long: the export is checked again.
+  auto checked = checked_export_path(database, user_id, export_id);
+  if (!checked) return fail(checked.error());
+  auto target = native_files::validate_save_path(database.data_dir.string(), destination, *extension);
+  if (!target) return fail(service_error_from_file_code(target.error()));
+  auto bytes = read_whole_file(*checked);
+  if (!bytes) return fail(service_error_from_read_error(bytes.error()));
+  if (auto written = native_files::write_new_file(*target, *bytes); !written) {
+    return fail(service_error_from_file_code(written.error()));
+  }
+  return true;
+}
+
+}  // namespace tavrel::reporting
