@@ -15,6 +15,7 @@ const SettingsPage = lazy(() => import('../pages/organisation/SettingsPage'));
 const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
+const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const EmployeeCreatePage = lazy(() =>
@@ -56,7 +57,6 @@ const COMING_PATHS = [
   'leaves/types',
   'overtime',
   'absences',
-  'backup',
 ];
 
 /** The route table: every page is a child of the layout; any other path goes to "/". */
@@ -88,6 +88,7 @@ export function AppRoutes() {
         <Route path="roles" element={guarded('roles', <RolesPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
         <Route path="reports" element={guarded('reports', <ReportsPage />)} />
+        <Route path="backup" element={guarded('backup', <BackupPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
