@@ -101,7 +101,7 @@ export default function BackupPage() {
           {t('backup.last')}
           {': '}
           {lastCreated ? (
-            <bdi dir="ltr">{formatBackupTimestamp(lastCreated.createdAt, language)}</bdi>
+            <bdi>{formatBackupTimestamp(lastCreated.createdAt, language)}</bdi>
           ) : (
             t('backup.none')
           )}
@@ -131,7 +131,7 @@ export default function BackupPage() {
             </dd>
             <dt className="text-muted">{t('backup.date')}</dt>
             <dd>
-              <bdi dir="ltr">{formatBackupTimestamp(manifest.created_at, language)}</bdi>
+              <bdi>{formatBackupTimestamp(manifest.created_at, language)}</bdi>
             </dd>
             <dt className="text-muted">{t('backup.version')}</dt>
             <dd>
@@ -172,7 +172,7 @@ export default function BackupPage() {
             <li key={`${entry.createdAt}-${entry.action}-${index}`}>
               {KNOWN_EVENTS.includes(entry.action) ? t(`backup.events.${entry.action}`) : t('backup.event')}{' '}
               {'— '}
-              <bdi dir="ltr">{formatBackupTimestamp(entry.createdAt, language)}</bdi>
+              <bdi>{formatBackupTimestamp(entry.createdAt, language)}</bdi>
             </li>
           ))}
         </ul>
