@@ -2,6 +2,8 @@
 
 #include "access/command_guard.hpp"
 #include "access/rbac.hpp"
+#include "backup/database_checks.hpp"
+#include "database/audit_log.hpp"
 
 namespace tavrel::backup {
 
@@ -23,6 +25,29 @@ Result<void, BackupError> authorize_backup_command(db::Connection& connection, c
   if (!security::authorize_command(connection, session_id, "create_backup", args)) return fail(BackupError::Forbidden);
   if (!security::require_permission(connection, user_id, kBackupPermission)) return fail(BackupError::Forbidden);
   return {};
+}
+
+Result<void, BackupError> write_backup_audit(db::Connection& connection, const std::string& user_id,
+                                             std::string_view action, std::optional<std::string_view> entity_id) {
+  try {
+    if (!db::write_audit_log(connection, std::string_view(user_id), action, "backup", "backup", entity_id, action,
+                             "{}")) {
+      return fail(BackupError::Storage);
+    }
+  } catch (const std::exception&) {
+    return fail(BackupError::Storage);
+  }
+  return {};
+}
+
+Result<db::Connection, BackupError> open_backup_connection(const std::filesystem::path& db_path) {
+  try {
+    db::Connection connection = db::Connection::open(db_path.string(), kConnectionFlags);
+    connection.exec("PRAGMA foreign_keys=ON;");
+    return connection;
+  } catch (const db::SqliteError&) {
+    return fail(BackupError::Invalid);
+  }
 }
 
 void to_json(Json& json, const BackupHistoryEntry& entry) {

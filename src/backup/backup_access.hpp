@@ -2,7 +2,9 @@
 
 // The access frame shared by the backup commands and the backup history.
 
+#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ inline constexpr const char* kBackupPermission = "backup.manage";
 // Any refusal or failure gives FORBIDDEN.
 Result<void, BackupError> authorize_backup_command(db::Connection& connection, const std::string& session_id,
                                                    const std::string& user_id);
+
+// One audit row of module "backup": entity type "backup", the action as its description, "{}" as
+// metadata. A failed insert is STORAGE.
+Result<void, BackupError> write_backup_audit(db::Connection& connection, const std::string& user_id,
+                                             std::string_view action, std::optional<std::string_view> entity_id);
+
+// Opens a connection of the backup code directly on the database file (not counted; maintenance
+// refuses counted ones): read-write, create, URI names, no internal mutex, foreign keys on.
+// INVALID when it cannot be opened.
+Result<db::Connection, BackupError> open_backup_connection(const std::filesystem::path& db_path);
 
 struct BackupHistoryEntry {
   std::string action;

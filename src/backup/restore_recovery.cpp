@@ -1,25 +1,132 @@
 #include "backup/restore_recovery.hpp"
 
 #include <string>
+#include <vector>
 
+#include "backup/database_checks.hpp"
+#include "backup/file_moves.hpp"
+#include "backup/restore_journal.hpp"
+#include "backup/staging.hpp"
+#include "database/audit_log.hpp"
+#include "database/sqlite.hpp"
+#include "files/file_entries.hpp"
 #include "files/file_system.hpp"
 
 namespace tavrel::backup {
 
 namespace {
-constexpr const char* kStorage = "STORAGE";
+
+constexpr const char* kPartialSuffix = ".partial";
+
+// The previous database is never moved back beside a write-ahead log that holds data: the engine
+// would replay that log onto the wrong file.
+bool has_data_wal(const std::filesystem::path& db_path) {
+  auto info = native_files::entry_info_no_follow(db_path.native() + "-wal");
+  return !info || (info->kind != native_files::EntryKind::Missing && info->size > 0);
+}
+
+Result<void, BackupError> check_database_file(const std::filesystem::path& db_path, int flags) {
+  try {
+    db::Connection connection = db::Connection::open(db_path.string(), flags);
+    return check_database_integrity(connection);
+  } catch (const db::SqliteError&) {
+    return fail(BackupError::Invalid);
+  }
+}
+
+Result<void, BackupError> roll_back(const std::filesystem::path& data_dir, const std::filesystem::path& operation,
+                                    const Journal& journal) {
+  for (std::size_t i = 0; i < kRestoreItems.size(); ++i) {
+    const std::filesystem::path live = data_dir / kRestoreItems[i];
+    const std::filesystem::path kept = operation / kOldFolderName / kRestoreItems[i];
+    if (item_exists(kept)) {
+      if (i == 0 && has_data_wal(live)) return fail(BackupError::Recovery);
+      if (auto removed = remove_path_strict(live); !removed) return fail(removed.error());
+      if (auto moved = move_file_write_through(kept, live); !moved) return fail(BackupError::Storage);
+    } else if (!journal.existed[i]) {
+      if (auto removed = remove_path_strict(live); !removed) return fail(removed.error());
+    }
+  }
+  try {
+    db::Connection connection =
+        db::Connection::open((data_dir / kRestoreItems[0]).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (auto sound = check_database_integrity(connection); !sound) return fail(sound.error());
+    if (!db::write_audit_log(connection, std::nullopt, "RESTORE_ROLLBACK_COMPLETED", "backup", "restore", journal.id,
+                             "Previous dataset recovered", "{}")) {
+      return fail(BackupError::Recovery);
+    }
+  } catch (const db::SqliteError&) {
+    return fail(BackupError::Invalid);
+  }
+  return {};
+}
+
+bool marker_committed(const std::filesystem::path& operation) {
+  auto file = native_files::open_for_reading((operation / kCommitMarkerName).native());
+  if (!file) return false;
+  auto bytes = native_files::read_up_to(file->get(), kCommitMarker.size() + 1);
+  return bytes && bytes.value() == kCommitMarker;
+}
+
 }  // namespace
 
-Status recover_interrupted_restore(const std::filesystem::path& data_dir) {
-  const std::filesystem::path journal = data_dir / kRestoreJournalName;
-  // Only "no such file" means there is no journal (a dangling link is one); any other error stops
-  // the start-up.
-  auto present = native_files::entry_exists(journal.native());
-  if (!present) return fail(std::string(kStorage));
+Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir) {
+  const std::filesystem::path journal_path = data_dir / kRestoreJournalName;
+  // Only "no such file" means there is no journal (a dangling link is one); any other error stops.
+  auto present = native_files::entry_exists(journal_path.native());
+  if (!present) return fail(BackupError::Storage);
   if (!present.value()) return {};
-  // A journal is present. Replaying or rolling back a restore is the restore code's work; until it
-  // is in place, refuse to open a dataset that may be half replaced.
-  return fail(std::string(kStorage));
+
+  auto file = native_files::open_for_reading(journal_path.native());
+  if (!file) return fail(BackupError::Storage);
+  auto bytes = native_files::read_up_to(file->get(), kMaxJournalBytes + 1);
+  if (!bytes) return fail(BackupError::Storage);
+  file->reset();
+  if (bytes->size() > kMaxJournalBytes) return fail(BackupError::Recovery);
+  auto journal = read_journal(bytes.value());
+  if (!journal || journal->version != kJournalVersion) return fail(BackupError::Recovery);
+  auto operation = resolve_operation_dir(data_dir, journal->id);
+  if (!operation) return fail(operation.error());
+
+  if (!marker_committed(operation.value())) {
+    if (auto rolled = roll_back(data_dir, operation.value(), journal.value()); !rolled) return fail(rolled.error());
+  }
+  if (auto sound = check_database_file(data_dir / kRestoreItems[0], SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      !sound) {
+    return fail(sound.error());
+  }
+  if (!native_files::remove_file(journal_path.native())) return fail(BackupError::Storage);
+  if (!native_files::sync_directory(data_dir.native())) return fail(BackupError::Storage);
+  const std::filesystem::path fresh = operation.value() / kNewFolderName;
+  if (auto fresh_present = native_files::entry_exists(fresh.native()); !fresh_present || fresh_present.value()) {
+    if (auto removed = remove_path_strict(fresh); !removed) return fail(removed.error());
+  }
+  return {};
+}
+
+void remove_stale_staging(const std::filesystem::path& data_dir) {
+  const std::filesystem::path staging = data_dir / kStagingFolderName;
+  auto info = native_files::entry_info_no_follow(staging.native());
+  if (!info || info->kind != native_files::EntryKind::Directory) return;
+  auto names = native_files::list_directory(staging.native());
+  if (!names) return;
+  for (const auto& name : names.value()) {
+    const std::filesystem::path path = staging / name;
+    auto kind = native_files::entry_info_no_follow(path.native());
+    if (!kind) continue;
+    const bool run_folder = kind->kind == native_files::EntryKind::Directory && is_canonical_uuid(name);
+    const bool partial = kind->kind == native_files::EntryKind::RegularFile && name.size() > 8 &&
+                         name.ends_with(kPartialSuffix);
+    if (run_folder || partial) native_files::remove_tree(path.native());
+  }
+}
+
+Status recover_interrupted_restore(const std::filesystem::path& data_dir) {
+  if (auto recovered = recover_restore(data_dir); !recovered) {
+    return fail(std::string(display_text(recovered.error())));
+  }
+  remove_stale_staging(data_dir);
+  return {};
 }
 
 }  // namespace tavrel::backup

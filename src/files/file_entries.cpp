@@ -189,6 +189,29 @@ Result<std::uint64_t, int> available_bytes(std::string_view path) {
 ScopedAvailableBytes::ScopedAvailableBytes(std::uint64_t bytes) { g_available_override.store(bytes); }
 ScopedAvailableBytes::~ScopedAvailableBytes() { g_available_override.store(kNoOverride); }
 
+Result<std::vector<std::string>, int> list_directory(std::string_view path) {
+  if (has_nul(path)) return fail(EINVAL);
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(folder);
+  if (error != 0) return fail(error);
+  return names;
+}
+
 bool remove_tree(std::string_view path) {
   if (has_nul(path) || path.empty()) return false;
   const std::string text(path);

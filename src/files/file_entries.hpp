@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "files/file_system.hpp"
@@ -40,6 +41,10 @@ Result<FileDescriptor, int> open_for_reading(std::string_view path);
 // Creates a new file for writing with `mode`; fails when any entry of that name exists (a link
 // included, never followed).
 Result<FileDescriptor, int> create_new_file(std::string_view path, mode_t mode);
+
+// The names of a folder's entries ("." and ".." left out), in the order the system lists them. The
+// folder itself is opened without following a link at its last component.
+Result<std::vector<std::string>, int> list_directory(std::string_view path);
 
 // mkdir(2) of one folder with `mode`; an existing entry is the error EEXIST.
 Result<void, int> make_directory(std::string_view path, mode_t mode);

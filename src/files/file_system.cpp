@@ -1,6 +1,8 @@
 #include "files/file_system.hpp"
+#include "files/crash_points.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +32,8 @@ FaultState& faults() {
 }
 
 std::atomic<bool> g_armed{false};
+// Set by arm_crash_at: the planned operation kills the process instead of failing.
+std::atomic<bool> g_crash{false};
 
 // Counts one fallible operation; answers the errno it must fail with, or 0.
 int injected_failure() {
@@ -38,7 +42,9 @@ int injected_failure() {
   std::lock_guard lock(state.mutex);
   if (!state.armed) return 0;
   ++state.count;
-  return state.count == state.plan.fail_at ? state.plan.error : 0;
+  if (state.count != state.plan.fail_at) return 0;
+  if (g_crash.load(std::memory_order_relaxed)) ::raise(SIGKILL);
+  return state.plan.error;
 }
 
 bool short_writes() {
@@ -77,13 +83,22 @@ void arm_file_faults(const FileFaultPlan& plan) {
   state.plan = plan;
   state.armed = true;
   state.count = 0;
+  g_crash.store(false);
   g_armed.store(true);
+}
+
+void arm_crash_at(std::uint64_t operation) {
+  FileFaultPlan plan;
+  plan.fail_at = operation;
+  arm_file_faults(plan);
+  g_crash.store(true);
 }
 
 void disarm_file_faults() {
   FaultState& state = faults();
   std::lock_guard lock(state.mutex);
   state.armed = false;
+  g_crash.store(false);
   g_armed.store(false);
 }
 

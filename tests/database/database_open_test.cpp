@@ -113,13 +113,13 @@ TEST(OpenDatabaseTest, StartUpFailuresReportTheirStepAndReleaseTheLock) {
          std::filesystem::create_directories(dir);
          std::ofstream(dir / "restore-operation.json") << "{}";
        },
-       "STORAGE", false},
+       "Recovery requires support; original data retained", false},
       {"journal that is a dangling link",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_directories(dir);
          std::filesystem::create_symlink(dir / "missing", dir / "restore-operation.json");
        },
-       "STORAGE", false},
+       "Backup storage is unavailable", false},
       {"database file that is not a database",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_directories(dir);

@@ -196,6 +196,16 @@ function captureTool() {
   return CAPTURE;
 }
 
+// A PNG of the application's window as X shows it, taken without the page (a window whose
+// WebDriver session is gone, after a restart in place).
+export async function captureWindow(name) {
+  const window = await eventually(() => findAppWindow(), { what: 'the application window' });
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, `${name}.png`);
+  execFileSync(captureTool(), [window.id, file]);
+  return file;
+}
+
 // A PNG of the application's window as X shows it, kept under the build folder.
 export async function saveScreenshot(driver, name) {
   // Let the page finish drawing (fonts, theme) before the capture.

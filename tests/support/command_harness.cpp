@@ -30,7 +30,14 @@ bool ManualLoop::pump_until(const std::function<bool()>& done, std::chrono::mill
   return true;
 }
 
-std::optional<std::vector<std::string>> ScriptedShell::show_file_dialog(const app::FileDialogRequest&) {
+std::optional<std::vector<std::string>> ScriptedShell::show_file_dialog(const app::FileDialogRequest& request) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    dialog_requests.push_back(request);
+    hook = on_dialog;
+  }
+  if (hook) hook();
   std::lock_guard<std::mutex> lock(mutex);
   if (dialog_answers.empty()) return std::nullopt;
   auto answer = std::move(dialog_answers.front());

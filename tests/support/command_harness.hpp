@@ -50,6 +50,10 @@ class ScriptedShell final : public app::ShellServices {
 
   std::mutex mutex;
   std::deque<std::optional<std::string>> dialog_answers;
+  // Every dialog request, in order; `on_dialog` (when set) runs as a dialog is shown, before it
+  // answers, on the thread that asked.
+  std::vector<app::FileDialogRequest> dialog_requests;
+  std::function<void()> on_dialog;
   std::vector<std::string> opened;
   int restarts = 0;
 };

@@ -1,6 +1,8 @@
 #include "support/test_commands.hpp"
 
 #include "app/command_registry.hpp"
+#include "files/crash_points.hpp"
+#include "files/file_system.hpp"
 
 #include <chrono>
 #include <stdexcept>
@@ -16,6 +18,16 @@ void register_test_commands(commands::CommandTable& table) {
     database.maintenance->mark_restart_pending();
     return {};
   });
+  // Crash tests: the N-th fallible file operation from here on kills the driver (0 disarms).
+  table.add_sync("test_arm_crash", params(commands::text("userId"), commands::integer64("at")),
+                 [](std::string, std::int64_t at) -> Status {
+                   if (at <= 0) {
+                     native_files::disarm_file_faults();
+                   } else {
+                     native_files::arm_crash_at(static_cast<std::uint64_t>(at));
+                   }
+                   return {};
+                 });
   table.add_sync("test_echo_text", params(commands::text("userId"), commands::text("value")),
                  [](std::string, std::string value) -> Result<std::string> { return value; });
   table.add_sync("test_count_operations", params(commands::text("userId"), commands::database()),

@@ -1,4 +1,5 @@
 import { NotificationProvider } from '../components/NotificationProvider';
+import { BackupOperationOverlay } from '../pages/backup/BackupOperationOverlay';
 import { AppBootstrap } from './AppBootstrap';
 import { useApplyPreferences } from './applyPreferences';
 
@@ -7,7 +8,8 @@ export function RootScreen() {
   useApplyPreferences();
   return (
     <NotificationProvider>
-      {/* The backup operation overlay is drawn here, before the bootstrap, once it exists. */}
+      {/* Beside every screen, sign-in and setup included. */}
+      <BackupOperationOverlay />
       <AppBootstrap />
     </NotificationProvider>
   );

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { getUserPermissions } from '../lib/commands';
 import { logWarning } from '../lib/logWarning';
 import { useAuthStore } from '../stores/authStore';
-import { useOperationStore } from '../stores/operationStore';
+import { backupOperationRunning } from '../stores/backupOperationStore';
 
 export const PERMISSION_POLL_MS = 10_000;
 export const PERMISSIONS_CHANGED_EVENT = 'permissions-changed';
@@ -36,7 +36,7 @@ export function usePermissions() {
         return;
       }
       // No polling while a backup or restore holds the backend.
-      if (useOperationStore.getState().running) return;
+      if (backupOperationRunning()) return;
       const id = ++sequence.current;
       const apply = (next: (previous: Loaded) => Loaded) => {
         // An answer older than one already applied never overwrites it.

@@ -16,6 +16,7 @@ const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 const AttendanceDashboardPage = lazy(() => import('../pages/attendance/AttendanceDashboardPage'));
+const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
@@ -56,7 +57,6 @@ const COMING_PATHS = [
   'leaves/types',
   'overtime',
   'absences',
-  'backup',
 ];
 
 /** The route table: every page is a child of the layout; any other path goes to "/". */
@@ -90,6 +90,7 @@ export function AppRoutes() {
         <Route path="roles" element={guarded('roles', <RolesPage />)} />
         <Route path="about" element={guarded('about', <AboutPage />)} />
         <Route path="reports" element={guarded('reports', <ReportsPage />)} />
+        <Route path="backup" element={guarded('backup', <BackupPage />)} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
