@@ -80,7 +80,7 @@ describe('document helpers', () => {
 });
 
 describe('documents tab', () => {
-  it('sits after the professional tab and lists documents with their sizes', async () => {
+  it('sits after the contracts tab and lists documents with their sizes', async () => {
     signedIn(['employees.view', 'documents.view'], {
       list_employee_documents: () => [
         document(),
@@ -91,7 +91,7 @@ describe('documents tab', () => {
     render(<App initialPath="/employees/e-1" />);
     await screen.findByRole('button', { name: 'Documents' }, FIRST_LOAD);
     const labels = screen.getAllByRole('button', { pressed: false }).map((button) => button.textContent);
-    expect(labels.indexOf('Documents')).toBe(labels.indexOf('Poste & Affectation') + 1);
+    expect(labels.indexOf('Documents')).toBe(labels.indexOf('Contrats') + 1);
     await user.click(screen.getByRole('button', { name: 'Documents' }));
     const rows = within(await screen.findByRole('table')).getAllByRole('row').slice(1);
     expect(rows.map((row) => within(row).getAllByRole('cell')[2].textContent)).toEqual(['1.5 KB', '5.0 MB', '—']);
