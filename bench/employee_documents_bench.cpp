@@ -1,0 +1,255 @@
+// The employee documents and photos through handle_invoke exactly as the window calls them, each
+// beside its floor measured in the same run:
+//  - create_employee_document with a 1 MiB and a 20 MiB file; floor: the same bytes read, written
+//    to a new file and synced with the file layer (read_up_to, write_all, sync_file);
+//  - get_display_image of a 5 MiB and a 20 MiB photo; floor: reading the file and base64-encoding it;
+//  - list_employee_documents for one employee among 50,000 documents of 10,000 employees; floor:
+//    one connect plus the bare statement.
+// Each case reports p50 and p95 per call (microseconds).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "app/command_registry.hpp"
+#include "core/json.hpp"
+#include "database/database.hpp"
+#include "files/file_system.hpp"
+#include "files/image_data_url.hpp"
+#include "platform/random.hpp"
+#include "support/seed.hpp"
+#include "support/silent_shell.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace tavrel;
+namespace fs = std::filesystem;
+
+constexpr int kEmployees = 10'000;
+constexpr int kDocumentsPerEmployee = 5;
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+struct Register {
+  test_support::TempDir root;
+  db::Database database;
+  test_support::SignedInUser admin;
+  std::string employee;  // the one whose documents are listed and whose photo is shown
+};
+
+void seed(Register* r) {
+  r->database = test_support::open_database_or_throw(r->root.path() / "data");
+  auto connection = db::connect(r->database);
+  if (!connection) throw std::runtime_error(connection.error());
+  db::Connection& c = connection.value().connection;
+  r->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
+  c.exec("BEGIN");
+  for (int n = 1; n <= kEmployees; ++n) {
+    const std::string id = "emp-" + std::to_string(n);
+    c.prepare("INSERT INTO employees(id, matricule, first_name, last_name, status) VALUES(?1, ?2, ?3, ?4, 'active')")
+        .bind_all(id, "EMP-" + std::to_string(100000 + n), "Prénom" + std::to_string(n), std::string("Alaoui"))
+        .run();
+    for (int d = 0; d < kDocumentsPerEmployee; ++d) {
+      c.prepare("INSERT INTO employee_documents(id, employee_id, category, name, file_path, file_size, mime_type, "
+                "status, created_at) VALUES(?1, ?2, 'CIN', ?3, ?4, 1024, 'application/pdf', ?5, ?6)")
+          .bind_all(platform::new_uuid_v4(), id, "Document " + std::to_string(d),
+                    "assets/documents/" + id + "/x" + std::to_string(d) + ".pdf",
+                    std::string(d == 4 ? "archived" : "active"), "2025-01-0" + std::to_string(d + 1) + " 10:00:00")
+          .run();
+    }
+  }
+  c.exec("COMMIT");
+  c.exec("ANALYZE");
+  r->employee = "emp-" + std::to_string(kEmployees / 2);
+}
+
+Register& shared_register() {
+  static Register seeded;
+  static const bool ready = [] {
+    seed(&seeded);
+    return true;
+  }();
+  (void)ready;
+  return seeded;
+}
+
+std::string picked_file(const Register& r, const std::string& name, std::int64_t bytes) {
+  const fs::path path = r.root.path() / "picks" / name;
+  fs::create_directories(path.parent_path());
+  if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(bytes), 'x');
+  return path.string();
+}
+
+void report(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p95_us"] = at(0.95);
+}
+
+// The window's way in: one application on the shared register, the administrator signed in.
+struct Caller {
+  explicit Caller(Register& r) : context(loop, shell, &app::all_commands()) {
+    context.database = r.database;
+    context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+    (void)app::set_current_session(context.session, r.admin.session_id);
+  }
+  // Calls the command and answers the time it took (microseconds); counts failures.
+  double call(const std::string& command, const std::string& args) {
+    const auto start = std::chrono::steady_clock::now();
+    app::handle_invoke(context, command, app::InvokeBody{app::InvokeBody::Kind::Json, args},
+                       [&](app::InvokeAnswer answer) {
+                         if (!answer.ok) ++failures;
+                         benchmark::DoNotOptimize(answer.value);
+                       });
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  }
+  test_support::InlineLoop loop;
+  test_support::SilentShell shell;
+  app::Application context;
+  std::size_t failures = 0;
+};
+
+void remove_copies(const fs::path& folder) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove(entry.path(), ignored);
+}
+
+void BM_CreateDocument_Invoke(benchmark::State& state) {
+  Register& r = shared_register();
+  const std::int64_t bytes = state.range(0) * kMiB;
+  const std::string source = picked_file(r, "scan-" + std::to_string(state.range(0)) + ".pdf", bytes);
+  Caller caller(r);
+  const Json args = {{"userId", r.admin.user_id}, {"employeeId", "emp-1"}, {"category", "CIN"},
+                     {"name", "Copie"},           {"sourcePath", source}};
+  const std::string text = args.dump();
+  const fs::path folder = r.database.data_dir / "assets" / "documents" / "emp-1";
+  std::vector<double> micros;
+  for (auto _ : state) {
+    micros.push_back(caller.call("create_employee_document", text));
+    state.PauseTiming();
+    remove_copies(folder);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  report(state, micros);
+  if (caller.failures > 0) state.SkipWithError("a call failed");
+}
+BENCHMARK(BM_CreateDocument_Invoke)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CreateDocument_Floor(benchmark::State& state) {
+  Register& r = shared_register();
+  const std::int64_t bytes = state.range(0) * kMiB;
+  const std::string source = picked_file(r, "scan-" + std::to_string(state.range(0)) + ".pdf", bytes);
+  const fs::path folder = r.root.path() / "floor";
+  fs::create_directories(folder);
+  std::vector<double> micros;
+  int n = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string target = (folder / ("copy-" + std::to_string(++n) + ".pdf")).string();
+    auto input = native_files::open_file(source, O_RDONLY);
+    auto read = native_files::read_up_to(input->get(), static_cast<std::uint64_t>(bytes) + 1);
+    auto output = native_files::open_file(target, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!input || !read || !output || !native_files::write_all(output->get(), *read) ||
+        !native_files::sync_file(output->get())) {
+      state.SkipWithError("the floor failed");
+      break;
+    }
+    output->reset();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    remove_copies(folder);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  report(state, micros);
+}
+BENCHMARK(BM_CreateDocument_Floor)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A photo of range(0) MiB stored for the listed employee.
+std::string stored_photo(Register& r, std::int64_t mebibytes) {
+  const std::string relative = "assets/employees/photo-" + std::to_string(mebibytes) + ".jpg";
+  const fs::path path = r.database.data_dir / relative;
+  fs::create_directories(path.parent_path());
+  if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(mebibytes * kMiB), 'p');
+  auto connection = db::connect(r.database);
+  connection.value().connection.prepare("UPDATE employees SET photo_path=?1 WHERE id=?2").bind_all(relative, r.employee).run();
+  return path.string();
+}
+
+void BM_DisplayImage_Invoke(benchmark::State& state) {
+  Register& r = shared_register();
+  stored_photo(r, state.range(0));
+  Caller caller(r);
+  const std::string args = Json{{"userId", r.admin.user_id}, {"employeeId", r.employee}}.dump();
+  std::vector<double> micros;
+  for (auto _ : state) micros.push_back(caller.call("get_display_image", args));
+  state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+  report(state, micros);
+  if (caller.failures > 0) state.SkipWithError("a call failed");
+}
+BENCHMARK(BM_DisplayImage_Invoke)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplayImage_Floor(benchmark::State& state) {
+  Register& r = shared_register();
+  const std::string path = stored_photo(r, state.range(0));
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto file = native_files::open_file(path, O_RDONLY);
+    auto bytes = native_files::read_up_to(file->get(), 20 * kMiB + 1);
+    std::string url = "data:image/jpeg;base64," + native_files::base64_encode(*bytes);
+    benchmark::DoNotOptimize(url);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+  report(state, micros);
+}
+BENCHMARK(BM_DisplayImage_Floor)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListDocuments_Invoke(benchmark::State& state) {
+  Register& r = shared_register();
+  Caller caller(r);
+  const std::string args = Json{{"userId", r.admin.user_id}, {"employeeId", r.employee}}.dump();
+  std::vector<double> micros;
+  for (auto _ : state) micros.push_back(caller.call("list_employee_documents", args));
+  report(state, micros);
+  if (caller.failures > 0) state.SkipWithError("a call failed");
+}
+BENCHMARK(BM_ListDocuments_Invoke)->Unit(benchmark::kMicrosecond);
+
+void BM_ListDocuments_Floor(benchmark::State& state) {
+  Register& r = shared_register();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto connection = db::connect(r.database);
+    if (!connection) throw std::runtime_error(connection.error());
+    auto rows = connection.value().connection.prepare(
+        "SELECT id, employee_id, category, name, file_path, file_size, mime_type, status, notes, created_at, "
+        "updated_at FROM employee_documents WHERE employee_id = ?1 AND status != 'archived' "
+        "ORDER BY created_at DESC, rowid DESC");
+    rows.bind(1, r.employee);
+    std::size_t count = 0;
+    while (rows.step()) {
+      for (int column = 0; column < rows.column_count(); ++column) benchmark::DoNotOptimize(rows.is_null(column));
+      ++count;
+    }
+    benchmark::DoNotOptimize(count);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_ListDocuments_Floor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
