@@ -14,28 +14,14 @@
 #include "platform/sha256.hpp"
 #include "reporting/report_catalog.hpp"
 #include "reporting/report_export.hpp"
+#include "reporting/report_export_id.hpp"
 #include "reporting/service_errors.hpp"
 
 namespace tavrel::reporting {
 
 namespace {
 
-constexpr std::size_t kSimpleUuidLength = 32;
-constexpr std::size_t kHyphenatedUuidLength = 36;
-constexpr std::size_t kBracedUuidLength = 38;
-constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr std::uint64_t kReadWholeFile = std::numeric_limits<std::uint64_t>::max();
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool is_hyphenated_uuid(std::string_view text) {
-  if (text.size() != kHyphenatedUuidLength) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
-  }
-  return true;
-}
 
 // Reads a whole regular file; the errno of a failure.
 Result<std::string, int> read_whole_file(const std::string& path) {
@@ -63,22 +49,6 @@ Result<std::string, ServiceError> checked_export_path(const db::Database& databa
 }
 
 }  // namespace
-
-bool is_uuid_text(std::string_view text) {
-  if (text.size() == kSimpleUuidLength) {
-    for (const char c : text) {
-      if (!is_hex(c)) return false;
-    }
-    return true;
-  }
-  if (text.size() == kBracedUuidLength) {
-    return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, kHyphenatedUuidLength));
-  }
-  if (text.size() == kUrnPrefix.size() + kHyphenatedUuidLength) {
-    return text.substr(0, kUrnPrefix.size()) == kUrnPrefix && is_hyphenated_uuid(text.substr(kUrnPrefix.size()));
-  }
-  return is_hyphenated_uuid(text);
-}
 
 Result<std::string, ServiceError> load_report_export(db::Connection& connection, const std::filesystem::path& data_dir,
                                                     const std::string& user_id, const std::string& export_id) {

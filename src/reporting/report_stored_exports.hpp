@@ -13,12 +13,9 @@
 #include "database/database.hpp"
 #include "database/sqlite.hpp"
 #include "invoke/invoke_handler.hpp"
+#include "reporting/report_export_id.hpp"
 
 namespace tavrel::reporting {
-
-// Whether `text` is a UUID in one of its four text forms: 32 hexadecimal digits, the hyphenated
-// 36-character form, that form in braces, or "urn:uuid:" followed by it (digits in either case).
-bool is_uuid_text(std::string_view text);
 
 // The canonical path of the verified file. Failures: FORBIDDEN, VALIDATION, NOT_FOUND,
 // UNKNOWN_REPORT, STORAGE, DOCUMENT_INTEGRITY, DATABASE.
