@@ -23,6 +23,7 @@
 
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "employees/contract_input.hpp"
 #include "invoke/command_table.hpp"
 #include "invoke/decoding.hpp"
 #include "import/import_entity.hpp"
@@ -131,6 +132,7 @@ const char* const kCommands[] = {
     "restart_after_restore",       "change_required_password",
     "preview_report", "get_report_catalog", "search_report_employees",
     "create_employee", "update_employee", "list_employees",
+    "list_contracts", "create_contract", "update_contract",
 };
 constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 
@@ -223,6 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
     (void)commands::decode_record_argument<reporting::Request>(source, "request");
     (void)commands::decode_record_argument<reporting::DashboardFilters>(source, "filters");
+    (void)commands::decode_record_argument<employees::CreateContractInput>(source, "input");
+    (void)commands::decode_record_argument<employees::UpdateContractInput>(source, "input");
     (void)commands::describe_found(*parsed);
   }
 

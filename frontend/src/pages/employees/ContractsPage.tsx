@@ -175,7 +175,7 @@ export default function ContractsPage() {
             label: t('contracts.salary'),
             priority: 3 as const,
             align: 'end' as const,
-            render: (row: Contract) => formatContractSalary(row.baseSalary, locale),
+            render: (row: Contract) => <bdi dir="ltr">{formatContractSalary(row.baseSalary, locale)}</bdi>,
           },
         ]
       : []),

@@ -183,10 +183,14 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
                     </span>
                   </td>
                   <td className="whitespace-nowrap px-3 py-2">
-                    {formatDateKey(contract.startDate, locale)} →{' '}
-                    {contract.endDate ? formatDateKey(contract.endDate, locale) : t('contracts.indeterminate')}
+                    <bdi>{formatDateKey(contract.startDate, locale)}</bdi> →{' '}
+                    <bdi>{contract.endDate ? formatDateKey(contract.endDate, locale) : t('contracts.indeterminate')}</bdi>
                   </td>
-                  {canViewSalary && <td className="whitespace-nowrap px-3 py-2">{formatTabSalary(contract.baseSalary)}</td>}
+                  {canViewSalary && (
+                    <td className="whitespace-nowrap px-3 py-2">
+                      <bdi dir="ltr">{formatTabSalary(contract.baseSalary)}</bdi>
+                    </td>
+                  )}
                   <td className="px-3 py-2">
                     <StatusBadge value={contract.status} size="sm" />
                   </td>
