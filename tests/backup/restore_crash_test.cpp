@@ -281,6 +281,79 @@ TEST(RestoreThroughDriver, TheRestartReexecutesTheSameProcessOntoTheRestoredData
   EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
 }
 
+TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
+  Installation installation;
+  build_installation(installation);
+  const fs::path data = installation.data();
+  {
+    // Enough data for the backup to take a while.
+    db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+    connection.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1500) "
+        "INSERT INTO audit_logs(id, action, entity, module, description) "
+        "SELECT 'bulk-' || i, 'BULK', 'x', 'bulk', hex(randomblob(16384)) FROM n");
+  }
+  IpcDriver driver(installation.root.path(), {{"TAVREL_TEST_SESSION_ID", installation.session_id}},
+                   test_support::testing_driver_path());
+  const fs::path archive = installation.root / "out" / "during.tavrel-backup";
+  const Json user{{"userId", installation.user_id}};
+  std::vector<std::pair<std::int64_t, std::string>> writes;
+  std::vector<std::int64_t> reads;
+  std::int64_t second = 0;
+  Json manifest;
+  // A command still running when the backup takes maintenance makes it answer BUSY: the stream
+  // starts once the backup holds maintenance (a read answered BACKUP_BUSY), and a backup that met
+  // one of those reads is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    answer_dialog(driver, archive);
+    const auto backup = driver.send("create_backup", user);
+    for (int poll = 0; poll < 500; ++poll) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const Json probe = driver.call("get_backup_history", user);
+      if (probe.contains("err") && probe["err"].dump() == R"({"code":"BACKUP_BUSY"})") break;
+    }
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "Pendant " + std::to_string(attempt) + "-" + std::to_string(i);
+      writes.emplace_back(driver.send("create_department", Json{{"userId", installation.user_id},
+                                                                {"input", {{"name", name}, {"description", nullptr}}}}),
+                          name);
+      reads.push_back(driver.send("get_backup_history", user));
+      if (i == 3) second = driver.send("create_backup", user);
+    }
+    manifest = driver.wait_for(backup, std::chrono::seconds(300));
+    if (manifest.contains("ok")) break;
+    ASSERT_EQ(manifest["err"].dump(), R"({"code":"BUSY"})");
+  }
+  ASSERT_TRUE(manifest.contains("ok")) << manifest.dump();
+  int refused = 0;
+  std::vector<std::string> kept;
+  for (const auto& [id, name] : writes) {
+    const Json answer = driver.wait_for(id);
+    if (answer.contains("ok")) {
+      kept.push_back(name);
+    } else {
+      EXPECT_EQ(answer["err"].dump(), R"({"code":"BACKUP_BUSY"})");
+      ++refused;
+    }
+  }
+  for (const auto id : reads) {
+    const Json answer = driver.wait_for(id);
+    EXPECT_TRUE(answer.contains("ok") || answer["err"].dump() == R"({"code":"BACKUP_BUSY"})") << answer.dump();
+  }
+  const Json refused_backup = driver.wait_for(second);
+  EXPECT_TRUE(refused_backup.contains("err")) << refused_backup.dump();
+  EXPECT_GT(refused, 0) << "no command arrived during the backup";
+  // The archive verifies; the data holds exactly the writes that succeeded.
+  answer_dialog(driver, archive);
+  EXPECT_TRUE(driver.call("inspect_backup", user).contains("ok"));
+  EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+  auto rows = connection.prepare("SELECT name FROM departments WHERE name LIKE 'Pendant %' ORDER BY rowid");
+  std::vector<std::string> stored;
+  while (rows.step()) stored.push_back(rows.get_text(0));
+  EXPECT_EQ(stored, kept);
+}
+
 // ---- I/O faults in-process -----------------------------------------------------------------------
 
 TEST(RestoreFaults, AnIoFaultAtEachOperationAnswersAndAuditsAndKeepsOneSideWhole) {
