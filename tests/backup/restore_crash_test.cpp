@@ -174,8 +174,29 @@ void restart_and_check(const fs::path& base, const std::string& label) {
   EXPECT_TRUE(sides.whole_previous() || sides.whole_restored()) << label << ": " << describe(sides);
 }
 
+// After a crash and its recovery a backup and a restore still work (the restored data holds no
+// session, so the administrator signs in again).
+void backup_and_restore_again(const fs::path& base) {
+  IpcDriver driver(base, {}, test_support::testing_driver_path());
+  const Json login =
+      ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kPassword}, {"rememberMe", false}}));
+  const Json user{{"userId", login["user"]["id"]}};
+  const fs::path again = base / "out" / "again.tavrel-backup";
+  answer_dialog(driver, again);
+  ok_of(driver.call("create_backup", user));
+  answer_dialog(driver, again);
+  const Json inspection = ok_of(driver.call("inspect_backup", user));
+  ok_of(driver.call("restore_backup", Json{{"userId", login["user"]["id"]}, {"token", inspection["token"]}}));
+  ::kill(driver.pid(), SIGKILL);
+  driver.finish();
+}
+
 void copy_installation(const Installation& installation, const fs::path& base) {
   fs::copy(installation.root.path(), base, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // The live logo path is absolute: it follows the copy.
+  const fs::path data = base / "data" / "com.tavrel.orvanta";
+  db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+  connection.prepare("UPDATE companies SET logo_path=?1").bind(1, (data / "assets" / "logo-a.png").string()).run();
 }
 
 class RestoreCrashes : public ::testing::Test {
@@ -217,10 +238,12 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
         std::cout << "kill points: " << killed << " killed restores, " << consistent << "/" << at
                   << " consistent after restart; the restore itself took " << run.took.count() << " ms\n";
         // Afterwards a backup and a restore still work on these folders.
-        const RestoreRun again = run_restore_once(*installation_, root, 0, std::nullopt);
-        EXPECT_TRUE(again.answered);
+        EXPECT_NO_THROW(backup_and_restore_again(root));
         break;
       }
+    }
+    if (!full && i + 1 == points.size()) {
+      EXPECT_NO_THROW(backup_and_restore_again(root));
     }
     if (HasFailure()) break;
   }
