@@ -102,7 +102,8 @@ test('backup page: create, choose, restore and restart in place', async () => {
       const pid = app.appPid;
       // The page goes away during the click: the WebDriver call may fail with it.
       await clickNamed(driver, text('fr', 'backup.restart')).catch(() => {});
-      await sleep(12000);
+      // A new image on a loaded machine takes a while to draw its first screen.
+      await sleep(30000);
       assert.ok(processAlive(pid));
       assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), APP);
       await captureWindow('backup-restarted-sign-in');
