@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/database.hpp"
@@ -34,6 +35,14 @@ std::string number5(int n) {
   return std::string(5 - std::min<std::size_t>(5, digits.size()), '0') + digits;
 }
 
+// `prefix`, `middle` and `suffix` joined (appends only: GCC 12 warns falsely on "literal" + string).
+std::string joined(std::string_view prefix, const std::string& middle, std::string_view suffix = "") {
+  std::string text(prefix);
+  text += middle;
+  text += suffix;
+  return text;
+}
+
 struct Fixture {
   test_support::TempDir root;
   db::Database database;
@@ -44,14 +53,15 @@ struct Fixture {
 
 // The values of employee `n`, as seeded and as the file holds them for a matching row.
 std::vector<std::string> employee_cells(const std::string& matricule, int n) {
+  const std::string index = std::to_string(n);
   return {matricule,
-          "Prénom" + std::to_string(n),
-          "Nom" + std::to_string(n),
-          "CIN" + std::to_string(n),
-          "0612 " + number5(n),
-          "p" + std::to_string(n) + "@example.ma",
+          joined("Prénom", index),
+          joined("Nom", index),
+          joined("CIN", index),
+          joined("0612 ", number5(n)),
+          joined("p", index, "@example.ma"),
           "2024-01-15",
-          "d-" + std::to_string(n % kDepartments),
+          joined("d-", std::to_string(n % kDepartments)),
           "active"};
 }
 
@@ -66,15 +76,15 @@ Fixture& fixture() {
     c.exec("BEGIN");
     for (int d = 0; d < kDepartments; ++d) {
       c.prepare("INSERT INTO departments(id, name) VALUES(?1, ?2)")
-          .bind_all("d-" + std::to_string(d), "Département " + std::to_string(d))
+          .bind_all(joined("d-", std::to_string(d)), joined("Département ", std::to_string(d)))
           .run();
     }
     for (int n = 1; n <= kEmployees; ++n) {
-      const auto cells = employee_cells("EMP-" + number5(n), n);
+      const auto cells = employee_cells(joined("EMP-", number5(n)), n);
       c.prepare(
            "INSERT INTO employees(id, matricule, first_name, last_name, cin, phone, email, hire_date, department_id, "
            "status) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-          .bind_all("e-" + std::to_string(n), cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
+          .bind_all(joined("e-", std::to_string(n)), cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
                     cells[7], cells[8])
           .run();
     }
@@ -86,7 +96,7 @@ Fixture& fixture() {
       // Even rows match employee r/2 + 1 (EMP-…), odd rows are new (NEW-…).
       const bool matching = r % 2 == 0;
       const int n = matching ? r / 2 + 1 : kEmployees + r;
-      auto cells = employee_cells(matching ? "EMP-" + number5(n) : "NEW-" + std::to_string(n), n);
+      auto cells = employee_cells(matching ? joined("EMP-", number5(n)) : joined("NEW-", std::to_string(n)), n);
       import::ImportRow row;
       for (auto& cell : cells) row.push_back(import::ImportCell{std::move(cell), false});
       f->table.rows.push_back(std::move(row));
@@ -187,7 +197,7 @@ void BM_ImportCommit5000_Floor(benchmark::State& state) {
     int index = 0;
     for (const auto& row : f.table.rows) {
       const bool matching = index % 2 == 0;
-      const std::string id = matching ? "e-" + std::to_string(index / 2 + 1) : platform::new_uuid_v4();
+      const std::string id = matching ? joined("e-", std::to_string(index / 2 + 1)) : platform::new_uuid_v4();
       auto& statement = matching ? update : insert;
       statement.reset();
       // Columns in ascending key order, as the commit binds them.
