@@ -1,6 +1,7 @@
 #include "import/import_wizard.hpp"
 
 #include "core/unicode_text.hpp"
+#include "database/transaction_steps.hpp"
 #include "files/file_errors.hpp"
 #include "files/native_files.hpp"
 #include "files/path_text.hpp"
@@ -162,7 +163,12 @@ Result<Json> validate_import(const db::Database& database, const StageAccess& st
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());
   if (!stage.table) return refuse(kImportMapping);
+  // One read transaction (no write lock) for the whole check: every row sees the same snapshot, and
+  // the database file is not locked and unlocked again for each of the queries.
+  std::optional<db::Transaction> snapshot;
+  if (!services::begin_transaction(snapshot, connection->connection, "BEGIN DEFERRED")) return refuse(kImportDatabase);
   auto validation = validate_import_rows(connection->connection, stage.entity, *stage.table, mapping);
+  snapshot.reset();  // read only: ended by a rollback
   if (!validation) return fail(std::move(validation).error());
   Json answer = import_validation_json(*validation);
   stage.mapping = mapping;
