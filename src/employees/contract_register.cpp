@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/unicode_text.hpp"
 #include "database/paging.hpp"
+#include "database/sql_filters.hpp"
 #include "employees/employee_records.hpp"
 #include "organisation/catalogue_support.hpp"
 
@@ -41,30 +41,6 @@ constexpr std::array<ContractColumn, 13> kContractColumns{{
     {"updatedAt", false},
 }};
 
-// The equality and search filters: the SQL appended to both statements and its text parameters.
-struct ContractFilters {
-  std::string sql;
-  std::vector<std::string> values;
-
-  void add_equal(std::string_view column, const std::optional<std::string>& value) {
-    if (!value || value->empty()) return;
-    values.push_back(*value);
-    sql += " AND " + std::string(column) + " = ?" + std::to_string(values.size());
-  }
-  void add_search(const std::optional<std::string>& search) {
-    if (!search) return;
-    const std::string_view trimmed = app::trim_white_space(*search);
-    if (trimmed.empty()) return;
-    // "%" and "_" typed by the user stay wildcards; LIKE folds ASCII letters only.
-    values.push_back("%" + std::string(trimmed) + "%");
-    const std::string n = "?" + std::to_string(values.size());
-    sql += " AND (c.reference LIKE " + n + " OR e.first_name LIKE " + n + " OR e.last_name LIKE " + n +
-           " OR e.matricule LIKE " + n + ")";
-  }
-  void bind(db::Statement& statement) const {
-    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
-  }
-};
 
 }  // namespace
 
@@ -108,11 +84,11 @@ Result<services::Paginated<Json>> list_contracts(const db::Database& database, s
   const bool salary_visible = has_salary_access(c, user_id);
   const services::PageWindow window = services::page_window(query.page, query.page_size);
 
-  ContractFilters filters;
+  db::SqlFilters filters;
   filters.add_equal("c.status", query.status);
   filters.add_equal("c.employee_id", query.employee_id);
   filters.add_equal("c.contract_type", query.contract_type);
-  filters.add_search(query.search);
+  filters.add_search({"c.reference", "e.first_name", "e.last_name", "e.matricule"}, query.search);
   try {
     services::Paginated<Json> answer;
     answer.page = window.page;

@@ -4,44 +4,12 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/unicode_text.hpp"
 #include "database/paging.hpp"
+#include "database/sql_filters.hpp"
 #include "employees/employee_records.hpp"
 #include "organisation/catalogue_support.hpp"
 
 namespace tavrel::employees {
-
-namespace {
-
-// One equality or search filter: the SQL appended to both statements and its text parameter.
-struct Filters {
-  std::string sql;
-  std::vector<std::string> values;
-
-  void add_equal(std::string_view column, const std::optional<std::string>& value) {
-    if (!value || value->empty()) return;
-    values.push_back(*value);
-    sql += " AND " + std::string(column) + " = ?" + std::to_string(values.size());
-  }
-  void add_search(const std::optional<std::string>& search) {
-    if (!search) return;
-    const std::string_view trimmed = app::trim_white_space(*search);
-    if (trimmed.empty()) return;
-    // "%" and "_" typed by the user stay wildcards; LIKE folds ASCII letters only.
-    // Appended piece by piece: GCC 12 at -O2 reports a false overlap on `"%" + std::string(...)`.
-    std::string pattern("%");
-    pattern.append(trimmed).append("%");
-    values.push_back(std::move(pattern));
-    const std::string n = std::string("?").append(std::to_string(values.size()));
-    sql += " AND (e.matricule LIKE " + n + " OR e.first_name LIKE " + n + " OR e.last_name LIKE " + n +
-           " OR e.cin LIKE " + n + " OR e.phone LIKE " + n + " OR e.email LIKE " + n + ")";
-  }
-  void bind(db::Statement& statement) const {
-    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
-  }
-};
-
-}  // namespace
 
 Result<services::Paginated<Json>> list_employees(const db::Database& database, std::string_view user_id,
                                                  const EmployeeQuery& query) {
@@ -51,11 +19,11 @@ Result<services::Paginated<Json>> list_employees(const db::Database& database, s
   const bool salary_visible = can_view_salary(c, user_id);
   const services::PageWindow window = services::page_window(query.page, query.page_size);
 
-  Filters filters;
+  db::SqlFilters filters;
   filters.add_equal("e.status", query.status);
   filters.add_equal("e.department_id", query.department_id);
   filters.add_equal("e.position_id", query.position_id);
-  filters.add_search(query.search);
+  filters.add_search({"e.matricule", "e.first_name", "e.last_name", "e.cin", "e.phone", "e.email"}, query.search);
   try {
     services::Paginated<Json> answer;
     answer.page = window.page;

@@ -6,8 +6,20 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, expectOk, saveScreenshot, setPreferences, setUpInstallation, signIn, text,
-  waitForLayout, waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  controlValue,
+  expectOk,
+  saveScreenshot,
+  setControl,
+  setPreferences,
+  setUpInstallation,
+  signIn,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 import { accessibilityFindings } from './accessibility_check.mjs';
@@ -17,25 +29,6 @@ after(() => {
 });
 
 const DAY = '2025-06-16';
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
-}
-
-const valueOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 
 // The employee names of the day table, in order.
 function rowNames(driver) {
@@ -129,12 +122,12 @@ async function attendanceFlow(driver, language) {
   });
   await link.click();
   await waitForText(driver, t('attendance.title'));
-  assert.equal(await valueOf(driver, 'input[type="date"]'), todayKey());
+  assert.equal(await controlValue(driver, 'input[type="date"]'), todayKey());
   await waitForText(driver, t('common.today'));
 
   // The seeded day: one late arrival among three.
   await goTo(driver, `/attendance?date=${DAY}`);
-  await eventually(async () => (await valueOf(driver, 'input[type="date"]')) === DAY, { what: 'the address day' });
+  await eventually(async () => (await controlValue(driver, 'input[type="date"]')) === DAY, { what: 'the address day' });
   await waitForRows(driver, ['Chama Daoudi', 'Amal Bennani', 'Badr Chraibi']);
   assert.equal(await counter(driver, t('attendance.kpiTotal')), '3');
   assert.equal(await counter(driver, t('attendance.kpiLate')), '1');
@@ -159,14 +152,14 @@ async function attendanceFlow(driver, language) {
 
   // Day navigation.
   await clickNamed(driver, t('attendance.nextDay'));
-  await eventually(async () => (await valueOf(driver, 'input[type="date"]')) === '2025-06-17', { what: 'the next day' });
+  await eventually(async () => (await controlValue(driver, 'input[type="date"]')) === '2025-06-17', { what: 'the next day' });
   await clickNamed(driver, t('attendance.prevDay'));
-  await eventually(async () => (await valueOf(driver, 'input[type="date"]')) === DAY, { what: 'the day before' });
+  await eventually(async () => (await controlValue(driver, 'input[type="date"]')) === DAY, { what: 'the day before' });
   await waitForRows(driver, ['Chama Daoudi', 'Amal Bennani', 'Badr Chraibi']);
 
   // An impossible address day gives today.
   await goTo(driver, '/attendance?date=2024-02-30');
-  await eventually(async () => (await valueOf(driver, 'input[type="date"]')) === todayKey(), { what: 'today' });
+  await eventually(async () => (await controlValue(driver, 'input[type="date"]')) === todayKey(), { what: 'today' });
   await goTo(driver, `/attendance?date=${DAY}`);
   await waitForRows(driver, ['Chama Daoudi', 'Amal Bennani', 'Badr Chraibi']);
 

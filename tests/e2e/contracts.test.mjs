@@ -8,8 +8,21 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, expectOk, openFromSidebar, saveScreenshot, setPreferences, setUpInstallation, signIn,
-  text, waitForLayout, waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  controlValue,
+  expectOk,
+  openFromSidebar,
+  saveScreenshot,
+  setControl,
+  setPreferences,
+  setUpInstallation,
+  signIn,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 import { accessibilityFindings } from './accessibility_check.mjs';
@@ -24,25 +37,6 @@ function sql(folders, statement) {
   const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
   return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
 }
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
-}
-
-const valueOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 
 function firstCells(driver) {
   return driver.executeScript(
@@ -118,7 +112,7 @@ async function contractsFlow(driver, language, folders, seeded) {
   await waitForRows(driver, [ref(1)]);
   const body = await bodyText(driver);
   assert.ok(body.includes(t('contracts.indeterminate')));
-  assert.equal(await valueOf(driver, 'main select[name="status"]'), 'active');
+  assert.equal(await controlValue(driver, 'main select[name="status"]'), 'active');
   await saveScreenshot(driver, `contracts-list-${language}`);
   assert.deepEqual(await accessibilityFindings(driver), [], 'the list with rows');
 
@@ -138,7 +132,7 @@ async function contractsFlow(driver, language, folders, seeded) {
   await eventually(async () => (await driver.findElements(By.css('[role="dialog"] select[name="employeeId"] option'))).length === 3, {
     what: 'the employee options',
   });
-  assert.equal(await valueOf(driver, '[role="dialog"] select[name="status"]'), 'active');
+  assert.equal(await controlValue(driver, '[role="dialog"] select[name="status"]'), 'active');
   const statusOptions = await driver.executeScript(
     `return Array.from(document.querySelectorAll('[role="dialog"] select[name="status"] option')).map((o) => o.value);`,
   );
@@ -178,8 +172,8 @@ async function contractsFlow(driver, language, folders, seeded) {
     t('common.edit'),
   );
   await waitForText(driver, t('contracts.editTitle'));
-  assert.equal(await valueOf(driver, '[role="dialog"] select[name="status"]'), 'expired');
-  assert.equal(await valueOf(driver, '[role="dialog"] input[name="endDate"]'), '2024-06-30');
+  assert.equal(await controlValue(driver, '[role="dialog"] select[name="status"]'), 'expired');
+  assert.equal(await controlValue(driver, '[role="dialog"] input[name="endDate"]'), '2024-06-30');
   await setControl(driver, '[role="dialog"] textarea[name="notes"]', ' avenant ');
   await clickNamed(driver, t('common.save'), '[role="dialog"] button[type="submit"]');
   await waitForText(driver, t('contracts.updatedSuccess'));
@@ -227,10 +221,10 @@ async function contractsFlow(driver, language, folders, seeded) {
   await clickNamed(driver, t('suite.leave'), '[role="dialog"] button');
   await eventually(async () => (await dialogCount(driver)) === 0, { what: 'the closed dialog' });
   await clickNamed(driver, t('contracts.newContract'));
-  await eventually(async () => (await valueOf(driver, '[role="dialog"] input[name="startDate"]')) === '2025-05-01', {
+  await eventually(async () => (await controlValue(driver, '[role="dialog"] input[name="startDate"]')) === '2025-05-01', {
     what: 'the kept start date',
   });
-  assert.equal(await valueOf(driver, '[role="dialog"] select[name="contractType"]'), 'ANAPEC');
+  assert.equal(await controlValue(driver, '[role="dialog"] select[name="contractType"]'), 'ANAPEC');
   await saveScreenshot(driver, `contracts-tab-dialog-${language}`);
   await clickNamed(driver, t('common.create'), '[role="dialog"] button[type="submit"]');
   await waitForText(driver, t('contracts.createdSuccess'));

@@ -8,8 +8,21 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, expectOk, saveScreenshot, setPreferences, setUpInstallation, signIn, signOut, text,
-  waitForLayout, waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  controlValue,
+  expectOk,
+  saveScreenshot,
+  setControl,
+  setPreferences,
+  setUpInstallation,
+  signIn,
+  signOut,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 
@@ -66,26 +79,6 @@ async function install(folders) {
       VALUES('l1','e1','lt1','2030-05-01','2030-05-02',480,'PENDING');
     INSERT INTO contracts(id,reference,employee_id,contract_type,start_date,end_date,status)
       VALUES('c1','CTR-1','e1','CDD','2019-01-01','2020-06-30','active');`);
-}
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
-}
-
-function controlValue(driver, css) {
-  return driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 }
 
 // The link texts of a region named `name`.

@@ -10,8 +10,21 @@ import zlib from 'node:zlib';
 import { accessibilityFindings } from './accessibility_check.mjs';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, dialogAnswers, expectOk, saveScreenshot, setPreferences, setUpInstallation, signIn,
-  text, waitForLayout, waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  controlValue,
+  dialogAnswers,
+  expectOk,
+  saveScreenshot,
+  setControl,
+  setPreferences,
+  setUpInstallation,
+  signIn,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 
@@ -53,25 +66,6 @@ function writePng(file, size = 48, [red, green, blue] = [15, 118, 110]) {
     chunk('IEND', Buffer.alloc(0)),
   ]));
 }
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
-}
-
-const valueOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 
 // The shown document rows as [name, category, size].
 function documentRows(driver) {
@@ -151,7 +145,7 @@ async function documentsFlow(driver, language, folders, queue) {
   await waitForText(driver, t('documents.noFileSelected'));
   await clickNamed(driver, t('documents.chooseFile'), '[role="dialog"] button');
   await waitForText(driver, 'copie.cin.pdf');
-  assert.equal(await valueOf(driver, '[role="dialog"] input'), 'copie.cin');
+  assert.equal(await controlValue(driver, '[role="dialog"] input'), 'copie.cin');
   await saveScreenshot(driver, `documents-dialog-${language}`);
   assert.deepEqual(await accessibilityFindings(driver), [], 'the add dialog');
   await clickNamed(driver, t('common.save'), '[role="dialog"] button');
@@ -163,12 +157,12 @@ async function documentsFlow(driver, language, folders, queue) {
   queue([large]);
   await clickNamed(driver, t('documents.addDocument'));
   await waitForDialog(driver, true);
-  assert.equal(await valueOf(driver, '[role="dialog"] input'), '');
+  assert.equal(await controlValue(driver, '[role="dialog"] input'), '');
   await setControl(driver, '[role="dialog"] select', 'Contrat');
   await setControl(driver, '[role="dialog"] input', 'Contrat signé');
   await clickNamed(driver, t('documents.chooseFile'), '[role="dialog"] button');
   await waitForText(driver, 'contrat-2025.pdf');
-  assert.equal(await valueOf(driver, '[role="dialog"] input'), 'Contrat signé');
+  assert.equal(await controlValue(driver, '[role="dialog"] input'), 'Contrat signé');
   await clickNamed(driver, t('common.save'), '[role="dialog"] button');
   await waitForDialog(driver, false);
   await waitForDocuments(driver, [['Contrat signé', 'Contrat', '5.0 MB'], ['copie.cin', 'CIN', '1.5 KB']]);

@@ -6,33 +6,26 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, expectOk, saveScreenshot, setPreferences, setUpInstallation, signIn, text,
-  waitForLayout, waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  controlValue,
+  expectOk,
+  saveScreenshot,
+  setControl,
+  setPreferences,
+  setUpInstallation,
+  signIn,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
-}
-
-const valueOf = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 
 function rowNames(driver) {
   return driver.executeScript(
@@ -95,10 +88,10 @@ async function employeeFlow(driver, language) {
   // Creation: defaults, the page's own name check, then a saved record and its profile.
   await clickNamed(driver, t('employees.createButton'));
   await waitForText(driver, t('employees.createNewTitle'));
-  await eventually(async () => (await valueOf(driver, 'input[name="hireDate"]')) !== null, { what: 'the form' });
-  assert.equal(await valueOf(driver, 'select[name="gender"]'), 'M');
-  assert.equal(await valueOf(driver, 'input[name="nationality"]'), 'Marocaine');
-  assert.match(await valueOf(driver, 'input[name="hireDate"]'), /^\d{4}-\d{2}-\d{2}$/);
+  await eventually(async () => (await controlValue(driver, 'input[name="hireDate"]')) !== null, { what: 'the form' });
+  assert.equal(await controlValue(driver, 'select[name="gender"]'), 'M');
+  assert.equal(await controlValue(driver, 'input[name="nationality"]'), 'Marocaine');
+  assert.match(await controlValue(driver, 'input[name="hireDate"]'), /^\d{4}-\d{2}-\d{2}$/);
   await setControl(driver, 'input[name="firstName"]', '  ');
   await setControl(driver, 'input[name="lastName"]', 'Benali');
   await clickNamed(driver, t('employees.saveEmployee'), 'form button[type="submit"]');
@@ -107,7 +100,7 @@ async function employeeFlow(driver, language) {
   await saveScreenshot(driver, `employee-create-error-${language}`);
   await setControl(driver, 'input[name="firstName"]', 'Youssef');
   await setControl(driver, 'input[name="cin"]', ' ab123 ');
-  assert.equal(await valueOf(driver, 'input[name="cin"]'), ' AB123 ');
+  assert.equal(await controlValue(driver, 'input[name="cin"]'), ' AB123 ');
   await clickNamed(driver, t('employees.saveEmployee'), 'form button[type="submit"]');
   await waitForText(driver, t('employees.createdSuccess'));
   await waitForText(driver, t('employees.tabHistory'));
@@ -134,8 +127,8 @@ async function employeeFlow(driver, language) {
   // Editing: the leave question, then a saved change.
   await clickNamed(driver, t('common.edit'));
   await waitForText(driver, t('employees.editTitle'));
-  await eventually(async () => (await valueOf(driver, 'input[name="firstName"]')) === 'Youssef', { what: 'the loaded form' });
-  assert.equal(await valueOf(driver, 'select[name="status"]'), 'suspended');
+  await eventually(async () => (await controlValue(driver, 'input[name="firstName"]')) === 'Youssef', { what: 'the loaded form' });
+  assert.equal(await controlValue(driver, 'select[name="status"]'), 'suspended');
   await setControl(driver, 'input[name="city"]', 'Rabat');
   await clickNamed(driver, t('employees.backToList'));
   await waitForText(driver, t('suite.dirtyBody'));

@@ -136,14 +136,17 @@ async function importFlow(driver, language, entity, files, dialogs, userId) {
 
   // A good file, to the end.
   dialogs.queue([entity === 'employees' ? files.employees : files.departments]);
-  await clickNamed(driver, entity === 'employees' ? t('dataImport.back') : t('dataImport.select'));
   if (entity === 'employees') {
-    // Back to the first step from the preview, then a new selection.
+    // Back to the first step from the preview, one step at a time (a click on a busy wizard's
+    // disabled button does nothing), then a new selection.
     await clickNamed(driver, t('dataImport.back'));
+    await waitForStep(driver, language, 2, 'mapping');
+    await clickNamed(driver, t('dataImport.back'));
+    await waitForStep(driver, language, 1, 'configuration');
     await clickNamed(driver, t('dataImport.back'));
     await waitForStep(driver, language, 0, 'file');
-    await clickNamed(driver, t('dataImport.select'));
   }
+  await clickNamed(driver, t('dataImport.select'));
   await waitForStep(driver, language, 1, 'configuration');
   await clickNamed(driver, t('dataImport.next'));
   await waitForStep(driver, language, 2, 'mapping');

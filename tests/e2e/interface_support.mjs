@@ -216,3 +216,25 @@ export async function saveScreenshot(driver, name) {
   execFileSync(captureTool(), [window.id, file]);
   return file;
 }
+
+// Sets a control's value the way a person's choice does, so React sees the change.
+export async function setControl(driver, css, value) {
+  const done = await driver.executeScript(
+    `const [css, value] = arguments;
+     const element = document.querySelector(css);
+     if (!element) return false;
+     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
+       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
+     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+     return true;`,
+    css,
+    value,
+  );
+  if (!done) throw new Error(`No control ${css}`);
+}
+
+// The value of the control `css` selects, or null when there is none.
+export function controlValue(driver, css) {
+  return driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
+}

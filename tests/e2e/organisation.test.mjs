@@ -9,8 +9,18 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, dialogAnswers, saveScreenshot, setUpInstallation, signIn, text, waitForLayout,
-  waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  dialogAnswers,
+  saveScreenshot,
+  setControl,
+  setUpInstallation,
+  signIn,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 
@@ -36,23 +46,6 @@ async function goTo(driver, language, navigationKey) {
     await links[0].click();
     return true;
   }, { what: `the sidebar link ${title}` });
-}
-
-// Sets a control's value the way a person's choice does, so React sees the change.
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
 }
 
 // The first cell texts of the shown table rows.

@@ -8,8 +8,19 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, bodyText, clickNamed, expectOk, saveScreenshot, setUpInstallation, signIn, signOut, text, waitForLayout,
-  waitForText, withApp,
+  ADMIN,
+  bodyText,
+  clickNamed,
+  expectOk,
+  saveScreenshot,
+  setControl,
+  setUpInstallation,
+  signIn,
+  signOut,
+  text,
+  waitForLayout,
+  waitForText,
+  withApp,
 } from './interface_support.mjs';
 import { By } from './interface_webdriver.mjs';
 
@@ -51,21 +62,6 @@ function headings(driver) {
   return driver.executeScript(
     `return Array.from(document.querySelectorAll('table thead th')).map((cell) => cell.innerText.trim());`,
   );
-}
-
-async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
 }
 
 // Watches the page for the table's loading state from now on; `seen()` tells whether it showed.

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
+import { employeeProfile } from '../../test/employeeFixtures';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { initials } from './EmployeeProfilePage';
 
@@ -9,48 +10,7 @@ const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
 const FIRST_LOAD = { timeout: 15_000 };
 
-function profile(overrides: Record<string, unknown> = {}) {
-  return {
-    id: 'e-1',
-    matricule: 'EMP-00001',
-    photoPath: null,
-    firstName: 'Élodie',
-    lastName: 'Öztürk',
-    firstNameAr: null,
-    lastNameAr: null,
-    cin: null,
-    birthDate: null,
-    gender: 'F',
-    maritalStatus: null,
-    nationality: null,
-    address: null,
-    city: null,
-    phone: null,
-    email: null,
-    emergencyContactName: null,
-    emergencyContactPhone: null,
-    departmentId: null,
-    departmentName: 'Finance',
-    positionId: null,
-    positionTitle: null,
-    managerId: null,
-    managerName: null,
-    hireDate: null,
-    workLocation: null,
-    status: 'active',
-    cnssNumber: null,
-    bankName: null,
-    rib: null,
-    baseSalary: null,
-    paymentMethod: null,
-    currency: null,
-    salaryNotes: null,
-    notes: null,
-    createdAt: '2025-01-01 10:00:00',
-    updatedAt: '2025-01-01 10:00:00',
-    ...overrides,
-  };
-}
+const profile = employeeProfile;
 
 function signedIn(permissions: string[], handlers: Record<string, Handler>) {
   return installBackend({
