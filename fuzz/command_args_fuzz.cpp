@@ -191,7 +191,7 @@ void call(const std::string& name, app::InvokeBody body) {
     ++answers;
   });
   const bool is_async = name == "fuzz_async" || name == "preview_report" || name == "get_report_catalog" ||
-                        name == "search_report_employees";
+                        name == "search_report_employees" || name == "create_backup";
   if (name == "restart_after_restore") return;  // answered or restarted; nothing else to wait for
   if (is_async) {
     world->loop.pump_until([&] {
