@@ -21,7 +21,8 @@ import {
 
 export const STEP_KEYS = ['file', 'configuration', 'mapping', 'preview', 'commit', 'result'] as const;
 export const PREVIEW_PAGE_SIZE = 20;
-const LEFT_TO_RIGHT_FIELDS = new Set(['matricule', 'cin', 'phone', 'email', 'department_id']);
+// Codes and dates read left to right on Arabic screens too.
+const LEFT_TO_RIGHT_FIELDS = new Set(['matricule', 'cin', 'phone', 'email', 'department_id', 'hire_date', 'birth_date']);
 const DELIMITERS: Array<[string, string]> = [
   [';', 'dataImport.semicolon'],
   [',', 'dataImport.comma'],
