@@ -5,6 +5,7 @@
 // sizes should take about the same time. Between iterations the items are moved back (not timed).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -52,6 +53,9 @@ struct SwapSite {
       write_file(side / backup::kRestoreItems[2] / "a.csv", 1024);
     }
     fs::create_directories(operation / backup::kOldFolderName);
+    // The restore's new tree reaches the swap already flushed: so do these files, or the first
+    // folder syncs would wait for them.
+    ::sync();
   }
 
   // The journal and the marker gone, the previous items back in place and the new ones in "new".
