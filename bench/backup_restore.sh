@@ -159,7 +159,10 @@ run_all() {
 set_tools() {
   IPC="$1/tavrel-ipc"
   DATASET="$1/bench/tavrel_backup_dataset"
-  [ -x "$IPC" ] && [ -x "$DATASET" ] || { echo "build tavrel-ipc and tavrel_backup_dataset in $1" >&2; exit 1; }
+  if [ ! -x "$IPC" ] || [ ! -x "$DATASET" ]; then
+    echo "build tavrel-ipc and tavrel_backup_dataset in $1" >&2
+    exit 1
+  fi
 }
 
 case "${1:-}" in
