@@ -27,6 +27,7 @@
 #include "backup/snapshot.hpp"
 #include "backup/staging.hpp"
 #include "backup/zip_writer.hpp"
+#include "backup_dataset.hpp"
 #include "files/file_entries.hpp"
 #include "files/file_system.hpp"
 #include "platform/random.hpp"
@@ -38,21 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace backup = tavrel::backup;
 namespace files = tavrel::native_files;
 
-constexpr int kEmployees = 10'000;
-constexpr std::size_t kPhotoBytes = 50 * 1024;
-constexpr int kDocuments = 2'500;
-constexpr std::size_t kDocumentBytes = 200 * 1024;
 constexpr std::size_t kHashRateBytes = 256u << 20;
-
-// TAVREL_BACKUP_BENCH_SCALE (a fraction, default 1) shrinks the dataset for a quick run: 0.1 gives
-// 1,000 photos and 250 documents, about 100 MB.
-double dataset_scale() {
-  const char* text = std::getenv("TAVREL_BACKUP_BENCH_SCALE");
-  const double scale = text != nullptr ? std::atof(text) : 1.0;
-  return scale > 0.0 && scale <= 1.0 ? scale : 1.0;
-}
-
-int scaled(int count) { return std::max(1, static_cast<int>(count * dataset_scale())); }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -60,46 +47,15 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-// The dataset, made once per process.
+// The dataset (backup_dataset.hpp), made once per process.
 struct Dataset {
   tavrel::test_support::FreshDatabase fresh;
   std::uint64_t file_bytes = 0;
 
   Dataset() {
-    std::string block = tavrel::platform::to_hex(tavrel::platform::random_bytes(kDocumentBytes / 2).data(),
-                                                 kDocumentBytes / 2);
-    auto write = [&](const std::filesystem::path& path, std::size_t size, int salt) {
-      std::filesystem::create_directories(path.parent_path());
-      std::string bytes = block.substr(0, size);
-      const std::string tag = std::to_string(salt);
-      bytes.replace(0, tag.size(), tag);
-      std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      file_bytes += size;
-    };
     auto connection = fresh.connect();
-    connection->exec("BEGIN");
-    auto employee = connection->prepare(
-        "INSERT INTO employees(id, matricule, first_name, last_name, photo_path) VALUES (?1, ?2, 'Prénom', 'Nom', ?3)");
-    for (int i = 0; i < scaled(kEmployees); ++i) {
-      const std::string index = std::to_string(i);
-      const std::string matricule = std::to_string(10'000 + i);
-      const std::string path = "assets/employees/" + index + ".jpg";
-      write(fresh.data_dir / path, kPhotoBytes, i);
-      employee.bind_all("e" + index, "EMP-" + matricule, path);
-      employee.run();
-      employee.reset();
-    }
-    auto document = connection->prepare(
-        "INSERT INTO employee_documents(id, employee_id, category, name, file_path) VALUES (?1, ?2, 'contrat', 'doc', ?3)");
-    for (int i = 0; i < scaled(kDocuments); ++i) {
-      const std::string index = std::to_string(i);
-      const std::string path = "assets/documents/e" + index + "/d" + index;
-      write(fresh.data_dir / path, kDocumentBytes, -i);
-      document.bind_all("d" + index, "e" + index, path);
-      document.run();
-      document.reset();
-    }
-    connection->exec("COMMIT");
+    file_bytes = tavrel::bench::write_backup_dataset(fresh.data_dir, tavrel::bench::backup_dataset_scale(),
+                                                     &*connection);
   }
 };
 
