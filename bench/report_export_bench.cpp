@@ -5,6 +5,7 @@
 // - BM_ReportExportCsvFloor: the same rows read by the bare page statement on a connection opened
 //   for the run, joined with ";" and CR LF without escaping, written with one write and fsync;
 // - BM_ReportExport/csv and BM_ReportExport/pdf: the command.
+// The floor prints the plans of the count and page statements to standard error once.
 // Each reports its p50 and p95 in milliseconds, the rows and the file's bytes; the PDF also reports
 // its pages and the process's peak resident size (getrusage), before the first run and after the
 // last (run the PDF case alone, --benchmark_filter=BM_ReportExport/pdf, for a peak of its own).
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +138,15 @@ std::size_t pdf_pages(const std::string& bytes) {
   return pages;
 }
 
+// The plan of one of the run's statements, to standard error.
+void print_plan(db::Connection& connection, const char* name, const std::string& sql,
+                const reporting::Filters& filters, const std::string& language) {
+  auto plan = connection.prepare_uncached("EXPLAIN QUERY PLAN " + sql);
+  reporting::bind_report_parameters(plan, filters, language);
+  std::fprintf(stderr, "[%s %s]\n", kReportCode, name);
+  while (plan.step()) std::fprintf(stderr, "    %s\n", plan.get_text(3).c_str());
+}
+
 void BM_ReportExportCsvFloor(benchmark::State& state) {
   ensure_company();
   const auto filters = export_filters();
@@ -144,6 +155,13 @@ void BM_ReportExportCsvFloor(benchmark::State& state) {
   const std::string path = database_path().string();
   const std::string out_path = (reports_dir().parent_path() / "floor-export.csv").string();
   const int cells = static_cast<int>(definition().columns.size());
+  {
+    auto connection = db::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    (void)reporting::register_dashboard_sum(connection);
+    (void)reporting::register_report_sort(connection);
+    print_plan(connection, "count", reporting::report_count_statement(definition()), filters, request.language);
+    print_plan(connection, "page", page_sql, filters, request.language);
+  }
   Samples samples;
   std::size_t rows = 0;
   std::size_t bytes = 0;
