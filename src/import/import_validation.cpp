@@ -223,6 +223,12 @@ void add_import_issue(std::vector<ImportIssue>& issues, std::size_t data_index, 
   issues.push_back(ImportIssue{static_cast<std::int64_t>(data_index) + 2, std::string(field), std::string(code)});
 }
 
+// GCC 12 at -O3 reports the seconds the date library's parser keeps for "%S" as possibly
+// uninitialised once inlined here; the patterns read no seconds and the library sets them first.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::optional<std::string> read_import_date(std::string_view text) {
   for (const char* pattern : kDatePatterns) {
     std::istringstream in{std::string(text)};
@@ -234,6 +240,9 @@ std::optional<std::string> read_import_date(std::string_view text) {
   }
   return std::nullopt;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping) {

@@ -104,9 +104,16 @@ struct CairoDestroy {
 
 // The minus sign has no glyph in the embedded faces: it prints as a hyphen-minus.
 std::string printable(std::string_view text) {
-  std::string out(text);
-  const std::string minus = "\u2212";
-  for (auto at = out.find(minus); at != std::string::npos; at = out.find(minus, at)) out.replace(at, minus.size(), "-");
+  constexpr std::string_view minus = "\u2212";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = text.find(minus, at);
+    out.append(text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) break;
+    out.push_back('-');
+    at = next + minus.size();
+  }
   return out;
 }
 
