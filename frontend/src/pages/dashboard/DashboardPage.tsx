@@ -287,6 +287,7 @@ export default function DashboardPage() {
               <input
                 id={id}
                 type="month"
+                dir="ltr"
                 className={CONTROL}
                 value={filters.month ?? lastAnswer?.scope.month ?? ''}
                 onChange={(event) => change('month')(event.target.value)}

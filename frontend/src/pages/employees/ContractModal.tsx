@@ -193,6 +193,7 @@ export function ContractModal({ contract, canViewSalary, onClose, onSaved }: Con
               <FormField label={t('contracts.startDate')} required>
                 <input
                   type="date"
+                  dir="ltr"
                   className={inputClass}
                   name="startDate"
                   required
@@ -203,6 +204,7 @@ export function ContractModal({ contract, canViewSalary, onClose, onSaved }: Con
               <FormField label={t('contracts.endDate')}>
                 <input
                   type="date"
+                  dir="ltr"
                   className={inputClass}
                   name="endDate"
                   value={values.endDate}

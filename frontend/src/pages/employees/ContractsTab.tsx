@@ -237,6 +237,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
                 <FormField label={t('contracts.startDate')} required>
                   <input
                     type="date"
+                    dir="ltr"
                     className={inputClass}
                     name="startDate"
                     required
@@ -247,6 +248,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
                 <FormField label={t('contracts.endDate')}>
                   <input
                     type="date"
+                    dir="ltr"
                     className={inputClass}
                     name="endDate"
                     value={values.endDate}
