@@ -7,6 +7,7 @@
 #include "employees/employees_commands.hpp"
 #include "import/import_commands.hpp"
 #include "invoke/command_table.hpp"
+#include "leave/leave_commands.hpp"
 #include "organisation/organisation_commands.hpp"
 #include "reporting/reporting_commands.hpp"
 
@@ -37,6 +38,7 @@ const commands::CommandTable& all_commands() {
     reporting::register_reporting_commands(built);
     import::register_import_commands(built);
     attendance::register_attendance_commands(built);
+    leave::register_leave_commands(built);
     return built;
   }();
   return table;

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 
-type Tone =
+export type Tone =
   | 'emerald'
   | 'amber'
   | 'rose'
@@ -92,9 +92,8 @@ export function statusAppearance(value: string | null | undefined): { tone: Tone
   return entry ?? { tone: 'neutral', key: 'suite.unknownStatus' };
 }
 
-export function StatusBadge({ value, size = 'md' }: { value: string | null | undefined; size?: 'md' | 'sm' }) {
-  const { t } = useTranslation();
-  const { tone, key } = statusAppearance(value);
+/** A rounded badge of one tone with its dot and label. */
+export function ToneBadge({ tone, label, size = 'md' }: { tone: Tone; label: string; size?: 'md' | 'sm' }) {
   const style = TONES[tone];
   const spacing = size === 'sm' ? 'px-2 py-0.5' : 'px-2.5 py-1';
   return (
@@ -103,7 +102,13 @@ export function StatusBadge({ value, size = 'md' }: { value: string | null | und
       className={`inline-flex items-center gap-1.5 whitespace-nowrap rounded-full border text-[12px] font-medium ${spacing} ${style.pill}`}
     >
       <span aria-hidden="true" className={`size-1.5 rounded-full ${style.dot}`} />
-      {t(key)}
+      {label}
     </span>
   );
+}
+
+export function StatusBadge({ value, size = 'md' }: { value: string | null | undefined; size?: 'md' | 'sm' }) {
+  const { t } = useTranslation();
+  const { tone, key } = statusAppearance(value);
+  return <ToneBadge tone={tone} label={t(key)} size={size} />;
 }
