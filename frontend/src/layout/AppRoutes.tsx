@@ -20,6 +20,7 @@ const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
+const LeavePage = lazy(() => import('../pages/leave/LeavePage'));
 const EmployeeCreatePage = lazy(() =>
   import('../pages/employees/EmployeeFormPage').then((module) => ({ default: module.EmployeeCreatePage })),
 );
@@ -52,9 +53,6 @@ function guarded(path: string, page: ReactNode) {
 const COMING_PATHS = [
   'attendance/timesheet',
   'attendance/schedules',
-  'leaves',
-  'leaves/balances',
-  'leaves/types',
   'overtime',
   'absences',
 ];
@@ -91,6 +89,9 @@ export function AppRoutes() {
         <Route path="about" element={guarded('about', <AboutPage />)} />
         <Route path="reports" element={guarded('reports', <ReportsPage />)} />
         <Route path="backup" element={guarded('backup', <BackupPage />)} />
+        {['leaves', 'leaves/balances', 'leaves/types'].map((path) => (
+          <Route key={path} path={path} element={guarded(path, <LeavePage />)} />
+        ))}
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
