@@ -21,6 +21,7 @@ const AbsencesPage = lazy(() => import('../pages/leave/AbsencesPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
+const LeavePage = lazy(() => import('../pages/leave/LeavePage'));
 const EmployeeCreatePage = lazy(() =>
   import('../pages/employees/EmployeeFormPage').then((module) => ({ default: module.EmployeeCreatePage })),
 );
@@ -53,9 +54,6 @@ function guarded(path: string, page: ReactNode) {
 const COMING_PATHS = [
   'attendance/timesheet',
   'attendance/schedules',
-  'leaves',
-  'leaves/balances',
-  'leaves/types',
   'overtime',
 ];
 
@@ -92,6 +90,9 @@ export function AppRoutes() {
         <Route path="reports" element={guarded('reports', <ReportsPage />)} />
         <Route path="backup" element={guarded('backup', <BackupPage />)} />
         <Route path="absences" element={guarded('absences', <AbsencesPage />)} />
+        {['leaves', 'leaves/balances', 'leaves/types'].map((path) => (
+          <Route key={path} path={path} element={guarded(path, <LeavePage />)} />
+        ))}
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
