@@ -1,0 +1,18 @@
+#include "leave/leave_columns.hpp"
+
+#include <string>
+
+#include "attendance/column_reads.hpp"
+
+namespace tavrel::leave {
+
+std::int64_t read_int64(const db::Statement& row, int column) {
+  if (sqlite3_column_type(row.handle(), column) != SQLITE_INTEGER) {
+    throw db::SqliteError(SQLITE_MISMATCH, "unreadable leave column " + std::to_string(column));
+  }
+  return row.get_int64(column);
+}
+
+bool read_flag(const db::Statement& row, int column) { return attendance::read_int32(row, column) == 1; }
+
+}  // namespace tavrel::leave

@@ -1,0 +1,80 @@
+#include "leave/leave_count.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "attendance/schedule_resolution.hpp"
+#include "leave/leave_days.hpp"
+
+namespace tavrel::leave {
+
+namespace {
+
+constexpr std::size_t kShortTimeLength = 5;  // "HH:MM"
+constexpr std::size_t kLongTimeLength = 8;   // "HH:MM:SS"
+constexpr std::int64_t kMinutesPerHour = 60;
+constexpr std::int64_t kHalfDayDivisor = 2;
+
+bool two_digits(std::string_view text, std::size_t at, int limit, int& value) {
+  const char high = text[at];
+  const char low = text[at + 1];
+  if (high < '0' || high > '9' || low < '0' || low > '9') return false;
+  value = (high - '0') * 10 + (low - '0');
+  return value <= limit;
+}
+
+// Minutes after midnight of a schedule time: "HH:MM" or "HH:MM:SS" (seconds dropped); any other
+// text counts as midnight.
+std::int64_t schedule_minutes(const std::string& text) {
+  constexpr int kLastHour = 23;
+  constexpr int kLastMinute = 59;
+  constexpr int kLastSecond = 60;  // a leap second reads like strptime's %S
+  if (text.size() != kShortTimeLength && text.size() != kLongTimeLength) return 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  if (!two_digits(text, 0, kLastHour, hour) || text[2] != ':' || !two_digits(text, 3, kLastMinute, minute)) return 0;
+  if (text.size() == kLongTimeLength && (text[5] != ':' || !two_digits(text, 6, kLastSecond, second))) return 0;
+  return hour * kMinutesPerHour + minute;
+}
+
+std::int64_t day_minutes(const std::optional<attendance::DaySchedule>& schedule) {
+  if (!schedule || !schedule->is_workday || !schedule->start || !schedule->end) return 0;
+  const std::int64_t minutes =
+      schedule_minutes(*schedule->end) - schedule_minutes(*schedule->start) - schedule->break_minutes;
+  // One day's minutes stay within 32 bits whatever break is stored.
+  return std::clamp<std::int64_t>(minutes, 0, std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace
+
+Result<std::int64_t> leave_requested_minutes(db::Connection& connection, std::string_view employee_id,
+                                             std::string_view start_date, std::string_view end_date,
+                                             std::string_view start_period, std::string_view end_period) {
+  if (start_date > end_date || !is_walk_end(end_date)) return fail(std::string(kLeaveInvalidDateRange));
+
+  std::int64_t total = 0;
+  std::string day(start_date);
+  while (true) {
+    auto schedule = attendance::resolve_employee_schedule(connection, employee_id, day);
+    if (!schedule) return fail(std::move(schedule).error());
+    std::int64_t minutes = day_minutes(schedule.value());
+    if (day == start_date && start_period != kFullDayPeriod) {
+      minutes /= kHalfDayDivisor;
+    } else if (day == end_date && end_period != kFullDayPeriod) {
+      minutes /= kHalfDayDivisor;
+    }
+    total += minutes;
+
+    auto next = following_leave_day(day, end_date);
+    if (!next) return fail(std::move(next).error());
+    if (!next->has_value()) break;
+    day = std::move(**next);
+  }
+  if (total == 0) return fail(std::string(kLeaveNoWorkingTime));
+  return total;
+}
+
+}  // namespace tavrel::leave

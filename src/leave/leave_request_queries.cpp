@@ -1,0 +1,268 @@
+#include "leave/leave_request_queries.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "access/rbac.hpp"
+#include "attendance/column_reads.hpp"
+#include "database/paging.hpp"
+#include "leave/leave_columns.hpp"
+
+namespace tavrel::leave {
+
+namespace {
+
+constexpr const char* kReadPermission = "leave.read";
+constexpr std::int64_t kFirstPage = 1;
+constexpr std::int64_t kSmallestPageSize = 1;
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// " WHERE 1=1" and one " AND …=?n" per given filter, in the fixed order; the values to bind.
+struct RequestConditions {
+  std::string sql = " WHERE 1=1";
+  std::vector<std::string> values;
+
+  void add(const char* fragment, const std::optional<std::string>& value) {
+    if (!value) return;
+    values.push_back(*value);
+    sql += fragment;
+    sql += std::to_string(values.size());
+  }
+  int bind(db::Statement& statement) const {
+    int index = 1;
+    for (const std::string& value : values) statement.bind(index++, value);
+    return index;
+  }
+};
+
+RequestConditions conditions_of(const LeaveRequestFilters& filters) {
+  RequestConditions conditions;
+  conditions.add(" AND r.employee_id=?", filters.employee_id);
+  conditions.add(" AND r.status=?", filters.status);
+  conditions.add(" AND r.leave_type_id=?", filters.leave_type_id);
+  conditions.add(" AND r.start_date>=?", filters.start_date_from);
+  conditions.add(" AND r.start_date<=?", filters.start_date_to);
+  return conditions;
+}
+
+LeaveRequestItem read_item(const db::Statement& row) {
+  LeaveRequestItem item;
+  item.id = attendance::read_text(row, 0);
+  item.employee_id = attendance::read_text(row, 1);
+  item.employee_name = attendance::read_text(row, 2);
+  item.type_id = attendance::read_text(row, 3);
+  item.type_name = attendance::read_text(row, 4);
+  item.start_date = attendance::read_text(row, 5);
+  item.end_date = attendance::read_text(row, 6);
+  item.start_period = attendance::read_text(row, 7);
+  item.end_period = attendance::read_text(row, 8);
+  item.requested_minutes = read_int64(row, 9);
+  item.status = attendance::read_text(row, 10);
+  item.reason = attendance::read_optional_text(row, 11);
+  item.created_at = attendance::read_text(row, 12);
+  return item;
+}
+
+LeaveRequestDetail read_detail(const db::Statement& row) {
+  LeaveRequestDetail detail;
+  detail.id = attendance::read_text(row, 0);
+  detail.employee_id = attendance::read_text(row, 1);
+  detail.employee_name = attendance::read_text(row, 2);
+  detail.type_id = attendance::read_text(row, 3);
+  detail.type_name = attendance::read_text(row, 4);
+  detail.type_code = attendance::read_text(row, 5);
+  detail.start_date = attendance::read_text(row, 6);
+  detail.end_date = attendance::read_text(row, 7);
+  detail.start_period = attendance::read_text(row, 8);
+  detail.end_period = attendance::read_text(row, 9);
+  detail.requested_minutes = read_int64(row, 10);
+  detail.reason = attendance::read_optional_text(row, 11);
+  detail.status = attendance::read_text(row, 12);
+  detail.submitted_at = attendance::read_optional_text(row, 13);
+  detail.approved_at = attendance::read_optional_text(row, 14);
+  detail.rejected_at = attendance::read_optional_text(row, 15);
+  detail.cancelled_at = attendance::read_optional_text(row, 16);
+  detail.created_by = attendance::read_optional_text(row, 17);
+  detail.created_at = attendance::read_text(row, 18);
+  return detail;
+}
+
+LeaveStatusChange read_change(const db::Statement& row) {
+  LeaveStatusChange change;
+  change.id = attendance::read_text(row, 0);
+  change.old_status = attendance::read_optional_text(row, 1);
+  change.new_status = attendance::read_text(row, 2);
+  change.comment = attendance::read_optional_text(row, 3);
+  change.changed_by = attendance::read_optional_text(row, 4);
+  change.created_at = attendance::read_text(row, 5);
+  return change;
+}
+
+// Reads rows leniently: an unreadable row is left out, a failed step ends the list.
+template <typename T, typename Read>
+std::vector<T> read_rows(db::Statement& rows, Read read) {
+  std::vector<T> out;
+  while (true) {
+    try {
+      if (!rows.step()) break;
+    } catch (const std::exception&) {
+      break;
+    }
+    try {
+      out.push_back(read(rows));
+    } catch (const std::exception&) {
+      // left out
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void to_json(Json& out, const LeaveRequestItem& item) {
+  out = Json::object();
+  out["id"] = item.id;
+  out["employeeId"] = item.employee_id;
+  out["employeeName"] = item.employee_name;
+  out["typeId"] = item.type_id;
+  out["typeName"] = item.type_name;
+  out["startDate"] = item.start_date;
+  out["endDate"] = item.end_date;
+  out["startPeriod"] = item.start_period;
+  out["endPeriod"] = item.end_period;
+  out["requestedMinutes"] = item.requested_minutes;
+  out["status"] = item.status;
+  out["reason"] = optional_json(item.reason);
+  out["createdAt"] = item.created_at;
+}
+
+void to_json(Json& out, const LeaveStatusChange& change) {
+  out = Json::object();
+  out["id"] = change.id;
+  out["oldStatus"] = optional_json(change.old_status);
+  out["newStatus"] = change.new_status;
+  out["comment"] = optional_json(change.comment);
+  out["changedBy"] = optional_json(change.changed_by);
+  out["createdAt"] = change.created_at;
+}
+
+void to_json(Json& out, const LeaveRequestDetail& detail) {
+  out = Json::object();
+  out["id"] = detail.id;
+  out["employeeId"] = detail.employee_id;
+  out["employeeName"] = detail.employee_name;
+  out["typeId"] = detail.type_id;
+  out["typeName"] = detail.type_name;
+  out["typeCode"] = detail.type_code;
+  out["startDate"] = detail.start_date;
+  out["endDate"] = detail.end_date;
+  out["startPeriod"] = detail.start_period;
+  out["endPeriod"] = detail.end_period;
+  out["requestedMinutes"] = detail.requested_minutes;
+  out["reason"] = optional_json(detail.reason);
+  out["status"] = detail.status;
+  out["submittedAt"] = optional_json(detail.submitted_at);
+  out["approvedAt"] = optional_json(detail.approved_at);
+  out["rejectedAt"] = optional_json(detail.rejected_at);
+  out["cancelledAt"] = optional_json(detail.cancelled_at);
+  out["createdBy"] = optional_json(detail.created_by);
+  out["createdAt"] = detail.created_at;
+  Json history = Json::array();
+  for (const LeaveStatusChange& change : detail.history) history.push_back(Json(change));
+  out["history"] = std::move(history);
+}
+
+Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connection& connection,
+                                                                      const LeaveRequestFilters& filters,
+                                                                      std::int64_t page, std::int64_t page_size) {
+  const std::int64_t size = std::clamp(page_size, kSmallestPageSize, services::kMaxPageSize);
+  // The offset saturates: a page beyond reach comes back empty.
+  const services::PageWindow window = services::page_window(std::max(page, kFirstPage), size);
+  const RequestConditions conditions = conditions_of(filters);
+
+  services::Paginated<LeaveRequestItem> result;
+  result.page = window.page;
+  result.page_size = window.page_size;
+  try {
+    auto count = connection.prepare("SELECT COUNT(*) FROM leave_requests r" + conditions.sql);
+    conditions.bind(count);
+    if (!count.step()) return fail(std::string(kLeaveQueryFailed));
+    result.total = read_int64(count, 0);
+  } catch (const std::exception&) {
+    return fail(std::string(kLeaveQueryFailed));
+  }
+
+  std::optional<db::Statement> rows;
+  try {
+    const std::string limit = std::to_string(conditions.values.size() + 1);
+    const std::string offset = std::to_string(conditions.values.size() + 2);
+    rows.emplace(connection.prepare(
+        "SELECT r.id, r.employee_id, e.first_name||' '||e.last_name, r.leave_type_id, t.name_fr, r.start_date, "
+        "r.end_date, r.start_period, r.end_period, r.requested_minutes, r.status, r.reason, r.created_at "
+        "FROM leave_requests r JOIN employees e ON e.id=r.employee_id JOIN leave_types t ON t.id=r.leave_type_id" +
+        conditions.sql + " ORDER BY r.created_at DESC, r.id ASC LIMIT ?" + limit + " OFFSET ?" + offset));
+    const int next = conditions.bind(*rows);
+    rows->bind(next, window.page_size).bind(next + 1, window.offset);
+  } catch (const std::exception&) {
+    return fail(std::string(kLeaveQueryFailed));
+  }
+  result.items = read_rows<LeaveRequestItem>(*rows, read_item);
+  return result;
+}
+
+Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, std::string_view request_id) {
+  LeaveRequestDetail detail;
+  try {
+    auto row = connection.prepare(
+        "SELECT r.id, r.employee_id, e.first_name||' '||e.last_name, r.leave_type_id, t.name_fr, t.code, "
+        "r.start_date, r.end_date, r.start_period, r.end_period, r.requested_minutes, r.reason, r.status, "
+        "r.submitted_at, r.approved_at, r.rejected_at, r.cancelled_at, r.created_by, r.created_at "
+        "FROM leave_requests r JOIN employees e ON e.id=r.employee_id JOIN leave_types t ON t.id=r.leave_type_id "
+        "WHERE r.id=?1");
+    row.bind(1, request_id);
+    if (!row.step()) return fail(std::string(kLeaveNotFound));
+    detail = read_detail(row);
+  } catch (const std::exception&) {
+    return fail(std::string(kLeaveNotFound));
+  }
+
+  std::optional<db::Statement> history;
+  try {
+    history.emplace(connection.prepare(
+        "SELECT id, old_status, new_status, comment, changed_by, created_at FROM leave_request_history "
+        "WHERE leave_request_id=?1 ORDER BY created_at ASC, id ASC"));
+    history->bind(1, request_id);
+  } catch (const std::exception&) {
+    return fail(std::string(kLeaveQueryFailed));
+  }
+  detail.history = read_rows<LeaveStatusChange>(*history, read_change);
+  return detail;
+}
+
+Result<services::Paginated<LeaveRequestItem>> list_leave_requests(const db::Database& database,
+                                                                  std::string_view user_id,
+                                                                  const LeaveRequestFilters& filters,
+                                                                  std::optional<std::int64_t> page,
+                                                                  std::optional<std::int64_t> page_size) {
+  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  return list_leave_request_rows(connection->connection, filters, page.value_or(kFirstPage),
+                                 page_size.value_or(services::kDefaultPageSize));
+}
+
+Result<LeaveRequestDetail> get_leave_request(const db::Database& database, std::string_view user_id,
+                                             std::string_view request_id) {
+  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  return get_leave_request_detail(connection->connection, request_id);
+}
+
+}  // namespace tavrel::leave

@@ -1,0 +1,87 @@
+#pragma once
+
+// The leave commands as the window calls them, on a fresh data directory with the seeded leave
+// types and default work schedule; employees and extra schedules are inserted directly.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "support/command_harness.hpp"
+#include "support/sql.hpp"
+
+namespace tavrel::leave_request_testing {
+
+using test_support::SignedInUser;
+
+class LeaveRequestFixture : public ::testing::Test {
+ protected:
+  LeaveRequestFixture()
+      : admin_(harness_.sign_in({}, "Administrator")),
+        clerk_(harness_.sign_in({"leave.read", "leave.create", "leave.manage_types"}, "Leave clerk")),
+        manager_(harness_.sign_in({"employees.view", "attendance.view"}, "Manager")) {}
+
+  // The answer as the wire carries it, {"ok": …} or {"err": …}, for a call by `user`.
+  Json call(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
+    harness_.set_session(user.session_id);
+    args["userId"] = user.user_id;
+    app::InvokeAnswer answer = harness_.invoke(command, args);
+    Json out = Json::object();
+    out[answer.ok ? "ok" : "err"] = answer.value;
+    return out;
+  }
+  Json value(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
+    Json answer = call(user, command, std::move(args));
+    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
+    return answer.value("ok", Json());
+  }
+
+  // An employee inserted directly; returns its id.
+  std::string add_employee(const std::string& matricule, const std::string& first, const std::string& last) {
+    const std::string id = "emp-" + matricule;
+    exec("INSERT INTO employees (id, matricule, first_name, last_name, status) VALUES ('" + id + "','" + matricule +
+         "','" + first + "','" + last + "','active')");
+    return id;
+  }
+
+  // A schedule whose Monday runs from `start` to `end` with `break_minutes` (every other day a rest
+  // day), assigned to `employee` from 2025-01-01 on.
+  void assign_monday_schedule(const std::string& employee, const std::string& start, const std::string& end,
+                              int break_minutes) {
+    const std::string id = "sched-" + employee;
+    exec("INSERT INTO work_schedules (id, name, monday_start, monday_end, monday_break_minutes, monday_is_workday, "
+         "tuesday_is_workday, wednesday_is_workday, thursday_is_workday, friday_is_workday, saturday_is_workday) "
+         "VALUES ('" + id + "','Lundi','" + start + "','" + end + "'," + std::to_string(break_minutes) +
+         ",1,0,0,0,0,0)");
+    exec("INSERT INTO employee_schedules (id, employee_id, schedule_id, start_date) VALUES ('as-" + employee + "','" +
+         employee + "','" + id + "','2025-01-01')");
+  }
+
+  // Files a request as the clerk; the whole answer.
+  Json file(const std::string& employee, const std::string& start, const std::string& end,
+            Json extra = Json::object()) {
+    Json input = {{"employeeId", employee}, {"leaveTypeId", "lt-annual"}, {"startDate", start}, {"endDate", end}};
+    for (auto& [key, item] : extra.items()) input[key] = item;
+    return call(clerk_, "create_leave_request", {{"input", input}});
+  }
+
+  void exec(const std::string& sql) {
+    auto connection = harness_.connect();
+    connection.connection.exec(sql);
+  }
+  std::vector<std::string> rows(const std::string& sql) {
+    auto connection = harness_.connect();
+    return test_support::rows(connection.connection, sql);
+  }
+  std::string one(const std::string& sql) {
+    auto found = rows(sql);
+    return found.empty() ? "<no row>" : found.front();
+  }
+
+  test_support::CommandHarness harness_;
+  SignedInUser admin_, clerk_, manager_;
+};
+
+}  // namespace tavrel::leave_request_testing
