@@ -1,0 +1,249 @@
+#include "leave/leave_decisions.hpp"
+
+#include <exception>
+
+#include "access/rbac.hpp"
+#include "attendance/attendance_engine.hpp"
+#include "database/audit_log.hpp"
+#include "database/transaction_steps.hpp"
+#include "leave/decision_columns.hpp"
+#include "leave/leave_balance_rules.hpp"
+#include "leave/leave_days.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::leave {
+
+namespace {
+
+constexpr std::string_view kApprovePermission = "leave.approve";
+constexpr std::string_view kLeaveNotFound = "LEAVE_NOT_FOUND";
+constexpr std::string_view kLeaveTransactionFailed = "LEAVE_TRANSACTION_FAILED";
+constexpr std::string_view kLeaveInvalidTransition = "LEAVE_INVALID_TRANSITION";
+constexpr std::string_view kLeaveValidationFailed = "LEAVE_VALIDATION_FAILED";
+constexpr std::string_view kLeaveOverlap = "LEAVE_OVERLAP";
+constexpr std::string_view kLeaveTypeNotFound = "LEAVE_TYPE_NOT_FOUND";
+constexpr std::string_view kLeaveBalanceUnavailable = "LEAVE_BALANCE_UNAVAILABLE";
+constexpr std::string_view kLeaveInsufficientBalance = "LEAVE_INSUFFICIENT_BALANCE";
+
+constexpr std::string_view kStatusPending = "PENDING";
+constexpr std::string_view kStatusApproved = "APPROVED";
+constexpr std::string_view kStatusRejected = "REJECTED";
+constexpr std::string_view kStatusCancelled = "CANCELLED";
+
+constexpr std::size_t kYearPrefixLength = 4;
+
+Failure<std::string> code(std::string_view text) { return fail(std::string(text)); }
+
+// The employee of a request, read before its transaction; nothing when it cannot be read.
+std::optional<std::string> request_employee(db::Connection& connection, std::string_view request_id) {
+  try {
+    auto query = connection.prepare("SELECT employee_id FROM leave_requests WHERE id=?1");
+    query.bind(1, request_id);
+    if (!query.step()) return std::nullopt;
+    return columns::read_text(query, 0);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+struct DecisionAudit {
+  std::string_view action;
+  std::string_view description;
+};
+
+Status write_decision_audit(db::Connection& connection, std::string_view user_id, std::string_view request_id,
+                            const DecisionAudit& audit) {
+  return db::write_audit_log(connection, user_id, audit.action, "leave", "leave_request", request_id,
+                             audit.description, "{}");
+}
+
+// The frame of approval and cancellation: the permission on a connection of its own, the request's
+// employee, the transaction, the audit row after the commit, then the recompute of the days. The
+// days are recomputed even when the audit row fails, so that attendance follows every committed
+// decision; the audit failure is still the answer.
+template <typename Transition>
+Status decide_with_recompute(const db::Database& database, std::string_view user_id, std::string_view request_id,
+                             const DecisionAudit& audit, Transition transition) {
+  if (auto allowed = security::check_command_permission(database, user_id, kApprovePermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+
+  const auto employee_id = request_employee(c, request_id);
+  if (!employee_id) return code(kLeaveNotFound);
+  auto days = transition(c);
+  if (!days) return fail(std::move(days).error());
+
+  Status audited = write_decision_audit(c, user_id, request_id, audit);
+  rederive_leave_attendance(database, *employee_id, days.value(), user_id);
+  return audited;
+}
+
+}  // namespace
+
+Status approve_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id) {
+  return decide_with_recompute(database, user_id, request_id, {"LEAVE_APPROVED", "Leave approved"},
+                               [&](db::Connection& c) { return approve_leave_request_tx(c, request_id, user_id); });
+}
+
+Status cancel_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+                            const std::optional<std::string>& comment) {
+  return decide_with_recompute(database, user_id, request_id, {"LEAVE_CANCELLED", "Leave cancelled"},
+                               [&](db::Connection& c) {
+                                 return change_leave_status_tx(c, request_id, user_id, kStatusCancelled, comment);
+                               });
+}
+
+Status reject_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+                            const std::optional<std::string>& comment) {
+  if (auto allowed = security::check_command_permission(database, user_id, kApprovePermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  auto days = change_leave_status_tx(c, request_id, user_id, kStatusRejected, comment);
+  if (!days) return fail(std::move(days).error());
+  return write_decision_audit(c, user_id, request_id, {"LEAVE_REJECTED", "Leave rejected"});
+}
+
+Result<std::vector<std::string>> approve_leave_request_tx(db::Connection& connection, std::string_view request_id,
+                                                          std::string_view user_id) {
+  std::optional<db::Transaction> transaction;
+  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+
+  std::string employee_id, leave_type_id, start_date, end_date, status;
+  std::int64_t requested_minutes = 0;
+  try {
+    auto query = connection.prepare(
+        "SELECT employee_id, leave_type_id, start_date, end_date, requested_minutes, status FROM leave_requests "
+        "WHERE id=?1");
+    query.bind(1, request_id);
+    if (!query.step()) return code(kLeaveNotFound);
+    employee_id = columns::read_text(query, 0);
+    leave_type_id = columns::read_text(query, 1);
+    start_date = columns::read_text(query, 2);
+    end_date = columns::read_text(query, 3);
+    requested_minutes = columns::read_int64(query, 4);
+    status = columns::read_text(query, 5);
+  } catch (const std::exception&) {
+    return code(kLeaveNotFound);
+  }
+
+  if (status == kStatusApproved) {
+    if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+    return std::vector<std::string>{};
+  }
+  if (status != kStatusPending) return code(kLeaveInvalidTransition);
+
+  try {
+    if (has_overlapping_approved_leave(connection, employee_id, start_date, end_date, request_id)) {
+      return code(kLeaveOverlap);
+    }
+  } catch (const std::exception&) {
+    return code(kLeaveValidationFailed);
+  }
+
+  const auto deducts = leave_type_deducts_balance(connection, leave_type_id);
+  if (!deducts) return code(kLeaveTypeNotFound);
+  if (*deducts) {
+    const auto year = start_date.size() < kYearPrefixLength
+                          ? std::nullopt
+                          : parse_year_prefix(std::string_view(start_date).substr(0, kYearPrefixLength));
+    if (!year) return code(kLeaveInvalidDateRange);
+    const std::string year_text = std::to_string(*year);
+    auto available = available_leave_minutes(connection, employee_id, leave_type_id, year_text, *year, request_id);
+    if (!available) return code(kLeaveBalanceUnavailable);
+    const std::int64_t minutes = available->has_entitlement ? available->minutes : 0;
+    if (minutes < requested_minutes) return code(kLeaveInsufficientBalance);
+  }
+
+  try {
+    auto update = connection.prepare(
+        "UPDATE leave_requests SET status='APPROVED', approved_at=CURRENT_TIMESTAMP, updated_by=?2, "
+        "updated_at=CURRENT_TIMESTAMP WHERE id=?1");
+    update.bind_all(request_id, user_id);
+    update.run();
+    auto history = connection.prepare(
+        "INSERT INTO leave_request_history(id,leave_request_id,old_status,new_status,changed_by) "
+        "VALUES(?1,?2,'PENDING','APPROVED',?3)");
+    history.bind_all(platform::new_uuid_v4(), request_id, user_id);
+    history.run();
+  } catch (const std::exception&) {
+    return code(kLeaveTransactionFailed);
+  }
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  return leave_request_days(start_date, end_date);
+}
+
+Result<std::vector<std::string>> change_leave_status_tx(db::Connection& connection, std::string_view request_id,
+                                                        std::string_view user_id, std::string_view new_status,
+                                                        const std::optional<std::string>& comment) {
+  std::string_view required;
+  if (new_status == kStatusCancelled) {
+    required = kStatusApproved;
+  } else if (new_status == kStatusRejected) {
+    required = kStatusPending;
+  } else {
+    return code(kLeaveInvalidTransition);
+  }
+
+  std::optional<db::Transaction> transaction;
+  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+
+  std::string start_date, end_date, status;
+  try {
+    auto query = connection.prepare("SELECT employee_id, start_date, end_date, status FROM leave_requests WHERE id=?1");
+    query.bind(1, request_id);
+    if (!query.step()) return code(kLeaveNotFound);
+    (void)columns::read_text(query, 0);
+    start_date = columns::read_text(query, 1);
+    end_date = columns::read_text(query, 2);
+    status = columns::read_text(query, 3);
+  } catch (const std::exception&) {
+    return code(kLeaveNotFound);
+  }
+
+  if (status == new_status) {
+    if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+    return std::vector<std::string>{};
+  }
+  if (status != required) return code(kLeaveInvalidTransition);
+
+  try {
+    auto update = connection.prepare(
+        "UPDATE leave_requests SET status=?2, updated_by=?3, updated_at=CURRENT_TIMESTAMP, "
+        "cancelled_at=CASE WHEN ?2='CANCELLED' THEN CURRENT_TIMESTAMP ELSE cancelled_at END, "
+        "rejected_at=CASE WHEN ?2='REJECTED' THEN CURRENT_TIMESTAMP ELSE rejected_at END WHERE id=?1");
+    update.bind_all(request_id, new_status, user_id);
+    update.run();
+    auto history = connection.prepare(
+        "INSERT INTO leave_request_history(id,leave_request_id,old_status,new_status,comment,changed_by) "
+        "VALUES(?1,?2,?3,?4,?5,?6)");
+    history.bind_all(platform::new_uuid_v4(), request_id, required, new_status, comment, user_id);
+    history.run();
+  } catch (const std::exception&) {
+    return code(kLeaveTransactionFailed);
+  }
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  if (new_status != kStatusCancelled) return std::vector<std::string>{};
+  return leave_request_days(start_date, end_date);
+}
+
+void rederive_leave_attendance(const db::Database& database, std::string_view employee_id,
+                               const std::vector<std::string>& days, std::string_view user_id) {
+  if (days.empty()) return;
+  auto connection = db::connect(database);
+  if (!connection) return;
+  for (const std::string& day : days) {
+    try {
+      (void)attendance::recompute_daily_summary(connection->connection, employee_id, day, user_id);
+    } catch (const std::exception&) {
+      // a failing day leaves the others to be recomputed
+    }
+  }
+}
+
+}  // namespace tavrel::leave

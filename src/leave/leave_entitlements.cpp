@@ -1,0 +1,254 @@
+#include "leave/leave_entitlements.hpp"
+
+#include <exception>
+
+#include "access/rbac.hpp"
+#include "database/audit_log.hpp"
+#include "database/transaction_steps.hpp"
+#include "leave/decision_columns.hpp"
+#include "platform/random.hpp"
+
+namespace tavrel::leave {
+
+namespace {
+
+constexpr std::string_view kManagePermission = "leave.manage_entitlements";
+constexpr std::string_view kReadPermission = "leave.read";
+
+constexpr std::string_view kEntitlementInvalid = "LEAVE_ENTITLEMENT_INVALID";
+constexpr std::string_view kTransactionFailed = "LEAVE_TRANSACTION_FAILED";
+constexpr std::string_view kEmployeeNotFound = "EMPLOYEE_NOT_FOUND";
+constexpr std::string_view kTypeNotFound = "LEAVE_TYPE_NOT_FOUND";
+constexpr std::string_view kEntitlementQueryFailed = "LEAVE_ENTITLEMENT_QUERY_FAILED";
+constexpr std::string_view kEntitlementUpdateFailed = "LEAVE_ENTITLEMENT_UPDATE_FAILED";
+constexpr std::string_view kEntitlementCreateFailed = "LEAVE_ENTITLEMENT_CREATE_FAILED";
+constexpr std::string_view kBalanceQueryFailed = "BALANCE_QUERY_FAILED";
+
+Failure<std::string> code(std::string_view text) { return fail(std::string(text)); }
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// SELECT EXISTS(...) with one text parameter; false when the query fails.
+bool row_exists(db::Connection& connection, std::string_view sql, std::string_view id) {
+  try {
+    auto query = connection.prepare(sql);
+    query.bind(1, id);
+    return query.step() && columns::read_flag(query, 0);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The id of the entitlement of the employee, type and year: nothing when there is none.
+Result<std::optional<std::string>> find_entitlement_id(db::Connection& connection, std::string_view employee_id,
+                                                       std::string_view leave_type_id, std::int64_t year) {
+  try {
+    auto query = connection.prepare(
+        "SELECT id FROM leave_entitlements WHERE employee_id=?1 AND leave_type_id=?2 AND period_year=?3");
+    query.bind_all(employee_id, leave_type_id, year);
+    if (!query.step()) return std::optional<std::string>{};
+    return std::optional<std::string>(columns::read_text(query, 0));
+  } catch (const std::exception&) {
+    return code(kEntitlementQueryFailed);
+  }
+}
+
+Result<std::string> upsert_entitlement_row(db::Connection& connection, const EntitlementInput& input,
+                                           std::int64_t carried_over, std::int64_t adjustment) {
+  if (!row_exists(connection, "SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)", input.employee_id)) {
+    return code(kEmployeeNotFound);
+  }
+  if (!row_exists(connection, "SELECT EXISTS(SELECT 1 FROM leave_types WHERE id=?1)", input.leave_type_id)) {
+    return code(kTypeNotFound);
+  }
+  if (input.entitled_minutes < 0 || carried_over < 0) return code(kEntitlementInvalid);
+
+  auto found = find_entitlement_id(connection, input.employee_id, input.leave_type_id, input.period_year);
+  if (!found) return fail(std::move(found).error());
+  if (found.value()) {
+    try {
+      auto update = connection.prepare(
+          "UPDATE leave_entitlements SET entitled_minutes=?1, carried_over_minutes=?2, adjustment_minutes=?3, "
+          "notes=?4, updated_at=CURRENT_TIMESTAMP WHERE id=?5");
+      update.bind_all(input.entitled_minutes, carried_over, adjustment, input.notes, *found.value());
+      update.run();
+    } catch (const std::exception&) {
+      return code(kEntitlementUpdateFailed);
+    }
+    return *found.value();
+  }
+  std::string id = platform::new_uuid_v4();
+  try {
+    auto insert = connection.prepare(
+        "INSERT INTO leave_entitlements (id, employee_id, leave_type_id, period_year, entitled_minutes, "
+        "carried_over_minutes, adjustment_minutes, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insert.bind_all(id, input.employee_id, input.leave_type_id, input.period_year, input.entitled_minutes,
+                    carried_over, adjustment, input.notes);
+    insert.run();
+  } catch (const std::exception&) {
+    return code(kEntitlementCreateFailed);
+  }
+  return id;
+}
+
+// Steps through `rows`, leaving out a row that `read` cannot read and ending at a stepping failure.
+template <typename T, typename Read>
+std::vector<T> read_lenient(db::Statement& rows, Read read) {
+  std::vector<T> out;
+  while (true) {
+    try {
+      if (!rows.step()) break;
+    } catch (const std::exception&) {
+      break;  // the rows read so far stand
+    }
+    try {
+      out.push_back(read(rows));
+    } catch (const std::exception&) {
+      // an unreadable row is left out
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void to_json(Json& out, const LeaveEntitlement& entitlement) {
+  out = Json::object();
+  out["id"] = entitlement.id;
+  out["employeeId"] = entitlement.employee_id;
+  out["leaveTypeId"] = entitlement.leave_type_id;
+  out["leaveTypeName"] = entitlement.leave_type_name;
+  out["periodYear"] = entitlement.period_year;
+  out["entitledMinutes"] = entitlement.entitled_minutes;
+  out["carriedOverMinutes"] = entitlement.carried_over_minutes;
+  out["adjustmentMinutes"] = entitlement.adjustment_minutes;
+  out["notes"] = optional_json(entitlement.notes);
+  out["createdAt"] = entitlement.created_at;
+  out["updatedAt"] = entitlement.updated_at;
+}
+
+void to_json(Json& out, const LeaveBalance& balance) {
+  out = Json::object();
+  out["leaveTypeId"] = balance.leave_type_id;
+  out["leaveTypeName"] = balance.leave_type_name;
+  out["periodYear"] = balance.period_year;
+  out["entitledMinutes"] = balance.entitled_minutes;
+  out["carriedOverMinutes"] = balance.carried_over_minutes;
+  out["adjustmentMinutes"] = balance.adjustment_minutes;
+  out["consumedMinutes"] = balance.consumed_minutes;
+  out["availableMinutes"] = balance.available_minutes;
+}
+
+Result<std::string> upsert_leave_entitlement(const db::Database& database, std::string_view user_id,
+                                             const EntitlementInput& input) {
+  if (auto allowed = security::check_command_permission(database, user_id, kManagePermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  if (input.period_year < kFirstEntitlementYear || input.period_year > kLastEntitlementYear ||
+      input.entitled_minutes < 0) {
+    return code(kEntitlementInvalid);
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+  std::optional<db::Transaction> transaction;
+  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kTransactionFailed);
+
+  auto id = upsert_entitlement_row(c, input, input.carried_over_minutes.value_or(0),
+                                   input.adjustment_minutes.value_or(0));
+  if (!id) return fail(std::move(id).error());
+  if (auto audited = db::write_audit_log(c, user_id, "LEAVE_ENTITLEMENT_UPSERTED", "leave", "leave_entitlement",
+                                         id.value(), "Leave entitlement set", "{}");
+      !audited) {
+    return fail(std::move(audited).error());
+  }
+  if (!services::commit_transaction(transaction)) return code(kTransactionFailed);
+  return id;
+}
+
+Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Database& database,
+                                                                std::string_view user_id,
+                                                                std::string_view employee_id,
+                                                                std::optional<std::int64_t> period_year) {
+  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+
+  std::string sql =
+      "SELECT e.id, e.employee_id, e.leave_type_id, t.name_fr, e.period_year, e.entitled_minutes, "
+      "e.carried_over_minutes, e.adjustment_minutes, e.notes, e.created_at, e.updated_at FROM leave_entitlements e "
+      "JOIN leave_types t ON t.id=e.leave_type_id";
+  sql += period_year ? " WHERE e.employee_id=?1 AND e.period_year=?2 ORDER BY t.display_order ASC, t.name_fr ASC"
+                     : " WHERE e.employee_id=?1 ORDER BY e.period_year DESC, t.display_order ASC";
+  std::optional<db::Statement> rows;
+  try {
+    rows.emplace(c.prepare(sql));
+    rows->bind(1, employee_id);
+    if (period_year) rows->bind(2, *period_year);
+  } catch (const std::exception&) {
+    return code(kEntitlementQueryFailed);
+  }
+  return read_lenient<LeaveEntitlement>(*rows, [](const db::Statement& row) {
+    LeaveEntitlement entitlement;
+    entitlement.id = columns::read_text(row, 0);
+    entitlement.employee_id = columns::read_text(row, 1);
+    entitlement.leave_type_id = columns::read_text(row, 2);
+    entitlement.leave_type_name = columns::read_text(row, 3);
+    entitlement.period_year = columns::read_int64(row, 4);
+    entitlement.entitled_minutes = columns::read_int64(row, 5);
+    entitlement.carried_over_minutes = columns::read_int64(row, 6);
+    entitlement.adjustment_minutes = columns::read_int64(row, 7);
+    entitlement.notes = columns::read_optional_text(row, 8);
+    entitlement.created_at = columns::read_text(row, 9);
+    entitlement.updated_at = columns::read_text(row, 10);
+    return entitlement;
+  });
+}
+
+Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database& database,
+                                                              std::string_view user_id,
+                                                              std::string_view employee_id,
+                                                              std::int64_t period_year) {
+  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+    return fail(std::move(allowed).error());
+  }
+  auto connection = db::connect(database);
+  if (!connection) return fail(std::move(connection).error());
+  db::Connection& c = connection->connection;
+
+  // Consumed per entitlement, then what is left of it, then the employee's year. Sums that leave the
+  // 64-bit range become real numbers in SQLite: the strict reads below leave such a row out.
+  std::optional<db::Statement> rows;
+  try {
+    rows.emplace(c.prepare(
+        "SELECT leave_type_id, name_fr, period_year, entitled_minutes, carried_over_minutes, adjustment_minutes, "
+        "consumed, available FROM (SELECT *, MAX(0, entitled_minutes + carried_over_minutes + adjustment_minutes - "
+        "consumed) AS available FROM (SELECT e.employee_id, e.leave_type_id, t.name_fr, t.display_order, "
+        "e.period_year, e.entitled_minutes, e.carried_over_minutes, e.adjustment_minutes, CASE WHEN "
+        "t.deducts_balance=1 THEN COALESCE((SELECT SUM(r.requested_minutes) FROM leave_requests r WHERE "
+        "r.employee_id=e.employee_id AND r.leave_type_id=e.leave_type_id AND r.status='APPROVED' AND "
+        "substr(r.start_date,1,4)=CAST(e.period_year AS TEXT)), 0) ELSE 0 END AS consumed FROM leave_entitlements e "
+        "JOIN leave_types t ON t.id=e.leave_type_id)) WHERE "
+        "employee_id=?1 AND period_year=?2 ORDER BY display_order ASC, name_fr ASC"));
+    rows->bind_all(employee_id, period_year);
+  } catch (const std::exception&) {
+    return code(kBalanceQueryFailed);
+  }
+  return read_lenient<LeaveBalance>(*rows, [](const db::Statement& row) {
+    LeaveBalance balance;
+    balance.leave_type_id = columns::read_text(row, 0);
+    balance.leave_type_name = columns::read_text(row, 1);
+    balance.period_year = columns::read_int64(row, 2);
+    balance.entitled_minutes = columns::read_int64(row, 3);
+    balance.carried_over_minutes = columns::read_int64(row, 4);
+    balance.adjustment_minutes = columns::read_int64(row, 5);
+    balance.consumed_minutes = columns::read_int64(row, 6);
+    balance.available_minutes = columns::read_int64(row, 7);
+    return balance;
+  });
+}
+
+}  // namespace tavrel::leave

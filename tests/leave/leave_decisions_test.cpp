@@ -1,0 +1,189 @@
+// Approving, rejecting and cancelling leave requests: the transitions, the overlap and balance
+// rules, history and audit rows, and the attendance days recomputed after a decision.
+
+#include <string>
+#include <vector>
+
+#include "leave/leave_decision_fixture.hpp"
+
+namespace tavrel {
+namespace {
+
+using leave_decision_testing::LeaveDecisionFixture;
+using test_support::SignedInUser;
+using LeaveDecisions = LeaveDecisionFixture;
+
+TEST_F(LeaveDecisions, TheBalanceOfTheYearBoundsApprovalAndCancellingGivesItBack) {
+  set_entitlement("lt-annual", 2025, 480);
+  const std::string first = add_request("lt-annual", "2025-06-16", "2025-06-16", 480);
+  const std::string second = add_request("lt-annual", "2025-06-18", "2025-06-18", 480);
+
+  EXPECT_EQ(decide("approve_leave_request", first), ok());
+  EXPECT_EQ(decide("approve_leave_request", second), err("LEAVE_INSUFFICIENT_BALANCE"));
+  EXPECT_EQ(status_of(second), "PENDING");
+  EXPECT_EQ(decide("cancel_leave_request", first), ok());
+  EXPECT_EQ(decide("approve_leave_request", second), ok());
+
+  // One minute more than what is left, and a deducting type without any entitlement of the year.
+  const std::string over = add_request("lt-annual", "2025-07-01", "2025-07-01", 1);
+  EXPECT_EQ(decide("approve_leave_request", over), err("LEAVE_INSUFFICIENT_BALANCE"));
+  const std::string next_year = add_request("lt-annual", "2026-07-01", "2026-07-01", 1);
+  EXPECT_EQ(decide("approve_leave_request", next_year), err("LEAVE_INSUFFICIENT_BALANCE"));
+}
+
+TEST_F(LeaveDecisions, TransitionsHistoryAndAuditRows) {
+  const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-17", 960);
+  const std::string pending = add_request("lt-sick", "2025-09-01", "2025-09-01", 480);
+  const auto audits = [&](const std::string& action) {
+    return one("SELECT COUNT(*) FROM audit_logs WHERE action='" + action + "' AND entity_id='" + request +
+               "' AND module='leave' AND entity_type='leave_request' AND user_id='" + admin_.user_id + "'");
+  };
+  const auto history = [&] {
+    return rows("SELECT old_status||'>'||new_status||'|'||coalesce(comment,'NULL')||'|'||changed_by FROM "
+                "leave_request_history WHERE leave_request_id='" + request + "' ORDER BY old_status='APPROVED'");
+  };
+
+  EXPECT_EQ(decide("approve_leave_request", request), ok());
+  const std::string approved_at = one("SELECT approved_at FROM leave_requests WHERE id='" + request + "'");
+  EXPECT_NE(approved_at, "NULL");
+  EXPECT_EQ(decide("approve_leave_request", request), ok());
+  EXPECT_EQ(history().size(), 1u);
+  EXPECT_EQ(audits("LEAVE_APPROVED"), "2");
+
+  EXPECT_EQ(decide("cancel_leave_request", pending), err("LEAVE_INVALID_TRANSITION"));
+  EXPECT_EQ(decide("reject_leave_request", request), err("LEAVE_INVALID_TRANSITION"));
+  EXPECT_EQ(status_of(pending), "PENDING");
+  EXPECT_EQ(status_of(request), "APPROVED");
+  for (const char* command : {"approve_leave_request", "reject_leave_request", "cancel_leave_request"}) {
+    EXPECT_EQ(decide(command, "no-such-request"), err("LEAVE_NOT_FOUND")) << command;
+  }
+
+  EXPECT_EQ(decide("cancel_leave_request", request, {{"comment", "Reprise anticipée"}}), ok());
+  EXPECT_EQ(decide("cancel_leave_request", request, {{"comment", "encore"}}), ok());
+  EXPECT_EQ(audits("LEAVE_CANCELLED"), "2");
+  EXPECT_EQ(history(), (std::vector<std::string>{"PENDING>APPROVED|NULL|" + admin_.user_id,
+                                                 "APPROVED>CANCELLED|Reprise anticipée|" + admin_.user_id}));
+  EXPECT_EQ(one("SELECT status||'|'||approved_at||'|'||(cancelled_at IS NOT NULL)||'|'||updated_by FROM "
+                "leave_requests WHERE id='" + request + "'"),
+            "CANCELLED|" + approved_at + "|1|" + admin_.user_id);
+  EXPECT_EQ(decide("approve_leave_request", request), err("LEAVE_INVALID_TRANSITION"));
+
+  // A rejection keeps its comment, an empty one too, and may be repeated without change.
+  EXPECT_EQ(decide("reject_leave_request", pending, {{"comment", ""}}), ok());
+  EXPECT_EQ(decide("reject_leave_request", pending), ok());
+  EXPECT_EQ(rows("SELECT old_status||'>'||new_status||'|'||coalesce(comment,'NULL')||'|'||(r.rejected_at IS NOT "
+                 "NULL) FROM leave_request_history h JOIN leave_requests r ON r.id=h.leave_request_id WHERE "
+                 "leave_request_id='" + pending + "'"),
+            std::vector<std::string>{"PENDING>REJECTED||1"});
+  EXPECT_EQ(decide("approve_leave_request", pending), err("LEAVE_INVALID_TRANSITION"));
+}
+
+TEST_F(LeaveDecisions, ApprovedLeaveOfTheEmployeeMayNotOverlap) {
+  const std::string other = add_employee("00002", "Karim", "Alaoui");
+  add_request("lt-unpaid", "2024-03-12", "2024-03-15", 1920, "APPROVED");
+  add_request("lt-sick", "2024-03-01", "2024-03-20", 480, "PENDING");
+  add_request("lt-sick", "2024-03-01", "2024-03-20", 480, "CANCELLED");
+  add_request("lt-sick", "2024-03-01", "2024-03-20", 480, "APPROVED", other);
+
+  struct Case {
+    std::string type, start, end;
+    Json answer;
+  };
+  const std::vector<Case> cases = {
+      {"lt-unpaid", "2024-03-10", "2024-03-12", err("LEAVE_OVERLAP")},
+      {"lt-sick", "2024-03-15", "2024-03-18", err("LEAVE_OVERLAP")},
+      {"lt-sick", "2024-03-13", "2024-03-13", err("LEAVE_OVERLAP")},
+      {"lt-unpaid", "2024-03-16", "2024-03-18", ok()},
+      {"lt-sick", "2024-03-05", "2024-03-11", ok()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide("approve_leave_request", add_request(c.type, c.start, c.end, 480)), c.answer)
+        << c.type << " " << c.start << ".." << c.end;
+  }
+
+  // Half days of one date still clash: periods are not looked at.
+  exec("INSERT INTO leave_requests (id, employee_id, leave_type_id, start_date, end_date, start_period, end_period, "
+       "requested_minutes, status) VALUES ('am','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','MORNING',"
+       "'MORNING',240,'PENDING'), ('pm','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','AFTERNOON',"
+       "'AFTERNOON',240,'PENDING')");
+  EXPECT_EQ(decide("approve_leave_request", "am"), ok());
+  EXPECT_EQ(decide("approve_leave_request", "pm"), err("LEAVE_OVERLAP"));
+}
+
+TEST_F(LeaveDecisions, ARequestWeighsOnTheYearOfItsFirstDay) {
+  set_entitlement("lt-annual", 2024, 1920);
+  const std::string across = add_request("lt-annual", "2024-12-30", "2025-01-02", 1920);
+  EXPECT_EQ(decide("approve_leave_request", across), ok());
+  EXPECT_EQ(decide("approve_leave_request", add_request("lt-annual", "2024-12-02", "2024-12-02", 1)),
+            err("LEAVE_INSUFFICIENT_BALANCE"));
+  // Types that do not deduct need no entitlement at all.
+  EXPECT_EQ(decide("approve_leave_request", add_request("lt-sick", "2024-05-06", "2024-05-07", 960)), ok());
+  EXPECT_EQ(decide("approve_leave_request", add_request("lt-unpaid", "2024-05-08", "2024-05-08", 480)), ok());
+}
+
+TEST_F(LeaveDecisions, BalanceFiguresBeyondSixtyFourBitsRefuseTheApproval) {
+  exec("INSERT INTO leave_entitlements (id, employee_id, leave_type_id, period_year, entitled_minutes, "
+       "carried_over_minutes) VALUES ('huge','" + employee_ + "','lt-annual',2025,9223372036854775807,1)");
+  const std::string request = add_request("lt-annual", "2025-06-16", "2025-06-16", 480);
+  EXPECT_EQ(decide("approve_leave_request", request), err("LEAVE_BALANCE_UNAVAILABLE"));
+  EXPECT_EQ(status_of(request), "PENDING");
+}
+
+TEST_F(LeaveDecisions, ApprovalAndCancellationRecomputeEveryDayOfTheRequest) {
+  // 2025-06-16 is a Monday of the seeded schedule (480 minutes expected); 2025-06-22 a Sunday.
+  exec("INSERT INTO attendance_daily_summaries (id, employee_id, date_key, expected_minutes, worked_minutes, "
+       "status, is_manually_locked, lock_reason) VALUES ('locked','" + employee_ + "','2025-06-17',480,500,'PRESENT',"
+       "1,'Corrigé')");
+  const std::string request = add_request("lt-annual", "2025-06-16", "2025-06-22", 2880);
+  set_entitlement("lt-annual", 2025, 2880);
+
+  EXPECT_EQ(decide("approve_leave_request", request), ok());
+  EXPECT_EQ(day_summary("2025-06-16"), "ON_LEAVE|480|0");
+  EXPECT_EQ(day_summary("2025-06-17"), "PRESENT|480|0");
+  EXPECT_EQ(day_summary("2025-06-22"), "REST_DAY|0|0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE employee_id='" + employee_ +
+                "' AND updated_by='" + admin_.user_id + "'"),
+            "6");
+
+  EXPECT_EQ(decide("cancel_leave_request", request), ok());
+  EXPECT_EQ(day_summary("2025-06-16"), "ABSENT|480|480");
+  EXPECT_EQ(day_summary("2025-06-17"), "PRESENT|480|0");
+  EXPECT_EQ(one("SELECT worked_minutes||'|'||lock_reason FROM attendance_daily_summaries WHERE id='locked'"),
+            "500|Corrigé");
+
+  // A type that leaves attendance alone is recomputed too, and the engine does not see it as leave.
+  exec("UPDATE leave_types SET impacts_attendance=0 WHERE id='lt-sick'");
+  EXPECT_EQ(decide("approve_leave_request", add_request("lt-sick", "2025-06-23", "2025-06-23", 480)), ok());
+  EXPECT_EQ(day_summary("2025-06-23"), "ABSENT|480|480");
+}
+
+TEST_F(LeaveDecisions, AFailedAuditRowStillLeavesAttendanceInStepWithTheDecision) {
+  const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-16", 480);
+  exec("CREATE TRIGGER refuse_decision_audit BEFORE INSERT ON audit_logs WHEN NEW.action IN "
+       "('LEAVE_APPROVED','LEAVE_CANCELLED','LEAVE_REJECTED') BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  EXPECT_EQ(decide("approve_leave_request", request), err("Unable to record audit event."));
+  EXPECT_EQ(status_of(request), "APPROVED");
+  EXPECT_EQ(day_summary("2025-06-16"), "ON_LEAVE|480|0");
+
+  EXPECT_EQ(decide("cancel_leave_request", request), err("Unable to record audit event."));
+  EXPECT_EQ(status_of(request), "CANCELLED");
+  EXPECT_EQ(day_summary("2025-06-16"), "ABSENT|480|480");
+
+  const std::string other = add_request("lt-sick", "2025-06-18", "2025-06-18", 480);
+  EXPECT_EQ(decide("reject_leave_request", other), err("Unable to record audit event."));
+  EXPECT_EQ(status_of(other), "REJECTED");
+}
+
+TEST_F(LeaveDecisions, DecisionsNeedTheApprovalPermission) {
+  const SignedInUser reader = harness_.sign_in({"leave.read", "leave.create"}, "Lecteur");
+  const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-16", 480);
+  for (const char* command : {"approve_leave_request", "reject_leave_request", "cancel_leave_request"}) {
+    EXPECT_EQ(call(reader, command, {{"requestId", request}}), err("Accès non autorisé.")) << command;
+  }
+  EXPECT_EQ(status_of(request), "PENDING");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM audit_logs WHERE module='leave'"), "0");
+}
+
+}  // namespace
+}  // namespace tavrel
