@@ -17,6 +17,7 @@ const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 const AttendanceDashboardPage = lazy(() => import('../pages/attendance/AttendanceDashboardPage'));
 const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
+const AbsencesPage = lazy(() => import('../pages/leave/AbsencesPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
 const ContractsPage = lazy(() => import('../pages/employees/ContractsPage'));
@@ -54,7 +55,6 @@ const COMING_PATHS = [
   'attendance/timesheet',
   'attendance/schedules',
   'overtime',
-  'absences',
 ];
 
 /** The route table: every page is a child of the layout; any other path goes to "/". */
@@ -89,6 +89,7 @@ export function AppRoutes() {
         <Route path="about" element={guarded('about', <AboutPage />)} />
         <Route path="reports" element={guarded('reports', <ReportsPage />)} />
         <Route path="backup" element={guarded('backup', <BackupPage />)} />
+        <Route path="absences" element={guarded('absences', <AbsencesPage />)} />
         {['leaves', 'leaves/balances', 'leaves/types'].map((path) => (
           <Route key={path} path={path} element={guarded(path, <LeavePage />)} />
         ))}

@@ -62,7 +62,10 @@ export function DurationInput({
   const id = useId();
   const lastSign = useRef<1 | -1>(value < 0 ? -1 : 1);
   const [entry, setEntry] = useState<Entry>(() => entryOf(value, lastSign.current));
-  const [invalid, setInvalid] = useState(false);
+  // A starting value outside the range keeps the form from being sent until it is set; its
+  // message shows once the form reports the field (a submission) or after an edit.
+  const [invalid, setInvalid] = useState(() => durationTotal(entryOf(value, lastSign.current), { min, max, signed }) === undefined);
+  const [revealed, setRevealed] = useState(false);
   const hoursRef = useRef<HTMLInputElement>(null);
   const reported = useRef(value);
 
@@ -80,6 +83,7 @@ export function DurationInput({
 
   const update = (next: Entry) => {
     setEntry(next);
+    setRevealed(true);
     lastSign.current = next.sign;
     const total = durationTotal(next, { min, max, signed });
     if (total === undefined) {
@@ -93,7 +97,7 @@ export function DurationInput({
 
   const fieldClass =
     'h-[38px] w-20 rounded-[var(--radius-control)] border border-control-border bg-surface px-2 text-text aria-[invalid=true]:border-danger';
-  const showInvalid = showValidation && invalid;
+  const showInvalid = showValidation && invalid && revealed;
   const errorId = `${id}-error`;
   return (
     <fieldset disabled={disabled} className="flex flex-col gap-1">
@@ -120,6 +124,7 @@ export function DurationInput({
           aria-invalid={showInvalid || undefined}
           aria-describedby={showInvalid ? errorId : undefined}
           className={fieldClass}
+          onInvalid={() => setRevealed(true)}
           value={entry.hours}
           onChange={(event) => update({ ...entry, hours: event.target.value })}
         />

@@ -1,12 +1,15 @@
 // The tabs of the employee profile, in their order on the strip. A tab is listed here once its
 // content exists; `permission`, when set, is the code the user must hold to see it.
 import type { ComponentType, ReactNode } from 'react';
-import { BriefcaseBusiness, FilePen, FolderOpen, History, UserRound } from 'lucide-react';
+import { BriefcaseBusiness, CalendarDays, FilePen, FolderOpen, History, UserRound } from 'lucide-react';
 import { AttendanceTab, AttendanceTabIcon } from '../attendance/AttendanceTab';
 import { ContractsTab } from './ContractsTab';
 import { DocumentsTab } from './DocumentsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
+import { AbsencesPanel } from '../leave/AbsencesPanel';
+import { LeaveBalancesPanel } from '../leave/LeaveBalancesPanel';
+import { LeaveRequestsPanel } from '../leave/LeaveRequestsPanel';
 
 export interface ProfileTab {
   id: string;
@@ -34,6 +37,27 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     render: (employee) => <DocumentsTab employeeId={employee.id} />,
   },
   { id: 'attendance', labelKey: 'employees.tabAttendance', icon: AttendanceTabIcon, render: (employee) => <AttendanceTab employeeId={employee.id} /> },
+  {
+    id: 'leaves',
+    labelKey: 'leave.requests',
+    icon: CalendarDays,
+    permission: 'leave.read',
+    render: (employee) => <LeaveRequestsPanel key={employee.id} employeeId={employee.id} />,
+  },
+  {
+    id: 'balances',
+    labelKey: 'leave.balances',
+    icon: CalendarDays,
+    permission: 'leave.read',
+    render: (employee) => <LeaveBalancesPanel key={employee.id} employeeId={employee.id} />,
+  },
+  {
+    id: 'absences',
+    labelKey: 'leave.absences',
+    icon: CalendarDays,
+    permission: 'absence.read',
+    render: (employee) => <AbsencesPanel key={employee.id} employeeId={employee.id} />,
+  },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
 

@@ -86,6 +86,11 @@ describe('leave page helpers', () => {
   });
 });
 
+// The requests panel's own calls (the overview above it asks for pages of one and five).
+function panelCalls(backend: ReturnType<typeof signedIn>) {
+  return backend.calls('list_leave_requests').filter((call) => (call as { pageSize?: number }).pageSize === 20);
+}
+
 describe('leave page', () => {
   it('a reader without "leave.manage_types" sees two tabs and the denied notice on the types address', async () => {
     const backend = signedIn(['leave.read'], {});
@@ -101,7 +106,7 @@ describe('leave page', () => {
     const backend = signedIn(ALL_RIGHTS);
     const { unmount } = render(<App initialPath="/leaves?status=PENDING" />);
     expect(await screen.findByRole('table', {}, FIRST_LOAD)).toBeInTheDocument();
-    expect(backend.calls('list_leave_requests')[0]).toStrictEqual({ userId: 'u-1', status: 'PENDING', page: 1, pageSize: 20 });
+    expect(panelCalls(backend)[0]).toStrictEqual({ userId: 'u-1', status: 'PENDING', page: 1, pageSize: 20 });
     const tabs = screen.getByRole('navigation', { name: 'Congés & droits' });
     expect(within(tabs).getByRole('link', { name: 'Demandes de congé' })).toHaveAttribute('aria-current', 'page');
     expect(within(tabs).getAllByRole('link')).toHaveLength(3);
@@ -112,7 +117,7 @@ describe('leave page', () => {
     backend.invoke.mockClear();
     render(<App initialPath="/leaves?status=APPROVED" />);
     expect(await screen.findByRole('table', {}, FIRST_LOAD)).toBeInTheDocument();
-    expect(backend.calls('list_leave_requests')[0]).toStrictEqual({ userId: 'u-1', page: 1, pageSize: 20 });
+    expect(panelCalls(backend)[0]).toStrictEqual({ userId: 'u-1', page: 1, pageSize: 20 });
     await user.selectOptions(screen.getByRole('combobox', { name: 'Statut' }), 'Rejeté');
     await waitFor(() =>
       expect(backend.calls('list_leave_requests').at(-1)).toStrictEqual({ userId: 'u-1', status: 'REJECTED', page: 1, pageSize: 20 }),

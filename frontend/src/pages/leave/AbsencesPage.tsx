@@ -1,0 +1,6 @@
+import { AbsencesPanel } from './AbsencesPanel';
+
+/** The absences of every employee. */
+export default function AbsencesPage() {
+  return <AbsencesPanel />;
+}
