@@ -16,6 +16,9 @@ const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 const AttendanceDashboardPage = lazy(() => import('../pages/attendance/AttendanceDashboardPage'));
+const MonthlyTimesheetPage = lazy(() => import('../pages/attendance/MonthlyTimesheetPage'));
+const SchedulesConfigPage = lazy(() => import('../pages/attendance/SchedulesConfigPage'));
+const OvertimePage = lazy(() => import('../pages/attendance/OvertimePage'));
 const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
 const EmployeeProfilePage = lazy(() => import('../pages/employees/EmployeeProfilePage'));
@@ -50,12 +53,9 @@ function guarded(path: string, page: ReactNode) {
 }
 
 const COMING_PATHS = [
-  'attendance/timesheet',
-  'attendance/schedules',
   'leaves',
   'leaves/balances',
   'leaves/types',
-  'overtime',
   'absences',
 ];
 
@@ -76,6 +76,9 @@ export function AppRoutes() {
           <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
         ))}
         <Route path="attendance" element={guarded('attendance', <AttendanceDashboardPage />)} />
+        <Route path="attendance/timesheet" element={guarded('attendance/timesheet', <MonthlyTimesheetPage />)} />
+        <Route path="attendance/schedules" element={guarded('attendance/schedules', <SchedulesConfigPage />)} />
+        <Route path="overtime" element={guarded('overtime', <OvertimePage />)} />
         <Route path="employees" element={guarded('employees', <EmployeesPage />)} />
         <Route path="employees/new" element={guarded('employees/new', <EmployeeCreatePage />)} />
         <Route path="employees/:id" element={guarded('employees/:id', <EmployeeProfilePage />)} />
