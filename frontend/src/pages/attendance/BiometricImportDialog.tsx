@@ -123,7 +123,7 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
         )}
 
         {rows.length > 0 && (
-          <section aria-labelledby="clock-preview-title" className="flex flex-col gap-2">
+          <div className="flex flex-col gap-2">
             <h3 id="clock-preview-title" className="text-[14px] font-semibold">
               {`${t('attendance.previewRows')} (${rows.length} ${t('attendance.records')})`}
             </h3>
@@ -168,7 +168,7 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
                 </tbody>
               </table>
             </div>
-          </section>
+          </div>
         )}
 
         {result && (
