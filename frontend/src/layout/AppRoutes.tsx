@@ -5,7 +5,6 @@ import { RequirePermission } from './RequirePermission';
 
 // Pages are loaded when first visited. The screens of this version that are not built yet
 // show the layout's placeholder for a coming page.
-const ComingSoonPage = lazy(() => import('./ComingSoonPage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
 const AboutPage = lazy(() => import('../pages/about/AboutPage'));
 const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage'));
@@ -16,6 +15,9 @@ const UsersPage = lazy(() => import('../pages/access/UsersPage'));
 const RolesPage = lazy(() => import('../pages/access/RolesPage'));
 const ReportsPage = lazy(() => import('../pages/reports/ReportsPage'));
 const AttendanceDashboardPage = lazy(() => import('../pages/attendance/AttendanceDashboardPage'));
+const MonthlyTimesheetPage = lazy(() => import('../pages/attendance/MonthlyTimesheetPage'));
+const SchedulesConfigPage = lazy(() => import('../pages/attendance/SchedulesConfigPage'));
+const OvertimePage = lazy(() => import('../pages/attendance/OvertimePage'));
 const BackupPage = lazy(() => import('../pages/backup/BackupPage'));
 const AbsencesPage = lazy(() => import('../pages/leave/AbsencesPage'));
 const EmployeesPage = lazy(() => import('../pages/employees/EmployeesPage'));
@@ -51,12 +53,6 @@ function guarded(path: string, page: ReactNode) {
   );
 }
 
-const COMING_PATHS = [
-  'attendance/timesheet',
-  'attendance/schedules',
-  'overtime',
-];
-
 /** The route table: every page is a child of the layout; any other path goes to "/". */
 export function AppRoutes() {
   return (
@@ -70,10 +66,10 @@ export function AppRoutes() {
             </Loading>
           }
         />
-        {COMING_PATHS.map((path) => (
-          <Route key={path} path={path} element={guarded(path, <ComingSoonPage />)} />
-        ))}
         <Route path="attendance" element={guarded('attendance', <AttendanceDashboardPage />)} />
+        <Route path="attendance/timesheet" element={guarded('attendance/timesheet', <MonthlyTimesheetPage />)} />
+        <Route path="attendance/schedules" element={guarded('attendance/schedules', <SchedulesConfigPage />)} />
+        <Route path="overtime" element={guarded('overtime', <OvertimePage />)} />
         <Route path="employees" element={guarded('employees', <EmployeesPage />)} />
         <Route path="employees/new" element={guarded('employees/new', <EmployeeCreatePage />)} />
         <Route path="employees/:id" element={guarded('employees/:id', <EmployeeProfilePage />)} />

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useSearchParams } from 'react-router';
-import { CalendarDays, ChevronLeft, ChevronRight, Clock, RefreshCw } from 'lucide-react';
+import { CalendarDays, ChevronLeft, ChevronRight, Clock, FileUp, RefreshCw } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { Button } from '../../components/Button';
 import { inputClass } from '../../components/FormField';
@@ -12,6 +12,7 @@ import { todayKey } from '../../lib/dateUtils';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService } from '../organisation/organisationService';
+import { BiometricImportDialog } from './BiometricImportDialog';
 import { DailyAttendanceTable } from './DailyAttendanceTable';
 import { ManualPunchModal } from './ManualPunchModal';
 import { isAddressDateKey, shiftDateKey } from './attendanceModel';
@@ -67,6 +68,7 @@ export default function AttendanceDashboardPage() {
   const [loading, setLoading] = useState(true);
   const [errorKey, setErrorKey] = useState<string | null>(null);
   const [punch, setPunch] = useState<PunchDialog>({ open: false });
+  const [importOpen, setImportOpen] = useState(false);
   const invalidation = useInvalidationVersion();
   const beginCall = useLatestCall();
 
@@ -105,6 +107,7 @@ export default function AttendanceDashboardPage() {
   const canPunch = hasPermission('attendance.record');
   const closePunch = useCallback(() => setPunch({ open: false }), []);
   const punched = useCallback(() => void load(), [load]);
+  const closeImport = useCallback(() => setImportOpen(false), []);
 
   return (
     <div>
@@ -127,6 +130,12 @@ export default function AttendanceDashboardPage() {
               <Clock aria-hidden="true" className="size-4" />
               {t('attendance.schedulesLink')}
             </Link>
+            {hasPermission('attendance.import') && (
+              <Button variant="secondary" onClick={() => setImportOpen(true)}>
+                <FileUp aria-hidden="true" className="size-4" />
+                {t('attendance.importBtn')}
+              </Button>
+            )}
             {canPunch && (
               <Button onClick={() => setPunch({ open: true })}>
                 <Clock aria-hidden="true" className="size-4" />
@@ -256,6 +265,7 @@ export default function AttendanceDashboardPage() {
         preselectedEmployeeId={punch.employeeId}
         defaultDate={day}
       />
+      <BiometricImportDialog isOpen={importOpen} onClose={closeImport} onSuccess={punched} />
     </div>
   );
 }

@@ -85,3 +85,26 @@ export function matchingEmployees(employees: readonly PunchEmployee[], search: s
 export function inListOrder(employees: readonly PunchEmployee[], ids: ReadonlySet<string>): PunchEmployee[] {
   return employees.filter((employee) => ids.has(employee.id));
 }
+
+export interface YearMonth {
+  year: number;
+  month: number;
+}
+
+/** The month `step` months after (or before) this one; month 12 + 1 is January of the next year. */
+export function shiftMonth({ year, month }: YearMonth, step: number): YearMonth {
+  const index = year * 12 + (month - 1) + step;
+  return { year: Math.floor(index / 12), month: (index % 12) + 1 };
+}
+
+/** The year and month of a date key ("2025-06-16" → 2025, 6). */
+export function yearMonthOf(key: string): YearMonth {
+  return { year: Number(key.slice(0, 4)), month: Number(key.slice(5, 7)) };
+}
+
+/** The month's long name in the language's locale, then the year ("juin 2025"). */
+export function monthLabel({ year, month }: YearMonth, language: string): string {
+  const locale = language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
+  const name = new Intl.DateTimeFormat(locale, { month: 'long', timeZone: 'UTC' }).format(new Date(Date.UTC(year, month - 1, 1)));
+  return `${name} ${year}`;
+}
