@@ -98,7 +98,7 @@ describe('clock file import dialog', () => {
     dialog = screen.getByRole('dialog', { name: 'Importer Fichier Pointeuse / CSV' });
     expect(within(dialog).getByText('⚠️ 7 lignes ignorées.')).toBeInTheDocument();
 
-    window.__TAVREL__!.invoke.mockImplementationOnce(async () => null);
+    backend.invoke.mockImplementationOnce(async () => null);
     await user.click(within(dialog).getByRole('button', { name: 'Fichier CSV / TXT de la pointeuse' }));
     await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Fichier CSV / TXT de la pointeuse' })).toBeEnabled());
     expect(within(dialog).getByText('Aperçu des données (2 lignes)')).toBeInTheDocument();
