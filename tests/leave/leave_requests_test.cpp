@@ -149,7 +149,8 @@ class LeaveRequestListTest : public LeaveRequestsTest {
   Json list(Json args = Json::object()) { return value(clerk_, "list_leave_requests", std::move(args)); }
   std::vector<std::string> listed_ids(Json args = Json::object()) {
     std::vector<std::string> out;
-    for (const Json& item : list(std::move(args))["items"]) out.push_back(item["id"].get<std::string>());
+    const Json page = list(std::move(args));
+    for (const Json& item : page["items"]) out.push_back(item["id"].get<std::string>());
     return out;
   }
   std::vector<std::string> expected(std::initializer_list<int> order) {
