@@ -133,6 +133,9 @@ const char* const kCommands[] = {
     "preview_report", "get_report_catalog", "search_report_employees",
     "create_employee", "update_employee", "list_employees",
     "list_contracts", "create_contract", "update_contract",
+    "approve_leave_request", "reject_leave_request", "cancel_leave_request",
+    "upsert_leave_entitlement", "get_employee_entitlements", "get_employee_leave_balances",
+    "create_absence", "list_absences", "get_absence", "justify_absence",
 };
 constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
 

@@ -219,20 +219,21 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
 
-  // Consumed per entitlement, then what is left of it, then the employee's year. Sums that leave the
-  // 64-bit range become real numbers in SQLite: the strict reads below leave such a row out.
+  // Consumed per entitlement of the employee's year (worked out once per row), then what is left of
+  // it. Sums that leave the 64-bit range become real numbers in SQLite: the strict reads below leave
+  // such a row out.
   std::optional<db::Statement> rows;
   try {
     rows.emplace(c.prepare(
+        "WITH consumed_rows AS MATERIALIZED (SELECT e.leave_type_id, t.name_fr, t.display_order, e.period_year, "
+        "e.entitled_minutes, e.carried_over_minutes, e.adjustment_minutes, CASE WHEN t.deducts_balance=1 THEN "
+        "COALESCE((SELECT SUM(r.requested_minutes) FROM leave_requests r WHERE r.employee_id=e.employee_id AND "
+        "r.leave_type_id=e.leave_type_id AND r.status='APPROVED' AND substr(r.start_date,1,4)=CAST(e.period_year "
+        "AS TEXT)), 0) ELSE 0 END AS consumed FROM leave_entitlements e JOIN leave_types t ON "
+        "t.id=e.leave_type_id WHERE e.employee_id=?1 AND e.period_year=?2) "
         "SELECT leave_type_id, name_fr, period_year, entitled_minutes, carried_over_minutes, adjustment_minutes, "
-        "consumed, available FROM (SELECT *, MAX(0, entitled_minutes + carried_over_minutes + adjustment_minutes - "
-        "consumed) AS available FROM (SELECT e.employee_id, e.leave_type_id, t.name_fr, t.display_order, "
-        "e.period_year, e.entitled_minutes, e.carried_over_minutes, e.adjustment_minutes, CASE WHEN "
-        "t.deducts_balance=1 THEN COALESCE((SELECT SUM(r.requested_minutes) FROM leave_requests r WHERE "
-        "r.employee_id=e.employee_id AND r.leave_type_id=e.leave_type_id AND r.status='APPROVED' AND "
-        "substr(r.start_date,1,4)=CAST(e.period_year AS TEXT)), 0) ELSE 0 END AS consumed FROM leave_entitlements e "
-        "JOIN leave_types t ON t.id=e.leave_type_id)) WHERE "
-        "employee_id=?1 AND period_year=?2 ORDER BY display_order ASC, name_fr ASC"));
+        "consumed, MAX(0, entitled_minutes + carried_over_minutes + adjustment_minutes - consumed) FROM "
+        "consumed_rows ORDER BY display_order ASC, name_fr ASC"));
     rows->bind_all(employee_id, period_year);
   } catch (const std::exception&) {
     return code(kBalanceQueryFailed);
