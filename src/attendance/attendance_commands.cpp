@@ -6,6 +6,9 @@
 #include "attendance/attendance_views.hpp"
 #include "attendance/biometric_import.hpp"
 #include "attendance/overtime.hpp"
+#include "attendance/schedule_assignment.hpp"
+#include "attendance/summary_correction.hpp"
+#include "attendance/work_schedules.hpp"
 #include "invoke/command_table.hpp"
 
 namespace tavrel::attendance {
@@ -129,6 +132,30 @@ void register_attendance_commands(commands::CommandTable& table) {
                    auto imported = import_biometric_events(database, user_id, clock_rows);
                    if (!imported) return fail(std::move(imported).error());
                    return clock_import_result_json(imported.value());
+                 });
+  // Correction of a summary, work schedules and their assignment.
+  table.add_sync("update_attendance_summary",
+                 params(database(), text("userId"), text("summaryId"), integer32("workedMinutes"),
+                        integer32("lateMinutes"), integer32("overtimeMinutes"), integer32("absenceMinutes"),
+                        text("status"), text("lockReason")),
+                 [](db::Database& database, std::string user_id, std::string summary_id, std::int32_t worked,
+                    std::int32_t late, std::int32_t overtime, std::int32_t absence, std::string status,
+                    std::string lock_reason) {
+                   const SummaryCorrection correction{std::move(summary_id), worked,           late, overtime,
+                                                      absence,               std::move(status), std::move(lock_reason)};
+                   return update_attendance_summary(database, user_id, correction);
+                 });
+  table.add_sync("save_work_schedule",
+                 params(database(), text("userId"), record<SaveWorkSchedulePayload>("payload")),
+                 [](db::Database& database, std::string user_id, SaveWorkSchedulePayload payload) {
+                   return save_work_schedule(database, user_id, payload);
+                 });
+  table.add_sync("list_work_schedules", params(database(), text("userId")),
+                 [](db::Database& database, std::string user_id) { return list_work_schedules(database, user_id); });
+  table.add_sync("assign_employee_schedule",
+                 params(database(), text("userId"), record<AssignEmployeeSchedulePayload>("payload")),
+                 [](db::Database& database, std::string user_id, AssignEmployeeSchedulePayload payload) {
+                   return assign_employee_schedule(database, user_id, payload);
                  });
 }
 
