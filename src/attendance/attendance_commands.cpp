@@ -4,6 +4,11 @@
 
 #include "attendance/attendance_events.hpp"
 #include "attendance/attendance_views.hpp"
+#include "attendance/biometric_import.hpp"
+#include "attendance/overtime.hpp"
+#include "attendance/schedule_assignment.hpp"
+#include "attendance/summary_correction.hpp"
+#include "attendance/work_schedules.hpp"
 #include "invoke/command_table.hpp"
 
 namespace tavrel::attendance {
@@ -24,6 +29,42 @@ struct RecordAttendanceEventPayload {
         "event_type", &RecordAttendanceEventPayload::event_type)("date_key", &RecordAttendanceEventPayload::date_key)(
         "time_key", &RecordAttendanceEventPayload::time_key)("source", &RecordAttendanceEventPayload::source)(
         "notes", &RecordAttendanceEventPayload::notes);
+  }
+};
+
+}  // namespace
+
+// Records of the overtime and clock import commands.
+namespace {
+
+// One clock row: an object with the four keys, or an array of the four texts in this order.
+struct BiometricImportRow {
+  std::string matricule;
+  std::string date;
+  std::string time;
+  std::string event_type;
+
+  static constexpr std::string_view kRecordName = "BiometricImportRow";
+  static constexpr bool kRefuseDuplicateKeys = true;
+  static void describe(commands::RecordFields<BiometricImportRow>& fields) {
+    fields("matricule", &BiometricImportRow::matricule)("date", &BiometricImportRow::date)(
+        "time", &BiometricImportRow::time)("event_type", &BiometricImportRow::event_type);
+  }
+};
+
+struct OvertimeInputRecord {
+  std::optional<std::string> id;
+  std::string employeeId;
+  std::string date;
+  std::int64_t minutes = 0;
+  std::string reason;
+  std::string status;
+
+  static constexpr std::string_view kRecordName = "Input";
+  static void describe(commands::RecordFields<OvertimeInputRecord>& fields) {
+    fields("id", &OvertimeInputRecord::id)("employeeId", &OvertimeInputRecord::employeeId)(
+        "date", &OvertimeInputRecord::date)("minutes", &OvertimeInputRecord::minutes)(
+        "reason", &OvertimeInputRecord::reason)("status", &OvertimeInputRecord::status);
   }
 };
 
@@ -58,6 +99,63 @@ void register_attendance_commands(commands::CommandTable& table) {
                  [](db::Database& database, std::string user_id, std::string employee_id, std::int32_t year,
                     std::int32_t month) {
                    return get_employee_monthly_attendance(database, user_id, employee_id, year, month);
+                 });
+
+  // Overtime records and the clock import.
+  table.add_sync("save_overtime", params(database(), text("userId"), record<OvertimeInputRecord>("input")),
+                 [](db::Database& database, std::string user_id, OvertimeInputRecord input) {
+                   const OvertimeInput overtime{std::move(input.id),     std::move(input.employeeId),
+                                                std::move(input.date),   input.minutes,
+                                                std::move(input.reason), std::move(input.status)};
+                   return save_overtime(database, user_id, overtime);
+                 });
+  table.add_sync("list_overtime",
+                 params(database(), text("userId"), text("month"), optional_text("departmentId")),
+                 [](db::Database& database, std::string user_id, std::string month,
+                    std::optional<std::string> department_id) {
+                   return list_overtime(database, user_id, month, department_id);
+                 });
+  table.add_sync("read_biometric_import_file", params(database(), text("userId"), text("path")),
+                 [](db::Database& database, std::string user_id, std::string path) {
+                   return read_biometric_import_file(database, user_id, path);
+                 });
+  table.add_sync("import_biometric_events",
+                 params(database(), text("userId"), record_list<BiometricImportRow>("rows")),
+                 [](db::Database& database, std::string user_id,
+                    std::vector<BiometricImportRow> rows) -> Result<Json> {
+                   std::vector<ClockRow> clock_rows;
+                   clock_rows.reserve(rows.size());
+                   for (BiometricImportRow& row : rows) {
+                     clock_rows.push_back(ClockRow{std::move(row.matricule), std::move(row.date),
+                                                   std::move(row.time), std::move(row.event_type)});
+                   }
+                   auto imported = import_biometric_events(database, user_id, clock_rows);
+                   if (!imported) return fail(std::move(imported).error());
+                   return clock_import_result_json(imported.value());
+                 });
+  // Correction of a summary, work schedules and their assignment.
+  table.add_sync("update_attendance_summary",
+                 params(database(), text("userId"), text("summaryId"), integer32("workedMinutes"),
+                        integer32("lateMinutes"), integer32("overtimeMinutes"), integer32("absenceMinutes"),
+                        text("status"), text("lockReason")),
+                 [](db::Database& database, std::string user_id, std::string summary_id, std::int32_t worked,
+                    std::int32_t late, std::int32_t overtime, std::int32_t absence, std::string status,
+                    std::string lock_reason) {
+                   const SummaryCorrection correction{std::move(summary_id), worked,           late, overtime,
+                                                      absence,               std::move(status), std::move(lock_reason)};
+                   return update_attendance_summary(database, user_id, correction);
+                 });
+  table.add_sync("save_work_schedule",
+                 params(database(), text("userId"), record<SaveWorkSchedulePayload>("payload")),
+                 [](db::Database& database, std::string user_id, SaveWorkSchedulePayload payload) {
+                   return save_work_schedule(database, user_id, payload);
+                 });
+  table.add_sync("list_work_schedules", params(database(), text("userId")),
+                 [](db::Database& database, std::string user_id) { return list_work_schedules(database, user_id); });
+  table.add_sync("assign_employee_schedule",
+                 params(database(), text("userId"), record<AssignEmployeeSchedulePayload>("payload")),
+                 [](db::Database& database, std::string user_id, AssignEmployeeSchedulePayload payload) {
+                   return assign_employee_schedule(database, user_id, payload);
                  });
 }
 

@@ -408,6 +408,13 @@ struct FieldCodec<std::map<std::string, T>> {
   }
 };
 
+// A list of records that refuse duplicate keys: each element is checked against its own object.
+template <typename T>
+struct IsRecordListRefusingDuplicates : std::false_type {};
+template <typename R>
+struct IsRecordListRefusingDuplicates<std::vector<R>>
+    : std::bool_constant<IsRecord<R>::value && RefusesDuplicateKeys<R>::value> {};
+
 // Decodes the record (or list of records, or enumeration) argument under `key`. The failure is the
 // whole argument error "invalid args `{key}` for command `{command}`: {error}".
 template <typename T>
@@ -419,6 +426,22 @@ Result<T> decode_record_argument(const ArgumentSource& source, std::string_view 
       const std::vector<std::string>* repeated = nullptr;
       if (source.duplicates != nullptr) repeated = source.duplicates->find(duplicate_path_step(key));
       return decode_record_value<T>(*found.value(), repeated);
+    } else if constexpr (IsRecordListRefusingDuplicates<T>::value) {
+      // Each element is looked up under its own path: "/{key}/{index}".
+      using Element = typename T::value_type;
+      const ArgsJson& list = *found.value();
+      if (!list.is_array()) return fail(invalid_type(list, "a sequence"));
+      const std::string list_path = duplicate_path_step(key);
+      T out;
+      out.reserve(list.size());
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::vector<std::string>* repeated = nullptr;
+        if (source.duplicates != nullptr) repeated = source.duplicates->find(list_path + "/" + std::to_string(i));
+        auto element = decode_record_value<Element>(list[i], repeated);
+        if (!element) return fail(std::move(element).error());
+        out.push_back(std::move(element).value());
+      }
+      return out;
     } else {
       return FieldCodec<T>::decode(*found.value());
     }
