@@ -321,6 +321,10 @@ async function profileFlow(driver, language, seeded) {
     [t('leave.absences'), 'Maladie'],
   ]) {
     await clickNamed(driver, tab, 'main button');
+    if (tab === t('leave.balances')) {
+      await waitForText(driver, t('leave.fields.periodYear'));
+      await setControl(driver, 'main input[type="number"][max="9999"]', YEAR);
+    }
     await waitForText(driver, shown);
     // The panel belongs to the employee: no employee choice.
     assert.equal((await driver.findElements(By.css('main select[name="employeeId"]'))).length, 0, tab);
