@@ -24,7 +24,6 @@ import {
   waitForText,
   withApp,
 } from './interface_support.mjs';
-import { By } from './interface_webdriver.mjs';
 import { accessibilityFindings } from './accessibility_check.mjs';
 
 after(() => {
@@ -71,6 +70,19 @@ function balanceCard(driver, available) {
      return caption ? caption.closest('li').innerText : null;`,
     available,
   );
+}
+
+// Chooses the employee of the balances tab once its options have loaded.
+async function chooseEmployee(driver, employeeId) {
+  await eventually(async () => (await count(driver, `main select[name="employeeId"] option[value="${employeeId}"]`)) === 1, {
+    what: 'the employee options',
+  });
+  await setControl(driver, 'main select[name="employeeId"]', employeeId);
+}
+
+// How many elements match; read in the page, so a list redrawn meanwhile is never a stale handle.
+function count(driver, css) {
+  return driver.executeScript('return document.querySelectorAll(arguments[0]).length;', css);
 }
 
 function dialogText(driver) {
@@ -161,14 +173,14 @@ async function leaveFlow(driver, language, folders, seeded) {
   await check('overview and balances');
 
   // Balances: the year 0 hides the entitlement button; 18 h for the annual leave.
-  await setControl(driver, 'main select[name="employeeId"]', seeded.employeeId);
+  await chooseEmployee(driver, seeded.employeeId);
   await waitForText(driver, t('leave.empty.balances'));
   await setControl(driver, 'main input[type="number"][max="9999"]', '0');
   await eventually(async () => !(await bodyText(driver)).includes(t('leave.setEntitlement')), { what: 'no entitlement button' });
   await setControl(driver, 'main input[type="number"][max="9999"]', YEAR);
   await clickNamed(driver, t('leave.setEntitlement'));
   await waitInDialog(driver, t('leave.entitlementHint', { year: YEAR }));
-  await eventually(async () => (await driver.findElements(By.css('[role="dialog"] select[name="leaveTypeId"] option[value="lt-annual"]'))).length === 1, {
+  await eventually(async () => (await count(driver, '[role="dialog"] select[name="leaveTypeId"] option[value="lt-annual"]')) === 1, {
     what: 'the leave types',
   });
   await setControl(driver, '[role="dialog"] select[name="leaveTypeId"]', 'lt-annual');
@@ -176,7 +188,7 @@ async function leaveFlow(driver, language, folders, seeded) {
   await saveScreenshot(driver, `leave-entitlement-dialog-${language}`);
   await check('entitlement dialog');
   await clickNamed(driver, t('leave.save'), '[role="dialog"] button[type="submit"]');
-  await eventually(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog closed' });
+  await eventually(async () => (await count(driver, '[role="dialog"]')) === 0, { what: 'the dialog closed' });
   await eventually(async () => ((await balanceCard(driver, t('leave.fields.availableMinutes'))) ?? '').includes(duration(language, 1080)), {
     what: 'the 18-hour balance',
   });
@@ -224,7 +236,7 @@ async function leaveFlow(driver, language, folders, seeded) {
 
   // The balance is whole again.
   await goTo(driver, '/leaves/balances');
-  await setControl(driver, 'main select[name="employeeId"]', seeded.employeeId);
+  await chooseEmployee(driver, seeded.employeeId);
   await setControl(driver, 'main input[type="number"][max="9999"]', YEAR);
   await eventually(async () => ((await balanceCard(driver, t('leave.fields.availableMinutes'))) ?? '').includes(duration(language, 1080)), {
     what: 'the balance after the cancellation',
@@ -237,7 +249,7 @@ async function approvalFollowers(driver, language, seeded) {
   const t = (key, values) => text(language, key, values);
   await dayStatus(driver, t('attendance.status.onLeave'));
   await goTo(driver, '/leaves/balances');
-  await setControl(driver, 'main select[name="employeeId"]', seeded.employeeId);
+  await chooseEmployee(driver, seeded.employeeId);
   await setControl(driver, 'main input[type="number"][max="9999"]', YEAR);
   await eventually(
     async () => ((await balanceCard(driver, t('leave.fields.availableMinutes'))) ?? '').includes(duration(language, 1080 - seeded.minutes)),
@@ -265,12 +277,12 @@ async function absencesFlow(driver, language, folders, seeded) {
   await waitForText(driver, t('suite.dirtyTitle'));
   await saveScreenshot(driver, `absence-dirty-${language}`);
   await clickNamed(driver, t('suite.leave'), '[role="dialog"] button');
-  await eventually(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'no dialog' });
+  await eventually(async () => (await count(driver, '[role="dialog"]')) === 0, { what: 'no dialog' });
 
   // The duration left untouched is refused by its input and nothing is sent.
   await clickNamed(driver, t('leave.newAbsence'));
   await waitInDialog(driver, t('workflow.singleDay'));
-  await eventually(async () => (await driver.findElements(By.css(`[role="dialog"] select[name="employeeId"] option[value="${seeded.employeeId}"]`))).length === 1, {
+  await eventually(async () => (await count(driver, `[role="dialog"] select[name="employeeId"] option[value="${seeded.employeeId}"]`)) === 1, {
     what: 'the employees',
   });
   await setControl(driver, '[role="dialog"] select[name="employeeId"]', seeded.employeeId);
@@ -278,15 +290,15 @@ async function absencesFlow(driver, language, folders, seeded) {
   await setControl(driver, '[role="dialog"] input[name="absenceType"]', 'Maladie');
   await clickNamed(driver, t('leave.save'), '[role="dialog"] button[type="submit"]');
   await waitInDialog(driver, t('targeted.time.range'));
-  assert.equal(sql(folders, 'SELECT COUNT(*) FROM absences'), '1');
+  assert.equal(sql(folders, 'SELECT COUNT(*) FROM absence_records'), '1');
   await saveScreenshot(driver, `absence-duration-refused-${language}`);
   await check('absence dialog with its refusal');
   await setControl(driver, `[role="dialog"] input[aria-label="${t('targeted.time.durationMinutes')} — ${t('targeted.time.hours')}"]`, '2');
   await clickNamed(driver, t('leave.save'), '[role="dialog"] button[type="submit"]');
-  await eventually(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog closed' });
+  await eventually(async () => (await count(driver, '[role="dialog"]')) === 0, { what: 'the dialog closed' });
   await waitForText(driver, 'Maladie');
   assert.ok((await bodyText(driver)).includes(t('leave.status.RECORDED')));
-  assert.equal(sql(folders, `SELECT status || '|' || duration_minutes FROM absences WHERE absence_type = 'Maladie'`), 'RECORDED|120');
+  assert.equal(sql(folders, `SELECT status || '|' || duration_minutes FROM absence_records WHERE absence_type = 'Maladie'`), 'RECORDED|120');
   await saveScreenshot(driver, `absences-list-${language}`);
 
   // Justified from its detail.
@@ -299,13 +311,13 @@ async function absencesFlow(driver, language, folders, seeded) {
   await setControl(driver, '[role="dialog"] select[name="justificationStatus"]', 'JUSTIFIED');
   await check('absence detail with the justification form');
   await clickNamed(driver, t('leave.save'), '[role="dialog"] button[type="submit"]');
-  await eventually(async () => (await driver.findElements(By.css('[role="dialog"] select[name="justificationStatus"]'))).length === 0, {
+  await eventually(async () => (await count(driver, '[role="dialog"] select[name="justificationStatus"]')) === 0, {
     what: 'the justification saved',
   });
   await waitInDialog(driver, t('leave.status.JUSTIFIED'));
   await saveScreenshot(driver, `absence-justified-${language}`);
   await clickNamed(driver, t('leave.close'), '[role="dialog"] button');
-  assert.equal(sql(folders, `SELECT status || '|' || justification_status FROM absences WHERE absence_type = 'Maladie'`), 'JUSTIFIED|JUSTIFIED');
+  assert.equal(sql(folders, `SELECT status || '|' || justification_status FROM absence_records WHERE absence_type = 'Maladie'`), 'JUSTIFIED|JUSTIFIED');
   assert.deepEqual(findings, {}, `serious or critical accessibility findings:\n${JSON.stringify(findings, null, 2)}`);
 }
 
@@ -327,7 +339,7 @@ async function profileFlow(driver, language, seeded) {
     }
     await waitForText(driver, shown);
     // The panel belongs to the employee: no employee choice.
-    assert.equal((await driver.findElements(By.css('main select[name="employeeId"]'))).length, 0, tab);
+    assert.equal((await count(driver, 'main select[name="employeeId"]')), 0, tab);
   }
   await saveScreenshot(driver, `profile-absences-tab-${language}`);
 }
