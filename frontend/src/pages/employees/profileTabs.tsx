@@ -7,9 +7,7 @@ import { ContractsTab } from './ContractsTab';
 import { DocumentsTab } from './DocumentsTab';
 import { HistoryTab, PersonalTab, ProfessionalTab } from './EmployeeProfileTabs';
 import type { Employee } from './employeeService';
-import { AbsencesPanel } from '../leave/AbsencesPanel';
-import { LeaveBalancesPanel } from '../leave/LeaveBalancesPanel';
-import { LeaveRequestsPanel } from '../leave/LeaveRequestsPanel';
+import { LeaveTabLoader } from './LeaveTabLoader';
 
 export interface ProfileTab {
   id: string;
@@ -42,21 +40,21 @@ export const PROFILE_TABS: readonly ProfileTab[] = [
     labelKey: 'leave.requests',
     icon: CalendarDays,
     permission: 'leave.read',
-    render: (employee) => <LeaveRequestsPanel key={employee.id} employeeId={employee.id} />,
+    render: (employee) => <LeaveTabLoader key={employee.id} panel="requests" employeeId={employee.id} />,
   },
   {
     id: 'balances',
     labelKey: 'leave.balances',
     icon: CalendarDays,
     permission: 'leave.read',
-    render: (employee) => <LeaveBalancesPanel key={employee.id} employeeId={employee.id} />,
+    render: (employee) => <LeaveTabLoader key={employee.id} panel="balances" employeeId={employee.id} />,
   },
   {
     id: 'absences',
     labelKey: 'leave.absences',
     icon: CalendarDays,
     permission: 'absence.read',
-    render: (employee) => <AbsencesPanel key={employee.id} employeeId={employee.id} />,
+    render: (employee) => <LeaveTabLoader key={employee.id} panel="absences" employeeId={employee.id} />,
   },
   { id: 'history', labelKey: 'employees.tabHistory', icon: History, render: (employee) => <HistoryTab employeeId={employee.id} /> },
 ];
