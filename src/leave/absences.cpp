@@ -8,7 +8,7 @@
 #include "database/audit_log.hpp"
 #include "database/paging.hpp"
 #include "database/transaction_steps.hpp"
-#include "leave/decision_columns.hpp"
+#include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::leave {

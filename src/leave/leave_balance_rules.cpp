@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "leave/decision_columns.hpp"
+#include "leave/leave_columns.hpp"
 
 namespace tavrel::leave {
 

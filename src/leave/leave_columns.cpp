@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "attendance/column_reads.hpp"
-
-namespace tavrel::leave {
+namespace tavrel::leave::columns {
 
 std::int64_t read_int64(const db::Statement& row, int column) {
   if (sqlite3_column_type(row.handle(), column) != SQLITE_INTEGER) {
@@ -13,6 +11,6 @@ std::int64_t read_int64(const db::Statement& row, int column) {
   return row.get_int64(column);
 }
 
-bool read_flag(const db::Statement& row, int column) { return attendance::read_int32(row, column) == 1; }
+bool read_flag(const db::Statement& row, int column) { return read_int64(row, column) == 1; }
 
-}  // namespace tavrel::leave
+}  // namespace tavrel::leave::columns

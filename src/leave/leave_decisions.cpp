@@ -6,7 +6,7 @@
 #include "attendance/attendance_engine.hpp"
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
-#include "leave/decision_columns.hpp"
+#include "leave/leave_columns.hpp"
 #include "leave/leave_balance_rules.hpp"
 #include "leave/leave_days.hpp"
 #include "platform/random.hpp"

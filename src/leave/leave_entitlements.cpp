@@ -5,7 +5,7 @@
 #include "access/rbac.hpp"
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
-#include "leave/decision_columns.hpp"
+#include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::leave {

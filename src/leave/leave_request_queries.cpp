@@ -58,7 +58,7 @@ LeaveRequestItem read_item(const db::Statement& row) {
   item.end_date = attendance::read_text(row, 6);
   item.start_period = attendance::read_text(row, 7);
   item.end_period = attendance::read_text(row, 8);
-  item.requested_minutes = read_int64(row, 9);
+  item.requested_minutes = columns::read_int64(row, 9);
   item.status = attendance::read_text(row, 10);
   item.reason = attendance::read_optional_text(row, 11);
   item.created_at = attendance::read_text(row, 12);
@@ -77,7 +77,7 @@ LeaveRequestDetail read_detail(const db::Statement& row) {
   detail.end_date = attendance::read_text(row, 7);
   detail.start_period = attendance::read_text(row, 8);
   detail.end_period = attendance::read_text(row, 9);
-  detail.requested_minutes = read_int64(row, 10);
+  detail.requested_minutes = columns::read_int64(row, 10);
   detail.reason = attendance::read_optional_text(row, 11);
   detail.status = attendance::read_text(row, 12);
   detail.submitted_at = attendance::read_optional_text(row, 13);
@@ -189,7 +189,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
     auto count = connection.prepare("SELECT COUNT(*) FROM leave_requests r" + conditions.sql);
     conditions.bind(count);
     if (!count.step()) return fail(std::string(kLeaveQueryFailed));
-    result.total = read_int64(count, 0);
+    result.total = columns::read_int64(count, 0);
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));
   }

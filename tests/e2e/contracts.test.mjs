@@ -4,9 +4,7 @@
 // dialog keeping what was typed; a user without the salary grant, whose edits keep the amount.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN,
   bodyText,
@@ -32,11 +30,6 @@ after(() => {
 });
 
 const CLERK = { fullName: 'Nadia Berrada', username: 'nadia.contrats', password: 'contrats-sans-salaire' };
-
-function sql(folders, statement) {
-  const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
-}
 
 function firstCells(driver) {
   return driver.executeScript(

@@ -4,9 +4,7 @@
 // and the page of users who hold no section.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN,
   bodyText,
@@ -32,15 +30,6 @@ after(() => {
 
 const NO_SECTION = { fullName: 'Nadia Berrada', username: 'nadia.b', password: 'premier-mot-de-passe' };
 const REPORTS_ONLY = { fullName: 'Karim Tazi', username: 'karim.t', password: 'second-mot-de-passe' };
-
-function databaseFile(folders) {
-  return path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-}
-
-// SQL on the installation's database, beside the running window.
-function sql(folders, statements) {
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', databaseFile(folders), statements], { encoding: 'utf8' }).trim();
-}
 
 // Today's date key in the company's zone, as the backend takes it.
 function todayKey() {

@@ -46,6 +46,16 @@ export function freshFolders() {
   return folders;
 }
 
+/** The installation's database file. */
+export function databaseFile(folders) {
+  return path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
+}
+
+/** SQL on the installation's database, beside the running window (sqlite3 waits out its locks). */
+export function sql(folders, statements) {
+  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', databaseFile(folders), statements], { encoding: 'utf8' }).trim();
+}
+
 export function removeFolders(folders) {
   fs.rmSync(folders.root, { recursive: true, force: true });
 }

@@ -5,9 +5,7 @@
 // and a reader without the types grant who sees two tabs and the refusal on the types address.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN,
   bodyText,
@@ -30,11 +28,6 @@ after(() => {
 });
 
 const READER = { fullName: 'Karim Tazi', username: 'karim.conges', password: 'lecture-des-conges' };
-
-function sql(folders, statement) {
-  const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
-}
 
 // One employee with two requests (one of them rejected afterwards), and a reader of leave.
 async function seed(ipc) {

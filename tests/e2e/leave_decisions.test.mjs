@@ -5,9 +5,7 @@
 // employee fixed, and the six tabs of a user who may read neither leave nor absences.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN,
   bodyText,
@@ -34,11 +32,6 @@ after(() => {
 const DAY = '2025-06-16';
 const YEAR = '2025';
 const READER = { fullName: 'Nadia Berrada', username: 'nadia.dossiers', password: 'dossiers-sans-conges' };
-
-function sql(folders, statement) {
-  const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
-}
 
 // "1 h 05", Arabic "1 س 05 د", as the screens show durations.
 function duration(language, minutes) {

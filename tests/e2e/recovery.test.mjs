@@ -5,10 +5,9 @@
 // the owner key replaced from the users page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN, bodyText, clickNamed, dialogAnswers, expectOk, openFromSidebar, saveScreenshot, setPreferences,
   setUpInstallation, signIn, signOut, text, typeInto, waitForLayout, waitForText, withApp,
@@ -23,15 +22,6 @@ after(() => {
 const LANGUAGES = ['fr', 'ar'];
 const NEW_PASSWORD = { fr: 'nouveau-secret-2026', ar: 'كلمة-سر-جديدة-٢٠٢٦' };
 const WRONG_KEY = 'TVL-REC-AAAA-BBBB-CCCC-DDDD-EEEE-FFFF';
-
-function databaseFile(folders) {
-  return path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-}
-
-// One SQL statement on the installation's database, beside the running window.
-function sql(folders, statement) {
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', databaseFile(folders), statement], { encoding: 'utf8' }).trim();
-}
 
 // The wait after a rejected owner key, moved into the past.
 function endKeyThrottle(folders) {

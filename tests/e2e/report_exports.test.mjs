@@ -3,10 +3,9 @@
 // cancelling it, a second press while an export runs, the row limit, and the panel in Arabic.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN, clickNamed, dialogAnswers, saveScreenshot, setPreferences, setUpInstallation, signIn, text, waitForLayout, waitForText,
   withApp,
@@ -16,11 +15,6 @@ import { By } from './interface_webdriver.mjs';
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
-
-function sql(folders, statement) {
-  const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
-}
 
 // One employee with `days` days of attendance from 2025-01-01 on.
 function seedDays(folders, days) {

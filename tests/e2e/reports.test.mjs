@@ -4,9 +4,7 @@
 // leave balances, an unknown or forbidden report in the address, and the same report in Arabic.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
+import { APP_ORIGIN, freshFolders, removeFolders, eventually, leftoverProcesses, sql } from './harness.mjs';
 import {
   ADMIN,
   bodyText,
@@ -29,11 +27,6 @@ after(() => {
 });
 
 const READER = { fullName: 'Nadia Berrada', username: 'nadia', password: 'nadia-mot-de-passe' };
-
-function sql(folders, statement) {
-  const database = path.join(folders.data, 'com.tavrel.orvanta', 'tavrel-orvanta.db');
-  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', database, statement], { encoding: 'utf8' }).trim();
-}
 
 // One employee with twelve days in March 2025 (the 4th late, the 12th in a state no label
 // names) and one leave entitlement.
