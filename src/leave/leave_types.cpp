@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <utility>
-#include <variant>
 
 #include "access/rbac.hpp"
 #include "attendance/column_reads.hpp"
@@ -48,20 +47,21 @@ bool is_blank(std::string_view text) { return app::trim_white_space(text).empty(
 
 std::int64_t flag_value(bool flag) { return flag ? 1 : 0; }
 
-// One assignment of the update: a fixed column name and its bound value.
-using BoundValue = std::variant<std::string, std::int64_t>;
+// One assignment of the update: a fixed column name and its bound value, a text or an integer.
 struct Assignment {
   const char* column;
-  BoundValue value;
+  bool is_text;
+  std::string text;
+  std::int64_t number;
 };
 
 std::vector<Assignment> assignments_of(const LeaveTypeChanges& changes) {
   std::vector<Assignment> out;
   const auto text = [&out](const char* column, const std::optional<std::string>& value) {
-    if (value) out.push_back({column, *value});
+    if (value) out.push_back({column, true, *value, 0});
   };
   const auto flag = [&out](const char* column, const std::optional<bool>& value) {
-    if (value) out.push_back({column, flag_value(*value)});
+    if (value) out.push_back({column, false, {}, flag_value(*value)});
   };
   text("name_fr", changes.name_fr);
   text("name_ar", changes.name_ar);
@@ -73,7 +73,7 @@ std::vector<Assignment> assignments_of(const LeaveTypeChanges& changes) {
   flag("impacts_attendance", changes.impacts_attendance);
   flag("allows_half_day", changes.allows_half_day);
   flag("allows_hourly", changes.allows_hourly);
-  if (changes.display_order) out.push_back({"display_order", *changes.display_order});
+  if (changes.display_order) out.push_back({"display_order", false, {}, *changes.display_order});
   flag("active", changes.active);
   return out;
 }
@@ -189,7 +189,11 @@ Status update_leave_type_row(db::Connection& connection, std::string_view type_i
     auto update = connection.prepare_uncached(sql);
     int index = 1;
     for (const Assignment& assignment : assignments) {
-      std::visit([&update, index](const auto& value) { update.bind(index, value); }, assignment.value);
+      if (assignment.is_text) {
+        update.bind(index, assignment.text);
+      } else {
+        update.bind(index, assignment.number);
+      }
       ++index;
     }
     update.bind(index, type_id);

@@ -254,6 +254,7 @@ test('settings switch to Arabic and dark at once; departments and positions then
 
       // Back to French and light from the same page.
       await goTo(driver, 'ar', 'settings');
+      await waitForText(driver, text('ar', 'settings.appearance'));
       await clickNamed(driver, text('ar', 'settings.light'));
       await clickNamed(driver, `🇫🇷${text('ar', 'common.languageFrench')}`);
       await eventually(async () => {
