@@ -1,5 +1,6 @@
 #include "leave/leave_columns.hpp"
 
+#include <limits>
 #include <string>
 
 namespace tavrel::leave::columns {
@@ -12,5 +13,13 @@ std::int64_t read_int64(const db::Statement& row, int column) {
 }
 
 bool read_flag(const db::Statement& row, int column) { return read_int64(row, column) == 1; }
+
+bool read_type_flag(const db::Statement& row, int column) {
+  const std::int64_t value = read_int64(row, column);
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    throw db::SqliteError(SQLITE_MISMATCH, "leave type flag out of range in column " + std::to_string(column));
+  }
+  return value == 1;
+}
 
 }  // namespace tavrel::leave::columns

@@ -16,6 +16,9 @@ std::int64_t read_int64(const db::Statement& row, int column);
 // A flag column: true only for the integer 1; another storage class is unreadable.
 bool read_flag(const db::Statement& row, int column);
 
+// A leave type's flag column, kept as a 32-bit integer: a value beyond that range is unreadable too.
+bool read_type_flag(const db::Statement& row, int column);
+
 using attendance::read_optional_text;
 using attendance::read_text;
 

@@ -101,6 +101,18 @@ TEST_F(SummaryCorrection, ACorrectionLocksTheDayAgainstLaterPunches) {
   EXPECT_EQ(row["worked_minutes"], 1440);
   EXPECT_EQ(row["status"], "ABSENT");
 
+  // So does a clock import of the same day.
+  const Json imported = call(admin_, "import_biometric_events",
+                             {{"rows", Json::array({Json{{"matricule", "C-001"},
+                                                         {"date", kDay},
+                                                         {"time", "07:00"},
+                                                         {"event_type", "IN"}}})}});
+  ASSERT_TRUE(imported.contains("ok")) << imported.dump();
+  EXPECT_EQ(imported["ok"]["imported_count"], 1);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_events"), "3");
+  EXPECT_EQ(state(), corrected);
+  EXPECT_EQ(one("SELECT first_check_in FROM attendance_daily_summaries"), "08:30");
+
   // A second correction overwrites the figures and keeps the lock.
   Json again = correction(id);
   again["status"] = "LATE";

@@ -78,7 +78,7 @@ TEST(LeaveDaysTest, RequestDaysWalkFromFirstToLastDayAndAlwaysEnd) {
       {"2024-03-01", "2024-03-05x", "error: LEAVE_INVALID_DATE_RANGE"},
       {"2024-02-01", "2024-02-30", "error: LEAVE_INVALID_DATE_RANGE"},
       // A start the key reader refuses.
-      {"2024-13-01", "2024-13-02", "error: LEAVE_INVALID_DATE_RANGE"},
+      {"2024-13-01", "2025-01-02", "error: LEAVE_INVALID_DATE_RANGE"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown(leave_request_days(c.start, c.end), days_text), c.expected) << c.start << " .. " << c.end;

@@ -68,6 +68,29 @@ TEST_F(LeaveDecisions, TransitionsHistoryAndAuditRows) {
             "CANCELLED|" + approved_at + "|1|" + admin_.user_id);
   EXPECT_EQ(decide("approve_leave_request", request), err("LEAVE_INVALID_TRANSITION"));
 
+  // The detail lists the history by time of the change, whatever the order of the random ids: the
+  // approval a second before the cancellation, then the other way round.
+  const auto detail_history = [&] {
+    const Json detail = value(admin_, "get_leave_request", {{"requestId", request}});
+    EXPECT_EQ(detail["approvedAt"], approved_at);
+    std::vector<std::string> out;
+    for (const Json& change : detail["history"]) {
+      out.push_back(change["oldStatus"].get<std::string>() + ">" + change["newStatus"].get<std::string>() + "|" +
+                    (change["comment"].is_null() ? "NULL" : change["comment"].get<std::string>()));
+    }
+    return out;
+  };
+  const auto shift = [&](const char* new_status, const char* by) {
+    exec("UPDATE leave_request_history SET created_at=datetime(created_at,'" + std::string(by) +
+         "') WHERE leave_request_id='" + request + "' AND new_status='" + new_status + "'");
+  };
+  shift("APPROVED", "-1 second");
+  EXPECT_EQ(detail_history(),
+            (std::vector<std::string>{"PENDING>APPROVED|NULL", "APPROVED>CANCELLED|Reprise anticipée"}));
+  shift("CANCELLED", "-1 minute");
+  EXPECT_EQ(detail_history(),
+            (std::vector<std::string>{"APPROVED>CANCELLED|Reprise anticipée", "PENDING>APPROVED|NULL"}));
+
   // A rejection keeps its comment, an empty one too, and may be repeated without change.
   EXPECT_EQ(decide("reject_leave_request", pending, {{"comment", ""}}), ok());
   EXPECT_EQ(decide("reject_leave_request", pending), ok());
@@ -101,11 +124,17 @@ TEST_F(LeaveDecisions, ApprovedLeaveOfTheEmployeeMayNotOverlap) {
         << c.type << " " << c.start << ".." << c.end;
   }
 
+  // With the 13th to the 15th approved instead, the 10th to the 12th fit before it.
+  const std::string third = add_employee("00003", "Nadia", "Tazi");
+  add_request("lt-unpaid", "2024-03-13", "2024-03-15", 1440, "APPROVED", third);
+  const std::string before = add_request("lt-unpaid", "2024-03-10", "2024-03-12", 480, "PENDING", third);
+  EXPECT_EQ(decide("approve_leave_request", before), ok());
+
   // Half days of one date still clash: periods are not looked at.
   exec("INSERT INTO leave_requests (id, employee_id, leave_type_id, start_date, end_date, start_period, end_period, "
-       "requested_minutes, status) VALUES ('am','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','MORNING',"
-       "'MORNING',240,'PENDING'), ('pm','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','AFTERNOON',"
-       "'AFTERNOON',240,'PENDING')");
+       "requested_minutes, status) VALUES ('am','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','AM',"
+       "'AM',240,'PENDING'), ('pm','" + employee_ + "','lt-sick','2024-04-02','2024-04-02','PM',"
+       "'PM',240,'PENDING')");
   EXPECT_EQ(decide("approve_leave_request", "am"), ok());
   EXPECT_EQ(decide("approve_leave_request", "pm"), err("LEAVE_OVERLAP"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,40 @@ TEST_F(LeaveTypesTest, TheSeededTypesListInOrderAndDeactivatedOnesOnlyOnRequest)
                                             "createdAt", "updatedAt"}));
   EXPECT_EQ(call(clerk_, "get_leave_type", {{"leaveTypeId", "lt-none"}}), Json({{"err", "LEAVE_TYPE_NOT_FOUND"}}));
   EXPECT_EQ(audit_actions(), "LEAVE_TYPE_DEACTIVATED");
+}
+
+TEST_F(LeaveTypesTest, ARowThatCannotBeReadIsLeftOutOfTheListAndNotFoundAlone) {
+  struct Case {
+    const char* assignment;
+    bool listed;        // false: the row is left out of the list
+    bool requires_document;
+  };
+  const Case cases[] = {
+      {"requires_document=2", true, false},            // any integer but 1 reads as false
+      {"requires_document=-2147483648", true, false},  // the 32-bit bounds are readable
+      {"requires_document=2147483648", false, false},  // one past them is not
+      {"allows_hourly=-2147483649", false, false},
+      {"deducts_balance='yes'", false, false},         // a text is not an integer
+      {"display_order=9223372036854775807", true, true},
+      {"display_order=1.5", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    exec("UPDATE leave_types SET requires_document=1, allows_hourly=0, deducts_balance=0, display_order=2 WHERE "
+         "id='lt-sick'");
+    exec(std::string("UPDATE leave_types SET ") + c.assignment + " WHERE id='lt-sick'");
+    std::vector<std::string> listed = codes();
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::string> expected =
+        c.listed ? std::vector<std::string>{"ANNUAL", "SICK", "UNPAID"} : std::vector<std::string>{"ANNUAL", "UNPAID"};
+    EXPECT_EQ(listed, expected);
+    const Json sick = call(clerk_, "get_leave_type", {{"leaveTypeId", "lt-sick"}});
+    if (c.listed) {
+      EXPECT_EQ(sick["ok"]["requiresDocument"], c.requires_document);
+    } else {
+      EXPECT_EQ(sick, Json({{"err", "LEAVE_TYPE_NOT_FOUND"}}));
+    }
+  }
 }
 
 TEST_F(LeaveTypesTest, CreateRefusesTakenOrBlankCodesAndNamesAndWritesNothing) {
@@ -115,18 +150,22 @@ TEST_F(LeaveTypesTest, UpdateChangesOnlyTheGivenKeysAndAuditsByTheActiveKey) {
   struct Case {
     Json input;
     const char* action;
+    const char* description;  // the stored description after the update
   };
+  const char* const seeded = "Congé annuel configurable";
   const Case cases[] = {
-      {Json::object(), "LEAVE_TYPE_UPDATED"},
-      {{{"active", true}}, "LEAVE_TYPE_ACTIVATED"},
-      {{{"description", nullptr}, {"nameFr", "Vacances"}, {"code", "HOLIDAY"}}, "LEAVE_TYPE_UPDATED"},
-      {{{"active", false}, {"displayOrder", 9}}, "LEAVE_TYPE_DEACTIVATED"},
-      {{{"nameAr", "x', code='HACK"}, {"description", ""}, {"allowsHourly", true}}, "LEAVE_TYPE_UPDATED"},
+      {Json::object(), "LEAVE_TYPE_UPDATED", seeded},
+      {{{"active", true}}, "LEAVE_TYPE_ACTIVATED", seeded},
+      {{{"description", nullptr}, {"nameFr", "Vacances"}, {"code", "HOLIDAY"}}, "LEAVE_TYPE_UPDATED", seeded},
+      {{{"active", false}, {"displayOrder", 9}}, "LEAVE_TYPE_DEACTIVATED", seeded},
+      {{{"nameAr", "x', code='HACK"}, {"description", ""}, {"allowsHourly", true}}, "LEAVE_TYPE_UPDATED", ""},
   };
   std::string expected_actions;
   for (const Case& c : cases) {
     EXPECT_EQ(call(clerk_, "update_leave_type", {{"leaveTypeId", "lt-annual"}, {"input", c.input}}),
               Json({{"ok", nullptr}}))
+        << c.input.dump();
+    EXPECT_EQ(one("SELECT COALESCE(description, '<null>') FROM leave_types WHERE id='lt-annual'"), c.description)
         << c.input.dump();
     expected_actions += (expected_actions.empty() ? "" : ",") + std::string(c.action);
   }

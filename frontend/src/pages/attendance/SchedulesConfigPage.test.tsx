@@ -178,6 +178,9 @@ describe('work schedules page', () => {
     await user.type(date, '2025-06-10');
     await user.click(within(dialog).getByRole('button', { name: 'Valider' }));
     expect(await within(dialog).findByText('Planning assigné avec succès !')).toBeInTheDocument();
+    // Until it closes, the dialog takes no second press (nor Enter in a field).
+    expect(within(dialog).getByRole('button', { name: 'Valider' })).toBeDisabled();
+    await user.type(date, '{Enter}');
     expect(backend.calls('assign_employee_schedule')).toEqual([
       { userId: 'u-1', payload: { employee_id: 'e-1', schedule_id: 'w-1', start_date: '2025-06-10' } },
     ]);

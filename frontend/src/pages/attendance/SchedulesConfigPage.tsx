@@ -291,6 +291,7 @@ export function ScheduleAssignDialog({
   if (!schedule) return null;
 
   const submit = async () => {
+    if (success) return;
     if (!employeeId || !schedule.id) {
       setErrorKey('polish.employeeSelectionRequired');
       return;
@@ -358,7 +359,8 @@ export function ScheduleAssignDialog({
           <Button variant="secondary" disabled={assigning} onClick={onClose}>
             {t('polish.cancel')}
           </Button>
-          <Button type="submit" disabled={assigning}>
+          {/* Once assigned, the dialog only waits to close: a second press would store a second assignment. */}
+          <Button type="submit" disabled={assigning || success}>
             {assigning ? t('polish.assigning') : t('polish.validate')}
           </Button>
         </div>
