@@ -65,18 +65,9 @@ class ContractsCommands : public ::testing::Test {
     return value(user != nullptr ? *user : rh_, "create_contract", {{"input", input}});
   }
   Json list(const SignedInUser& user, Json args) { return value(user, "list_contracts", std::move(args)); }
-  std::vector<std::string> rows(const std::string& sql) {
-    auto connection = harness_.connect();
-    return test_support::rows(connection.connection, sql);
-  }
-  std::string one(const std::string& sql) {
-    auto found = rows(sql);
-    return found.empty() ? "<no row>" : found.front();
-  }
-  void exec(const std::string& sql) {
-    auto connection = harness_.connect();
-    connection.connection.exec(sql);
-  }
+  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
+  std::string one(const std::string& sql) { return harness_.one(sql); }
+  void exec(const std::string& sql) { harness_.exec(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return one("SELECT (SELECT COUNT(*) FROM contracts) || '/' || (SELECT COUNT(*) FROM audit_logs) || '/' || "

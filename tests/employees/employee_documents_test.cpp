@@ -109,14 +109,8 @@ class EmployeeDocumentsCommands : public ::testing::Test {
     return names;
   }
 
-  std::vector<std::string> rows(const std::string& sql) {
-    auto connection = harness_.connect();
-    return test_support::rows(connection.connection, sql);
-  }
-  void exec(const std::string& sql) {
-    auto connection = harness_.connect();
-    connection.connection.exec(sql);
-  }
+  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
+  void exec(const std::string& sql) { harness_.exec(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return rows("SELECT (SELECT COUNT(*) FROM employee_documents) || '/' || (SELECT COUNT(*) FROM audit_logs) || "

@@ -77,14 +77,8 @@ class EmployeesCommands : public ::testing::Test {
   Json create(const Json& input, const SignedInUser* user = nullptr) {
     return value(user != nullptr ? *user : rh_, "create_employee", {{"input", input}});
   }
-  std::vector<std::string> rows(const std::string& sql) {
-    auto connection = harness_.connect();
-    return test_support::rows(connection.connection, sql);
-  }
-  std::string one(const std::string& sql) {
-    auto found = rows(sql);
-    return found.empty() ? "<no row>" : found.front();
-  }
+  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
+  std::string one(const std::string& sql) { return harness_.one(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return one("SELECT (SELECT COUNT(*) FROM employees) || '/' || (SELECT COUNT(*) FROM audit_logs) || '/' || "

@@ -67,18 +67,9 @@ class LeaveRequestFixture : public ::testing::Test {
     return call(clerk_, "create_leave_request", {{"input", input}});
   }
 
-  void exec(const std::string& sql) {
-    auto connection = harness_.connect();
-    connection.connection.exec(sql);
-  }
-  std::vector<std::string> rows(const std::string& sql) {
-    auto connection = harness_.connect();
-    return test_support::rows(connection.connection, sql);
-  }
-  std::string one(const std::string& sql) {
-    auto found = rows(sql);
-    return found.empty() ? "<no row>" : found.front();
-  }
+  void exec(const std::string& sql) { harness_.exec(sql); }
+  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
+  std::string one(const std::string& sql) { return harness_.one(sql); }
 
   test_support::CommandHarness harness_;
   SignedInUser admin_, clerk_, manager_;

@@ -57,10 +57,7 @@ class ReportExportTest : public ::testing::Test {
     auto connection = harness_.connect();
     return test_support::scalar_int(connection.connection, sql);
   }
-  void exec(const std::string& sql) {
-    auto connection = harness_.connect();
-    connection.connection.exec(sql);
-  }
+  void exec(const std::string& sql) { harness_.exec(sql); }
 
   app::InvokeAnswer export_as(const std::string& user_id, const Json& request, const std::string& format) {
     return harness_.invoke("generate_report_export",

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "support/seed.hpp"
+#include "support/sql.hpp"
 #include "support/test_commands.hpp"
 
 namespace tavrel::test_support {
@@ -131,6 +132,21 @@ db::DbConnection CommandHarness::connect() {
   auto connection = db::connect(*context.database);
   if (!connection) throw std::runtime_error("connect failed: " + connection.error());
   return std::move(connection).value();
+}
+
+void CommandHarness::exec(const std::string& sql) {
+  auto connection = connect();
+  connection.connection.exec(sql);
+}
+
+std::vector<std::string> CommandHarness::rows(const std::string& sql) {
+  auto connection = connect();
+  return test_support::rows(connection.connection, sql);
+}
+
+std::string CommandHarness::one(const std::string& sql) {
+  auto found = rows(sql);
+  return found.empty() ? "<no row>" : found.front();
 }
 
 }  // namespace tavrel::test_support

@@ -78,6 +78,11 @@ class CommandHarness {
   void set_session(std::optional<std::string> session_id);
 
   db::DbConnection connect();
+  // SQL on a connection of its own: a statement run, every row (columns joined by "|", NULL
+  // written as "NULL"), or the first row ("<no row>" when there is none).
+  void exec(const std::string& sql);
+  std::vector<std::string> rows(const std::string& sql);
+  std::string one(const std::string& sql);
   std::uint64_t active_operations() { return context.database->maintenance->active_operations(); }
 
   TempDir root;
