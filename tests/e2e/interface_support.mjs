@@ -133,19 +133,26 @@ export function waitForText(driver, text, timeoutMs = 20_000) {
   return eventually(async () => (await bodyText(driver)).includes(text), { timeoutMs, what: `the text "${text}"` });
 }
 
-// Clicks the first button (or link) whose accessible text or label is `name`.
-export async function clickNamed(driver, name, selector = 'button, a, [role="menuitem"]') {
-  const clicked = await driver.executeScript(
-    `const [name, selector] = arguments;
-     const match = Array.from(document.querySelectorAll(selector)).find((element) =>
-       (element.getAttribute('aria-label') || element.textContent || '').trim() === name);
-     if (!match) return false;
-     match.click();
-     return true;`,
-    name,
-    selector,
-  );
-  if (!clicked) throw new Error(`Nothing named "${name}" to click`);
+// Clicks the first button (or link) whose accessible text or label is `name`, once it is there:
+// a control that waits for data or permissions may be drawn a moment after its dialog.
+export async function clickNamed(driver, name, selector = 'button, a, [role="menuitem"]', timeoutMs = 10_000) {
+  const clickIfShown = () =>
+    driver.executeScript(
+      `const [name, selector] = arguments;
+       const match = Array.from(document.querySelectorAll(selector)).find((element) =>
+         (element.getAttribute('aria-label') || element.textContent || '').trim() === name);
+       if (!match) return false;
+       match.click();
+       return true;`,
+      name,
+      selector,
+    );
+  try {
+    await eventually(clickIfShown, { timeoutMs, what: name });
+  } catch (error) {
+    if (!String(error?.message).startsWith('Timed out')) throw error;
+    throw new Error(`Nothing named "${name}" to click`);
+  }
 }
 
 export async function typeInto(driver, id, value) {
