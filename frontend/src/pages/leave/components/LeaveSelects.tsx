@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCachedQuery } from '../../../hooks/queries';
+import { useCachedQuery, type QueryState } from '../../../hooks/queries';
 import { inputClass } from '../../../components/FormField';
 import { DurationInput } from '../../../components/shared/DurationInput';
 import { employeeService } from '../../employees/employeeService';
@@ -25,28 +25,17 @@ export function EmployeeSelect({ value, onChange, fixedId, required = false }: E
 function EmployeeChoice({ value, onChange, required }: Omit<EmployeeSelectProps, 'fixedId'>) {
   const { t } = useTranslation();
   const options = useCachedQuery('employee-options', employeeService.getEmployeesDropdown);
-  const first = options.loading ? t('leave.loading') : required ? t('leave.selectEmployee') : t('leave.allEmployees');
   return (
-    <div className="flex flex-col gap-2">
-      <LeaveField label={t('leave.employee')}>
-        <select
-          name="employeeId"
-          className={selectClass}
-          required={required}
-          disabled={options.loading}
-          {...(value !== undefined ? { value } : {})}
-          onChange={(event) => onChange?.(event.target.value)}
-        >
-          <option value="">{first}</option>
-          {(options.data ?? []).map((employee) => (
-            <option key={employee.id} value={employee.id}>
-              {`${employee.matricule} · ${employee.fullName}`}
-            </option>
-          ))}
-        </select>
-      </LeaveField>
-      {options.error !== undefined && <LeaveErrorNotice error={options.error} retry={options.reload} />}
-    </div>
+    <OptionsSelect
+      name="employeeId"
+      label={t('leave.employee')}
+      first={required ? t('leave.selectEmployee') : t('leave.allEmployees')}
+      options={options}
+      optionText={(employee) => `${employee.matricule} · ${employee.fullName}`}
+      value={value}
+      onChange={onChange}
+      required={required}
+    />
   );
 }
 
@@ -62,22 +51,59 @@ export function LeaveTypeSelect({ value, onChange, required = false, includeInac
   const { t, i18n } = useTranslation();
   const options = useCachedQuery(`type-options:${includeInactive}`, () => listLeaveTypes(includeInactive));
   const arabic = i18n.language.startsWith('ar');
-  const first = options.loading ? t('leave.loading') : required ? t('leave.selectType') : t('leave.allTypes');
+  return (
+    <OptionsSelect
+      name="leaveTypeId"
+      label={t('leave.type')}
+      first={required ? t('leave.selectType') : t('leave.allTypes')}
+      options={options}
+      optionText={(type) => (arabic ? type.nameAr : type.nameFr)}
+      value={value}
+      onChange={onChange}
+      required={required}
+    />
+  );
+}
+
+interface OptionsSelectProps<Option extends { id: string }> {
+  name: string;
+  label: string;
+  /** The empty choice's text once the options are loaded. */
+  first: string;
+  options: QueryState<Option[]> & { reload: () => void };
+  optionText: (option: Option) => string;
+  value?: string;
+  onChange?: (value: string) => void;
+  required?: boolean;
+}
+
+/** A choice among loaded options, disabled while they load, with the load failure and its retry beneath. */
+function OptionsSelect<Option extends { id: string }>({
+  name,
+  label,
+  first,
+  options,
+  optionText,
+  value,
+  onChange,
+  required,
+}: OptionsSelectProps<Option>) {
+  const { t } = useTranslation();
   return (
     <div className="flex flex-col gap-2">
-      <LeaveField label={t('leave.type')}>
+      <LeaveField label={label}>
         <select
-          name="leaveTypeId"
+          name={name}
           className={selectClass}
           required={required}
           disabled={options.loading}
           {...(value !== undefined ? { value } : {})}
           onChange={(event) => onChange?.(event.target.value)}
         >
-          <option value="">{first}</option>
-          {(options.data ?? []).map((type) => (
-            <option key={type.id} value={type.id}>
-              {arabic ? type.nameAr : type.nameFr}
+          <option value="">{options.loading ? t('leave.loading') : first}</option>
+          {(options.data ?? []).map((option) => (
+            <option key={option.id} value={option.id}>
+              {optionText(option)}
             </option>
           ))}
         </select>
