@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates
   libsqlite3-dev sqlite3
   nlohmann-json3-dev
   libsodium-dev libargon2-dev

@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds once with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every suite on that build. Any failure (or sanitizer finding) fails the run.
+# Each step's wall time is printed at the end, so that a slow one shows in every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
+run_started=$(date +%s)
+step_times=()
+# Adds "<seconds> s  <step>" to the table printed at the end.
+time_step() {
+  local name=$1 started=$2
+  step_times+=("$(printf '%6d s  %s' $(($(date +%s) - started)) "$name")")
+}
+
+started=$(date +%s)
 bash scripts/setup-deps.sh
+time_step "install" "$started"
 
 BUILD_DIR=${TAVREL_TEST_BUILD_DIR:-$ROOT/build-test}
 JOBS=${TAVREL_JOBS:-$(nproc)}
 WERROR=OFF
+DEBUG_FLAGS=${TAVREL_DEBUG_FLAGS:--g1}
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=$WERROR \
-  -DTAVREL_BUILD_BENCH=OFF >/dev/null
+# The sources are compiled in batches, with line tables only for the sanitizers' reports (file
+# and line in every frame) and one light optimisation that keeps the sanitized tests quick.
+generator=()
+if command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD_DIR/Makefile" ]; then generator=(-G Ninja); fi
+started=$(date +%s)
+cmake "${generator[@]}" -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=$WERROR \
+  -DTAVREL_BUILD_BENCH=OFF -DTAVREL_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" \
+  >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+time_step "build (sanitized)" "$started"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -27,6 +46,8 @@ total_failed=0
 run_suite() {
   local name=$1
   shift
+  local started
+  started=$(date +%s)
   local log
   log=$(mktemp)
   echo "== $name"
@@ -52,6 +73,7 @@ run_suite() {
     total_failed=$((total_failed + 1))
   fi
   rm -f "$log"
+  time_step "$name" "$started"
 }
 
 run_suite "C++ unit and command tests" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
@@ -61,6 +83,10 @@ for suite in scripts/suites/*.sh; do
   run_suite "$(basename "$suite" .sh)" env TAVREL_BUILD_DIR="$BUILD_DIR" bash "$suite"
 done
 
+echo
+echo "Wall time of each step:"
+printf '%s\n' "${step_times[@]}"
+printf '%6d s  %s\n' $(($(date +%s) - run_started)) "whole run"
 echo
 echo "Total: $total_passed passed, $total_failed failed"
 exit $status

@@ -16,25 +16,26 @@ give_up() {
 
 [ -x "$APP" ] || give_up "The desktop application is not built: $APP"
 command -v WebKitWebDriver >/dev/null || give_up "WebKitWebDriver is missing (package webkit2gtk-driver)."
-command -v xvfb-run >/dev/null || give_up "xvfb-run is missing (package xvfb)."
+command -v Xvfb >/dev/null || give_up "Xvfb is missing (package xvfb)."
 command -v xwininfo >/dev/null || give_up "xwininfo is missing (package x11-utils)."
 if [ ! -d frontend/node_modules/selenium-webdriver ] || [ ! -d frontend/node_modules/axe-core ]; then
   (cd frontend && npm ci --no-audit --no-fund) || give_up "npm ci failed in frontend/."
 fi
 
+# The test files run TAVREL_E2E_JOBS at a time (default two, four from eight cores), each worker
+# with an X server of its own. The whole run is bounded (TAVREL_E2E_TIMEOUT seconds), with room for a
+# slow two-core machine.
+cores=$(nproc)
+jobs=${TAVREL_E2E_JOBS:-$((cores >= 8 ? 4 : 2))}
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
-
-# One X server for the whole run; the tests run one after another in it. The search for a free
-# display starts at a random number so that runs started together on one machine do not race.
-# The whole run is bounded (TAVREL_E2E_TIMEOUT seconds), with room for a slow two-core machine.
-TAVREL_BUILD_DIR="$BUILD_DIR" timeout "${TAVREL_E2E_TIMEOUT:-3600}" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" \
-  node --test --test-concurrency=1 --test-reporter=tap --test-reporter-destination=stdout \
-  tests/e2e/*.test.mjs | tee "$report"
+TAVREL_BUILD_DIR="$BUILD_DIR" timeout "${TAVREL_E2E_TIMEOUT:-3600}" \
+  node tests/e2e/run_files.mjs --jobs "$jobs" tests/e2e/*.test.mjs | tee "$report"
 status=${PIPESTATUS[0]}
 
-passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$report" | tail -1)
-failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$report" | tail -1)
+counts=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$report" | tail -1)
+passed=$(echo "$counts" | sed -nE 's/^([0-9]+) passed.*/\1/p')
+failed=$(echo "$counts" | sed -nE 's/.* ([0-9]+) failed$/\1/p')
 passed=${passed:-0}
 failed=${failed:-0}
 if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi

@@ -4,16 +4,13 @@
 #include "access/command_guard.hpp"
 #include "access/password_change.hpp"
 #include "access/password.hpp"
+#include "access/setup_service.hpp"
 
 #include <optional>
 
 #include "database/transaction_steps.hpp"
 
 namespace tavrel::services {
-
-namespace {
-constexpr const char* kAuthStorage = "AUTH_STORAGE";
-}  // namespace
 
 Status set_user_password(db::Connection& connection, std::string_view user_id, std::string_view password_hash,
                          bool change_required) {

@@ -15,8 +15,6 @@ namespace tavrel::security {
 
 namespace {
 
-Failure<std::string> storage_failure() { return fail(std::string(kAuthStorageCode)); }
-
 std::int64_t saturating_add(std::int64_t value, std::int64_t delta) {
   std::int64_t result = 0;
   if (__builtin_add_overflow(value, delta, &result)) return std::numeric_limits<std::int64_t>::max();

@@ -21,6 +21,9 @@ namespace tavrel::security {
 
 inline constexpr const char* kPasswordPolicyCode = "PASSWORD_POLICY";
 inline constexpr const char* kAuthStorageCode = "AUTH_STORAGE";
+
+// A recovery step refused because the stored data could not be read or written.
+inline Failure<std::string> storage_failure() { return fail(std::string(kAuthStorageCode)); }
 inline constexpr const char* kForbiddenCode = "FORBIDDEN";
 
 // Longest key text (as received) that is examined at all.

@@ -22,8 +22,6 @@ static_assert(sizeof(kSigningContextText) - 1 <= kSigningContextBytes);
 // Deep nesting has no place in either artifact; refuse it before it costs anything.
 constexpr std::size_t kMaxJsonDepth = 8;
 
-Failure<std::string> invalid() { return fail(std::string(kRecoveryInvalid)); }
-
 // ---- strict JSON reading ----------------------------------------------------------------------
 
 using Node = StrictJsonNode;

@@ -19,6 +19,9 @@
 namespace tavrel::security {
 
 inline constexpr const char* kRecoveryInvalid = "RECOVERY_INVALID";
+
+// A recovery text or authorisation refused as invalid.
+inline Failure<std::string> invalid() { return fail(std::string(kRecoveryInvalid)); }
 inline constexpr const char* kRecoveryExpired = "RECOVERY_EXPIRED";
 
 inline constexpr const char* kRequestFormat = "tavrel-recovery-request";

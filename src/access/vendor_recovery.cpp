@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kNonceBytes = 32;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-Failure<std::string> storage_failure() { return fail(std::string(kAuthStorageCode)); }
-Failure<std::string> invalid() { return fail(std::string(kRecoveryInvalid)); }
 
 std::string random_upper_hex(std::size_t bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

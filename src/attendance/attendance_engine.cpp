@@ -39,11 +39,6 @@ struct DayFigures {
   std::string_view status = kStatusAbsent;
 };
 
-std::int32_t clamp32(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 bool is_in_punch(std::string_view upper) { return upper == "CHECK_IN" || upper == "MANUAL_IN"; }
 bool is_out_punch(std::string_view upper) { return upper == "CHECK_OUT" || upper == "MANUAL_OUT"; }
 

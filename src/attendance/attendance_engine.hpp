@@ -3,6 +3,9 @@
 // The attendance engine: one employee-day's punches, weekday rule and approved leave turned into
 // the day's summary row.
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +23,12 @@ inline constexpr std::string_view kStatusHalfDay = "HALF_DAY";
 inline constexpr std::string_view kStatusAbsent = "ABSENT";
 inline constexpr std::string_view kStatusRestDay = "REST_DAY";
 inline constexpr std::string_view kStatusOnLeave = "ON_LEAVE";
+
+// Minutes computed in 64 bits, narrowed to the 32-bit columns of the summaries.
+inline std::int32_t clamp32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 // Whether an approved request of a leave type that impacts attendance covers the day (whole days,
 // start and end included). Throws db::SqliteError when the query fails.

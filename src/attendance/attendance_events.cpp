@@ -23,8 +23,6 @@ bool is_punch_type(std::string_view type) {
   return std::find(kPunchTypes.begin(), kPunchTypes.end(), type) != kPunchTypes.end();
 }
 
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
 
 Result<std::string> record_attendance_event(const db::Database& database, std::string_view user_id,

@@ -37,8 +37,6 @@ constexpr std::array<std::string_view, 6> kMinuteKeys = {"expected_minutes", "wo
                                                          "overtime_minutes", "absence_minutes"};
 constexpr int kFirstMinuteColumn = 12;
 
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // A row of the daily query: the summary's columns may all be null (no summary for the day).
 Json daily_row(const db::Statement& row, std::string_view date_key) {
   Json item = Json::object();
@@ -109,11 +107,6 @@ Json read_rows(db::Statement& rows, ReadRow read_row) {
 
 bool counts_as_present(std::string_view status) {
   return status == kStatusPresent || status == kStatusLate || status == kStatusHalfDay;
-}
-
-std::int32_t clamp32(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 Json daily_stats(const Json& items) {

@@ -14,7 +14,6 @@ namespace tavrel::attendance {
 namespace {
 
 constexpr int kHoursPerDay = 24;
-constexpr int kMinutesPerHour = 60;
 constexpr int kSecondsPerMinute = 60;
 constexpr std::size_t kShortTimeLength = 5;  // "HH:MM"
 constexpr std::size_t kLongTimeLength = 8;   // "HH:MM:SS"

@@ -10,6 +10,8 @@
 
 namespace tavrel::attendance {
 
+inline constexpr int kMinutesPerHour = 60;
+
 // The zone every attendance date and time is local to.
 inline constexpr std::string_view kAttendanceTimeZone = "Africa/Casablanca";
 

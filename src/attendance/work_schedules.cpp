@@ -24,7 +24,6 @@ constexpr std::int32_t kDefaultGraceLateMinutes = 15;
 constexpr std::int32_t kDefaultGraceEarlyLeaveMinutes = 5;
 constexpr std::int32_t kWeekdayBreakMinutes = 60;
 constexpr std::int32_t kWeekendBreakMinutes = 0;
-constexpr int kMinutesPerHour = 60;
 // Parameters of a save: seven header values, then four per weekday, then the two flags.
 constexpr int kFirstWeekdayParameter = 8;
 constexpr int kColumnsPerWeekday = 4;
@@ -146,8 +145,6 @@ void bind_schedule(db::Statement& statement, const std::string& id, const Schedu
   statement.bind(index, schedule.is_active);
   statement.bind(index + 1, schedule.is_default);
 }
-
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // One listed schedule, read by column position; throws when a column cannot be read.
 Json schedule_row(const db::Statement& row) {

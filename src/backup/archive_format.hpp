@@ -13,6 +13,12 @@
 
 namespace tavrel::backup {
 
+// The signatures and sizes of a ZIP archive's end records.
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+inline constexpr std::uint64_t kZip64RecordSize = 44;  // no extensible data
+
 inline constexpr std::string_view kManifestMember = "manifest.json";
 inline constexpr std::string_view kDatabaseMember = "database/tavrel-orvanta.db";
 inline constexpr std::string_view kArchiveExtension = ".tavrel-backup";

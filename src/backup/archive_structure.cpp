@@ -10,13 +10,9 @@ namespace tavrel::backup {
 
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kLocatorBytes = 20;
 constexpr std::size_t kZip64RecordBytes = 56;
-constexpr std::uint64_t kZip64RecordSize = 44;
 constexpr std::uint64_t kLocatorEnd = kEndBytes + kLocatorBytes;             // 42
 constexpr std::uint64_t kZip64RecordEnd = kLocatorEnd + kZip64RecordBytes;   // 98
 

@@ -24,8 +24,6 @@ namespace tavrel::backup {
 
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
-constexpr mode_t kPrivateFileMode = 0600;
 constexpr std::uint32_t kUnixFileTypeBits = 0070000;
 constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
 constexpr int kReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -248,10 +246,10 @@ bool ratio_exceeded(const zip_stat_t& stat) {
 Result<void, BackupError> extract_member(zip_t* archive, const ArchiveSource& source, zip_uint64_t index,
                                          const Entry& entry, const std::filesystem::path& staging) {
   const std::filesystem::path target = staging / entry.path;
-  if (!native_files::make_directories(target.parent_path().native(), kPrivateFolderMode)) {
+  if (!native_files::make_directories(target.parent_path().native(), native_files::kPrivateFolderMode)) {
     return fail(BackupError::Storage);
   }
-  auto file = native_files::create_new_file(target.native(), kPrivateFileMode);
+  auto file = native_files::create_new_file(target.native(), native_files::kPrivateFileMode);
   if (!file) return fail(BackupError::Storage);
   Sha256 hash;
   auto copied = stream_member(archive, source, index, entry.size, [&](std::string_view bytes) -> Result<void, BackupError> {

@@ -21,11 +21,9 @@ namespace tavrel::backup {
 
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
-constexpr mode_t kPrivateFileMode = 0600;
 
 Result<void, BackupError> make_folder(const std::filesystem::path& path) {
-  if (!native_files::make_directory(path.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!native_files::make_directory(path.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
   return {};
 }
 
@@ -223,7 +221,7 @@ Result<void, BackupError> copy_tree_limited(const std::filesystem::path& source,
       continue;
     }
     if (entry->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Invalid);
-    auto out = native_files::create_new_file((target / name).native(), kPrivateFileMode);
+    auto out = native_files::create_new_file((target / name).native(), native_files::kPrivateFileMode);
     if (!out) return fail(BackupError::Storage);
     auto in = native_files::open_for_reading(from.native());
     if (!in) return fail(BackupError::Storage);
@@ -242,7 +240,7 @@ Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& da
                                                  const std::string& user_id) {
   const std::string operation_id = platform::new_uuid_v4();
   const std::filesystem::path root = data_dir / kRecoveryFolderName;
-  if (!native_files::make_directories(root.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!native_files::make_directories(root.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
   auto info = native_files::entry_info_no_follow(root.native());
   if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
   if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);

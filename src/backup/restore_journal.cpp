@@ -8,8 +8,6 @@ namespace tavrel::backup {
 
 namespace {
 
-constexpr mode_t kPrivateFileMode = 0600;
-
 bool is_hex_lower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // The trailing text after the object: only space, tab, line feed and carriage return.
@@ -80,7 +78,7 @@ Result<Journal, BackupError> read_journal(std::string_view bytes) {
 }
 
 Result<void, BackupError> write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
-  auto file = native_files::create_new_file(path.native(), kPrivateFileMode);
+  auto file = native_files::create_new_file(path.native(), native_files::kPrivateFileMode);
   if (!file) return fail(BackupError::Storage);
   if (!native_files::write_all(file->get(), bytes)) return fail(BackupError::Storage);
   if (!native_files::sync_file(file->get())) return fail(BackupError::Storage);

@@ -1,13 +1,10 @@
 #include "backup/staging.hpp"
 
 #include "files/file_entries.hpp"
+#include "files/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {
-
-namespace {
-constexpr mode_t kPrivateFolderMode = 0700;
-}  // namespace
 
 StagingDir& StagingDir::operator=(StagingDir&& other) noexcept {
   if (this != &other) {
@@ -26,7 +23,7 @@ void StagingDir::release() noexcept {
 
 Result<StagingDir, BackupError> create_staging_dir(const std::filesystem::path& data_dir) {
   const std::filesystem::path staging = data_dir / kStagingFolderName;
-  if (!native_files::make_directories(staging.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!native_files::make_directories(staging.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
 
   auto info = native_files::entry_info_no_follow(staging.native());
   if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
@@ -37,7 +34,7 @@ Result<StagingDir, BackupError> create_staging_dir(const std::filesystem::path& 
   if (parent->device != info->device) return fail(BackupError::Invalid);
 
   std::filesystem::path run = staging / platform::new_uuid_v4();
-  if (!native_files::make_directory(run.native(), kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!native_files::make_directory(run.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
   return StagingDir(std::move(run));
 }
 

@@ -15,9 +15,6 @@ namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 
 constexpr std::uint16_t kVersionNeeded = 45;                    // ZIP64
 constexpr std::uint16_t kVersionMadeBy = (3u << 8) | 45;        // Unix host, version 4.5
@@ -28,7 +25,6 @@ constexpr std::uint16_t kDosDate = 0x0021;                       // 1980-01-01
 constexpr std::uint32_t kRegularFileAttributes = 0100644u << 16;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kLocalZip64ExtraData = 16;               // both sizes
-constexpr std::uint64_t kZip64RecordSize = 44;                   // no extensible data
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint64_t kMax16 = 0xFFFF;
 constexpr std::size_t kLocalHeaderFixedBytes = 30;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/os_error.hpp"
 #include "database/migrations.hpp"
 #include "platform/private_files.hpp"
 
@@ -20,8 +21,6 @@ constexpr const char* kPurgeStaleSessions =
     "DELETE FROM sessions WHERE persistent=0 OR (expires_at IS NOT NULL AND datetime(expires_at)<=datetime('now'))";
 constexpr const char* kDatabaseFileName = "tavrel-orvanta.db";
 constexpr const char* kInstanceLockName = "instance.lock";
-
-std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 bool has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 

@@ -40,8 +40,6 @@ constexpr std::array<MimeRule, 6> kMimeTypes{{
 }};
 constexpr std::string_view kFallbackMime = "application/octet-stream";
 
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 std::optional<std::int64_t> read_optional_integer(const db::Statement& row, int column) {
   if (row.is_null(column)) return std::nullopt;
   return services::read_integer(row, column);

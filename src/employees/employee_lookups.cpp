@@ -15,8 +15,6 @@ namespace tavrel::employees {
 
 namespace {
 
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // Text columns must hold well-formed UTF-8 as well as be TEXT.
 std::string read_utf8(const db::Statement& row, int column) {
   std::string text = services::read_text(row, column);

@@ -85,8 +85,6 @@ constexpr std::array<ColumnRule, 17> kListColumns{{
     {"baseSalary", Kind::Amount},
 }};
 
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 template <std::size_t N>
 Json map_row(const db::Statement& row, const std::array<ColumnRule, N>& rules, bool salary_visible) {
   Json record = Json::object();

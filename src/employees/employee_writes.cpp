@@ -14,6 +14,7 @@
 #include "database/transaction_steps.hpp"
 #include "employees/employee_directory.hpp"
 #include "employees/employee_records.hpp"
+#include "employees/employee_status.hpp"
 #include "organisation/catalogue_support.hpp"
 #include "platform/random.hpp"
 
@@ -21,8 +22,6 @@ namespace tavrel::employees {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kFormStatuses = {"active", "inactive", "archived", "suspended",
-                                                           "terminated"};
 constexpr const char* kDefaultNationality = "Marocaine";
 constexpr const char* kDefaultCurrency = "MAD";
 constexpr const char* kDefaultStatus = "active";
@@ -79,7 +78,7 @@ Result<Names> check_form(const EmployeeFields& input) {
   if (!date_acceptable(input.birthDate) || !date_acceptable(input.hireDate)) return fail(std::string(kInvalidDate));
   if (input.status) {
     bool known = false;
-    for (std::string_view status : kFormStatuses) known = known || *input.status == status;
+    for (std::string_view status : kEmployeeStatuses) known = known || *input.status == status;
     if (!known) return fail(std::string(kInvalidStatus));
   }
   Names names{std::string(app::trim_white_space(input.firstName)), std::string(app::trim_white_space(input.lastName))};

@@ -16,8 +16,6 @@ namespace tavrel::native_files {
 
 namespace {
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::RegularFile;
   if (S_ISDIR(mode)) return EntryKind::Directory;

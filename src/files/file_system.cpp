@@ -54,8 +54,6 @@ bool short_writes() {
   return state.armed && state.plan.short_writes;
 }
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 }  // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {

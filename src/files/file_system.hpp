@@ -14,6 +14,13 @@
 
 namespace tavrel::native_files {
 
+// Everything the application creates is private to its user, whatever the umask.
+inline constexpr mode_t kPrivateFolderMode = 0700;
+inline constexpr mode_t kPrivateFileMode = 0600;
+
+// A NUL byte cannot be part of a path handed to the system.
+inline bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 // Owns one open file descriptor and closes it when destroyed. Move-only.
 class FileDescriptor {
  public:

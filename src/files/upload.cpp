@@ -17,7 +17,6 @@ namespace tavrel::native_files {
 namespace {
 
 constexpr std::size_t kMaxReferenceBytes = 128;
-constexpr mode_t kNewFileMode = 0600;  // managed files are private to their user, whatever the umask
 
 constexpr std::array<std::string_view, 3> kImageExtensions = {"png", "jpg", "jpeg"};
 constexpr std::array<std::string_view, 6> kDocumentExtensions = {"pdf", "png", "jpg", "jpeg", "doc", "docx"};
@@ -114,10 +113,10 @@ Result<CopiedUpload> copy_upload_file(std::string_view root, std::string_view so
   if (!is_same_or_inside(*parent, *canonical_root)) return refuse();
 
   // Exclusive creation: whatever already stands there is left untouched.
-  auto target = open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+  auto target = open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kPrivateFileMode);
   if (!target) return refuse();
   CopiedUpload copy{std::string(destination)};  // from here on any failure removes the new file
-  if (::fchmod(target->get(), kNewFileMode) != 0) return refuse();
+  if (::fchmod(target->get(), kPrivateFileMode) != 0) return refuse();
 
   // The source's links are resolved once; the resolved file is then opened without following a
   // link swapped in since, and without blocking on a FIFO; only a regular file is read.

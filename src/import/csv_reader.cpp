@@ -14,13 +14,10 @@ namespace tavrel::import {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr char kQuote = '"';
 // Bytes handed to the parser per call; between calls the reader stops once a limit is reached.
 constexpr std::size_t kParseChunk = 64 * 1024;
 constexpr std::size_t kMaxRecords = kMaxTableRows;
-
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
 
 std::optional<char> delimiter_character(std::string_view delimiter) {
   if (delimiter == ",") return ',';

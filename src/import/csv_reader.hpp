@@ -11,6 +11,9 @@
 
 namespace tavrel::import {
 
+// The UTF-8 byte order mark a text file may start with.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The records of `bytes` as rows of cells (from_number false), the header record first. Fails with
 // "IMPORT_DELIMITER", "IMPORT_ENCODING", "IMPORT_INVALID_FILE" (a stray, unclosed or badly closed
 // quote, a record of another width than the first) or "IMPORT_LIMIT" (more than 5001 records).

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kBulkImportDescription = "Bulk import";
 
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
-
 // The plan's field keys as they stand in the entity's list (the SQL text never holds outside text).
 std::optional<std::vector<std::string_view>> column_names(ImportEntity entity, const ImportValues& values) {
   const auto fields = import_fields(entity);

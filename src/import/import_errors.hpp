@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/result.hpp"
 
 namespace tavrel::import {
 
@@ -24,6 +27,9 @@ inline constexpr const char* kImportMapping = "IMPORT_MAPPING";
 inline constexpr const char* kImportValidation = "IMPORT_VALIDATION";
 inline constexpr const char* kImportStale = "IMPORT_STALE";
 inline constexpr const char* kImportDatabase = "IMPORT_DATABASE";
+
+// A step of the import refused with one of the codes above.
+inline Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
 
 // What a file may be.
 inline constexpr std::size_t kMaxFileBytes = 10'485'760;  // 10 MiB

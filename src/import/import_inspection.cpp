@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/unicode_text.hpp"
+#include "files/path_text.hpp"
 #include "import/import_errors.hpp"
 #include "import/part_archive.hpp"
 #include "import/xlsx_workbook.hpp"
@@ -12,24 +13,10 @@ namespace tavrel::import {
 
 namespace {
 
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The parts scanned before the workbook is opened: every XML part and every relationship part,
 // whatever the letter case of its name. The workbook reader scans whatever else it reads.
 bool is_scanned_part(std::string_view lower_name) {
-  return ends_with(lower_name, ".xml") || ends_with(lower_name, ".rels");
+  return lower_name.ends_with(".xml") || lower_name.ends_with(".rels");
 }
 
 // Walks the archive itself before any workbook reader touches it.
@@ -44,7 +31,7 @@ Status check_archive(const PartArchive& archive) {
     }
     declared_total += entry->declared_size;
     if (declared_total > kMaxDeclaredBytes) return refuse(kImportLimit);
-    const std::string lower = ascii_lower(entry->name);
+    const std::string lower = native_files::ascii_lower(entry->name);
     if (lower.find("vbaproject") != std::string::npos) return refuse(kImportFormat);
     if (!is_scanned_part(lower)) continue;
     auto bytes = archive.read(i, kMaxPartBytes);

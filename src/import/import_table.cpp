@@ -13,9 +13,6 @@ namespace tavrel::import {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
 
 // A header as the table keeps it: White_Space trimmed from both ends, then every leading U+FEFF
 // removed (white space after such a mark stays).

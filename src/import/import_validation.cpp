@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/unicode_text.hpp"
+#include "files/path_text.hpp"
 #include "import/import_errors.hpp"
 
 namespace tavrel::import {
@@ -18,8 +19,6 @@ constexpr std::array<std::string_view, 4> kTextOnlyFields{"matricule", "cin", "p
 constexpr std::array<std::string_view, 3> kStatuses{"active", "suspended", "terminated"};
 constexpr std::array<const char*, 2> kDatePatterns{"%Y-%m-%d", "%d/%m/%Y"};
 constexpr std::string_view kArchivedStatus = "archived";
-
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
 
 template <std::size_t N>
 bool is_one_of(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -73,14 +72,6 @@ bool holds_white_space(std::string_view text) {
     i += length;
   }
   return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 const char* action_text(RowAction action) {
@@ -271,7 +262,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
 
       const auto key_value = row.values.find(std::string(key_field));
       const std::string key = key_value == row.values.end() ? std::string() : key_value->second;
-      const std::string folded = employees ? key : ascii_lower(key);
+      const std::string folded = employees ? key : native_files::ascii_lower(key);
       if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
       bool ambiguous = false;
       const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kDialogFilterName = "CSV / XLSX";
 
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
-
 Json text_list(const auto& values) {
   Json list = Json::array();
   for (const auto& value : values) list.push_back(std::string(value));

@@ -31,18 +31,6 @@ constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 constexpr std::size_t kNumberTextBuffer = 512;  // the longest fixed form of a double, with room
 
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
-
-std::string_view local_name(const char* qualified) {
-  const std::string_view name(qualified);
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The concatenated text and CDATA children of an element.
 std::string element_text(const pugi::xml_node& element) {
   std::string text;
@@ -415,7 +403,7 @@ Result<XlsxWorkbook> XlsxWorkbook::open(std::string_view bytes) {
   auto package = read_relationships(parts, "");
   if (!package) return fail(std::move(package).error());
   for (const auto& relationship : *package) {
-    if (ends_with(relationship.type, "/officeDocument")) {
+    if (relationship.type.ends_with("/officeDocument")) {
       workbook_part = relationship.target;
       break;
     }
@@ -428,9 +416,9 @@ Result<XlsxWorkbook> XlsxWorkbook::open(std::string_view bytes) {
   std::unordered_map<std::string, std::string> targets;
   for (const auto& relationship : *relationships) {
     targets.emplace(relationship.id, relationship.target);
-    if (ends_with(relationship.type, "/sharedStrings") && !workbook.shared_strings_part_) {
+    if (relationship.type.ends_with("/sharedStrings") && !workbook.shared_strings_part_) {
       workbook.shared_strings_part_ = relationship.target;
-    } else if (ends_with(relationship.type, "/styles") && !workbook.styles_part_) {
+    } else if (relationship.type.ends_with("/styles") && !workbook.styles_part_) {
       workbook.styles_part_ = relationship.target;
     }
   }

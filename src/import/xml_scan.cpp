@@ -20,8 +20,6 @@ constexpr unsigned kScanOptions = pugi::parse_minimal | pugi::parse_doctype | pu
 constexpr std::uint64_t kNumberCeiling = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxReferenceLetters = 3;
 
-Failure<std::string> refuse(const char* code) { return fail(std::string(code)); }
-
 bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,12 +39,6 @@ bool read_decimal(std::string_view digits, std::uint64_t& out) {
 
 bool within_limits(std::uint64_t column, std::uint64_t row) {
   return column >= 1 && column <= kMaxColumnNumber && row >= 1 && row <= kMaxRowNumber;
-}
-
-std::string_view local_name(const char* qualified) {
-  const std::string_view name(qualified);
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 
 namespace tavrel::import {
 
+// An element or attribute name without its namespace prefix ("x:row" is "row").
+inline std::string_view local_name(const char* qualified) {
+  const std::string_view name(qualified);
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 // Nothing, or the first refusal: "IMPORT_INVALID_FILE" (malformed XML, a DOCTYPE, an attribute
 // value that is not UTF-8, a malformed reference), "IMPORT_FORMULA" (an element named f in any
 // namespace) or "IMPORT_LIMIT" (a reference beyond row 5001 or column AF, more than 160,032

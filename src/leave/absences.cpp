@@ -8,6 +8,7 @@
 #include "database/audit_log.hpp"
 #include "database/paging.hpp"
 #include "database/transaction_steps.hpp"
+#include "leave/leave_codes.hpp"
 #include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
@@ -15,10 +16,8 @@ namespace tavrel::leave {
 
 namespace {
 
-constexpr std::string_view kTransactionFailed = "LEAVE_TRANSACTION_FAILED";
 constexpr std::string_view kInvalidDate = "ABSENCE_INVALID_DATE";
 constexpr std::string_view kInvalidDuration = "ABSENCE_INVALID_DURATION";
-constexpr std::string_view kEmployeeNotFound = "EMPLOYEE_NOT_FOUND";
 constexpr std::string_view kCreateFailed = "ABSENCE_CREATE_FAILED";
 constexpr std::string_view kQueryFailed = "ABSENCE_QUERY_FAILED";
 constexpr std::string_view kNotFound = "ABSENCE_NOT_FOUND";
@@ -31,10 +30,6 @@ constexpr const char* kAbsenceColumns =
     "SELECT a.id, a.employee_id, e.first_name||' '||e.last_name, a.absence_date, a.duration_minutes, "
     "a.absence_type, a.reason, a.status, a.justification_required, a.justification_status, a.notes, "
     "a.created_at, a.updated_at FROM absence_records a JOIN employees e ON e.id=a.employee_id";
-
-Failure<std::string> code(std::string_view text) { return fail(std::string(text)); }
-
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 AbsenceRecord read_absence(const db::Statement& row) {
   AbsenceRecord absence;
@@ -160,7 +155,7 @@ Result<std::string> create_absence(const db::Database& database, std::string_vie
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kTransactionFailed);
+  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   auto id = insert_absence_record(c, input, user_id);
   if (!id) return fail(std::move(id).error());
@@ -170,7 +165,7 @@ Result<std::string> create_absence(const db::Database& database, std::string_vie
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return code(kTransactionFailed);
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return id;
 }
 
@@ -249,7 +244,7 @@ Status justify_absence(const db::Database& database, std::string_view user_id, s
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kTransactionFailed);
+  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   if (auto updated = update_absence_justification(c, absence_id, justification_status, notes, user_id); !updated) {
     return updated;
@@ -259,7 +254,7 @@ Status justify_absence(const db::Database& database, std::string_view user_id, s
       !audited) {
     return audited;
   }
-  if (!services::commit_transaction(transaction)) return code(kTransactionFailed);
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return {};
 }
 

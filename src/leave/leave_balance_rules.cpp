@@ -9,8 +9,6 @@ namespace tavrel::leave {
 
 namespace {
 
-constexpr std::size_t kYearPrefixLength = 4;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The rules an approval weighs a leave request against: other approved leave of the employee on
 // the same days, and the minutes left of the entitlement of the request's first year.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "database/sqlite.hpp"
 
 namespace tavrel::leave {
+
+// A date key starts with its four-digit year.
+inline constexpr std::size_t kYearPrefixLength = 4;
 
 // Whether another APPROVED request of the employee (any leave type, any periods) shares a day with
 // start_date..end_date (date keys compared as text). Throws db::SqliteError when the query fails.

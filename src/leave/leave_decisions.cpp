@@ -6,8 +6,9 @@
 #include "attendance/attendance_engine.hpp"
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
-#include "leave/leave_columns.hpp"
 #include "leave/leave_balance_rules.hpp"
+#include "leave/leave_codes.hpp"
+#include "leave/leave_columns.hpp"
 #include "leave/leave_days.hpp"
 #include "platform/random.hpp"
 
@@ -16,12 +17,9 @@ namespace tavrel::leave {
 namespace {
 
 constexpr std::string_view kApprovePermission = "leave.approve";
-constexpr std::string_view kLeaveNotFound = "LEAVE_NOT_FOUND";
-constexpr std::string_view kLeaveTransactionFailed = "LEAVE_TRANSACTION_FAILED";
 constexpr std::string_view kLeaveInvalidTransition = "LEAVE_INVALID_TRANSITION";
 constexpr std::string_view kLeaveValidationFailed = "LEAVE_VALIDATION_FAILED";
 constexpr std::string_view kLeaveOverlap = "LEAVE_OVERLAP";
-constexpr std::string_view kLeaveTypeNotFound = "LEAVE_TYPE_NOT_FOUND";
 constexpr std::string_view kLeaveBalanceUnavailable = "LEAVE_BALANCE_UNAVAILABLE";
 constexpr std::string_view kLeaveInsufficientBalance = "LEAVE_INSUFFICIENT_BALANCE";
 
@@ -29,10 +27,6 @@ constexpr std::string_view kStatusPending = "PENDING";
 constexpr std::string_view kStatusApproved = "APPROVED";
 constexpr std::string_view kStatusRejected = "REJECTED";
 constexpr std::string_view kStatusCancelled = "CANCELLED";
-
-constexpr std::size_t kYearPrefixLength = 4;
-
-Failure<std::string> code(std::string_view text) { return fail(std::string(text)); }
 
 // The employee of a request, read before its transaction; nothing when it cannot be read.
 std::optional<std::string> request_employee(db::Connection& connection, std::string_view request_id) {

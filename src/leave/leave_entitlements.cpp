@@ -5,6 +5,7 @@
 #include "access/rbac.hpp"
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
+#include "leave/leave_codes.hpp"
 #include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
@@ -12,21 +13,14 @@ namespace tavrel::leave {
 
 namespace {
 
-constexpr std::string_view kManagePermission = "leave.manage_entitlements";
-constexpr std::string_view kReadPermission = "leave.read";
+constexpr std::string_view kManageEntitlementsPermission = "leave.manage_entitlements";
 
 constexpr std::string_view kEntitlementInvalid = "LEAVE_ENTITLEMENT_INVALID";
-constexpr std::string_view kTransactionFailed = "LEAVE_TRANSACTION_FAILED";
-constexpr std::string_view kEmployeeNotFound = "EMPLOYEE_NOT_FOUND";
 constexpr std::string_view kTypeNotFound = "LEAVE_TYPE_NOT_FOUND";
 constexpr std::string_view kEntitlementQueryFailed = "LEAVE_ENTITLEMENT_QUERY_FAILED";
 constexpr std::string_view kEntitlementUpdateFailed = "LEAVE_ENTITLEMENT_UPDATE_FAILED";
 constexpr std::string_view kEntitlementCreateFailed = "LEAVE_ENTITLEMENT_CREATE_FAILED";
 constexpr std::string_view kBalanceQueryFailed = "BALANCE_QUERY_FAILED";
-
-Failure<std::string> code(std::string_view text) { return fail(std::string(text)); }
-
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // SELECT EXISTS(...) with one text parameter; false when the query fails.
 bool row_exists(db::Connection& connection, std::string_view sql, std::string_view id) {
@@ -141,7 +135,7 @@ void to_json(Json& out, const LeaveBalance& balance) {
 
 Result<std::string> upsert_leave_entitlement(const db::Database& database, std::string_view user_id,
                                              const EntitlementInput& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManagePermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kManageEntitlementsPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (input.period_year < kFirstEntitlementYear || input.period_year > kLastEntitlementYear ||
@@ -152,7 +146,7 @@ Result<std::string> upsert_leave_entitlement(const db::Database& database, std::
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kTransactionFailed);
+  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   auto id = upsert_entitlement_row(c, input, input.carried_over_minutes.value_or(0),
                                    input.adjustment_minutes.value_or(0));
@@ -162,7 +156,7 @@ Result<std::string> upsert_leave_entitlement(const db::Database& database, std::
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return code(kTransactionFailed);
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return id;
 }
 
@@ -170,7 +164,7 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Databa
                                                                 std::string_view user_id,
                                                                 std::string_view employee_id,
                                                                 std::optional<std::int64_t> period_year) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);
@@ -212,7 +206,7 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
                                                               std::string_view user_id,
                                                               std::string_view employee_id,
                                                               std::int64_t period_year) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);

@@ -7,17 +7,15 @@
 #include "access/rbac.hpp"
 #include "attendance/column_reads.hpp"
 #include "database/paging.hpp"
+#include "leave/leave_codes.hpp"
 #include "leave/leave_columns.hpp"
 
 namespace tavrel::leave {
 
 namespace {
 
-constexpr const char* kReadPermission = "leave.read";
 constexpr std::int64_t kFirstPage = 1;
 constexpr std::int64_t kSmallestPageSize = 1;
-
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // " WHERE 1=1" and one " AND …=?n" per given filter, in the fixed order; the values to bind.
 struct RequestConditions {
@@ -246,7 +244,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_requests(const db::Data
                                                                   const LeaveRequestFilters& filters,
                                                                   std::optional<std::int64_t> page,
                                                                   std::optional<std::int64_t> page_size) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);
@@ -257,7 +255,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_requests(const db::Data
 
 Result<LeaveRequestDetail> get_leave_request(const db::Database& database, std::string_view user_id,
                                              std::string_view request_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);

@@ -12,11 +12,11 @@
 #include "core/result.hpp"
 #include "database/database.hpp"
 #include "database/paginated.hpp"
+#include "leave/leave_codes.hpp"
 
 namespace tavrel::leave {
 
 inline constexpr const char* kLeaveQueryFailed = "LEAVE_QUERY_FAILED";
-inline constexpr const char* kLeaveNotFound = "LEAVE_NOT_FOUND";
 
 struct LeaveRequestItem {
   std::string id;

@@ -8,6 +8,7 @@
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
+#include "leave/leave_codes.hpp"
 #include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
@@ -15,8 +16,7 @@ namespace tavrel::leave {
 
 namespace {
 
-constexpr const char* kReadPermission = "leave.read";
-constexpr const char* kManagePermission = "leave.manage_types";
+constexpr const char* kManageTypesPermission = "leave.manage_types";
 constexpr const char* kTypeColumns =
     "SELECT id, code, name_fr, name_ar, description, color, active, requires_approval, requires_document, "
     "deducts_balance, impacts_attendance, allows_half_day, allows_hourly, display_order, created_at, updated_at "
@@ -206,7 +206,7 @@ Status update_leave_type_row(db::Connection& connection, std::string_view type_i
 
 Result<std::vector<LeaveType>> list_leave_types(const db::Database& database, std::string_view user_id,
                                                 bool include_inactive) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);
@@ -215,7 +215,7 @@ Result<std::vector<LeaveType>> list_leave_types(const db::Database& database, st
 }
 
 Result<LeaveType> get_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, kReadPermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);
@@ -224,7 +224,7 @@ Result<LeaveType> get_leave_type(const db::Database& database, std::string_view 
 }
 
 Result<std::string> create_leave_type(const db::Database& database, std::string_view user_id, NewLeaveType type) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManagePermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (is_blank(type.code) || is_blank(type.name_fr) || is_blank(type.name_ar)) {
@@ -251,7 +251,7 @@ Result<std::string> create_leave_type(const db::Database& database, std::string_
 
 Status update_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id,
                          const LeaveTypeChanges& changes) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManagePermission); !allowed) {
+  if (auto allowed = security::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);

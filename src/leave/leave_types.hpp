@@ -12,16 +12,15 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "database/database.hpp"
+#include "leave/leave_codes.hpp"
 
 namespace tavrel::leave {
 
 inline constexpr const char* kLeaveTypeQueryFailed = "LEAVE_TYPE_QUERY_FAILED";
-inline constexpr const char* kLeaveTypeNotFound = "LEAVE_TYPE_NOT_FOUND";
 inline constexpr const char* kLeaveTypeInvalidInput = "LEAVE_TYPE_INVALID_INPUT";
 inline constexpr const char* kLeaveTypeCodeExists = "LEAVE_TYPE_CODE_EXISTS";
 inline constexpr const char* kLeaveTypeCreateFailed = "LEAVE_TYPE_CREATE_FAILED";
 inline constexpr const char* kLeaveTypeUpdateFailed = "LEAVE_TYPE_UPDATE_FAILED";
-inline constexpr const char* kLeaveTransactionFailed = "LEAVE_TRANSACTION_FAILED";
 inline constexpr const char* kDefaultLeaveTypeColor = "#11786f";
 
 struct LeaveType {

@@ -17,8 +17,6 @@ namespace tavrel::services {
 
 namespace {
 
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 }  // namespace
 
 void to_json(Json& out, const Company& company) {

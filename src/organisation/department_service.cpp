@@ -11,7 +11,7 @@ namespace tavrel::services {
 
 namespace {
 
-constexpr const char* kSelectColumns =
+constexpr const char* kDepartmentColumns =
     "SELECT d.id, d.name, d.description, d.manager_id, d.status, d.created_at, d.updated_at, "
     "(SELECT COUNT(*) FROM employees e WHERE e.department_id = d.id AND e.status != 'archived') as emp_count "
     "FROM departments d ";
@@ -68,7 +68,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
           "SELECT COUNT(*) FROM departments WHERE status=?1 AND (name LIKE ?2 OR description LIKE ?2)");
       count.bind_all(status, *pattern);
       if (count.step()) answer.total = read_integer(count, 0);
-      auto page = c.prepare(std::string(kSelectColumns) +
+      auto page = c.prepare(std::string(kDepartmentColumns) +
                             "WHERE d.status=?1 AND (d.name LIKE ?2 OR d.description LIKE ?2) "
                             "ORDER BY d.name ASC LIMIT ?3 OFFSET ?4");
       page.bind_all(status, *pattern, window.page_size, window.offset);
@@ -77,7 +77,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
       auto count = c.prepare("SELECT COUNT(*) FROM departments WHERE status=?1");
       count.bind_all(status);
       if (count.step()) answer.total = read_integer(count, 0);
-      auto page = c.prepare(std::string(kSelectColumns) + "WHERE d.status=?1 ORDER BY d.name ASC LIMIT ?2 OFFSET ?3");
+      auto page = c.prepare(std::string(kDepartmentColumns) + "WHERE d.status=?1 ORDER BY d.name ASC LIMIT ?2 OFFSET ?3");
       page.bind_all(status, window.page_size, window.offset);
       while (page.step()) answer.items.push_back(read_department(page));
     }
@@ -91,7 +91,7 @@ Result<Department> get_department(const db::Database& database, std::string_view
   auto connection = connect_with_permission(database, user_id, "departments.view");
   if (!connection) return fail(std::move(connection).error());
   try {
-    auto row = connection->connection.prepare(std::string(kSelectColumns) + "WHERE d.id=?1");
+    auto row = connection->connection.prepare(std::string(kDepartmentColumns) + "WHERE d.id=?1");
     row.bind_all(id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return read_department(row);

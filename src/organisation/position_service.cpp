@@ -11,7 +11,7 @@ namespace tavrel::services {
 
 namespace {
 
-constexpr const char* kSelectColumns =
+constexpr const char* kPositionColumns =
     "SELECT p.id, p.title, p.description, p.department_id, d.name, p.status, p.created_at, p.updated_at, "
     "(SELECT COUNT(*) FROM employees e WHERE e.position_id = p.id AND e.status != 'archived') as emp_count "
     "FROM positions p LEFT JOIN departments d ON d.id = p.department_id ";
@@ -90,7 +90,7 @@ Result<Paginated<Position>> list_positions(const db::Database& database, std::st
     auto count = c.prepare_uncached("SELECT COUNT(*) FROM positions p WHERE " + where);
     for (int i = 0; i < n; ++i) count.bind(i + 1, values[static_cast<std::size_t>(i)]);
     if (count.step()) answer.total = read_integer(count, 0);
-    auto page = c.prepare_uncached(std::string(kSelectColumns) + "WHERE " + where + " ORDER BY p.title ASC LIMIT ?" +
+    auto page = c.prepare_uncached(std::string(kPositionColumns) + "WHERE " + where + " ORDER BY p.title ASC LIMIT ?" +
                                    std::to_string(n + 1) + " OFFSET ?" + std::to_string(n + 2));
     for (int i = 0; i < n; ++i) page.bind(i + 1, values[static_cast<std::size_t>(i)]);
     page.bind(n + 1, window.page_size);
@@ -106,7 +106,7 @@ Result<Position> get_position(const db::Database& database, std::string_view use
   auto connection = connect_with_permission(database, user_id, "positions.view");
   if (!connection) return fail(std::move(connection).error());
   try {
-    auto row = connection->connection.prepare(std::string(kSelectColumns) + "WHERE p.id=?1");
+    auto row = connection->connection.prepare(std::string(kPositionColumns) + "WHERE p.id=?1");
     row.bind_all(id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return read_position(row);

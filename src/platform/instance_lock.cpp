@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include "core/os_error.hpp"
+
 namespace tavrel::platform {
 
 namespace {
 
 constexpr mode_t kLockFileMode = 0600;  // private, as everything in the data directory
-
-std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/os_error.hpp"
+
 namespace tavrel::platform {
 
 namespace fs = std::filesystem;
@@ -17,8 +19,6 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kGroupAndOther = 077;
-
-std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 Failure<std::string> path_failure(const std::string& what, const fs::path& path, int error) {
   return fail(what + " " + path.string() + ": " + os_error_text(error));

@@ -21,8 +21,6 @@ constexpr std::array<QuickAction, 4> kQuickActions = {{
     {"absence.read", "/absences"},
 }};
 
-Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 }  // namespace
 
 DashboardAlert deadline_item_from_row(const db::Statement& row, std::string_view reference_date) {
@@ -76,8 +74,8 @@ Json alerts_json(const std::vector<DashboardAlert>& alerts) {
     item["kind"] = alert.kind;
     item["severity"] = alert.severity;
     item["count"] = alert.count;
-    item["entityId"] = optional_text_json(alert.entityId);
-    item["employeeName"] = optional_text_json(alert.employeeName);
+    item["entityId"] = optional_json(alert.entityId);
+    item["employeeName"] = optional_json(alert.employeeName);
     item["dueDate"] = alert.dueDate;
     item["actionRoute"] = alert.actionRoute;
     out.push_back(std::move(item));

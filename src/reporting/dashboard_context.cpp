@@ -9,6 +9,7 @@
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
+#include "employees/employee_status.hpp"
 #include "organisation/settings_service.hpp"
 #include "platform/clock.hpp"
 #include "reporting/decimal_text.hpp"
@@ -19,8 +20,6 @@ namespace tavrel::reporting {
 namespace {
 
 constexpr int kScopeParameterCount = 8;
-constexpr std::array<std::string_view, 5> kEmployeeStatuses = {"active", "inactive", "archived", "suspended",
-                                                                "terminated"};
 
 std::string format_date_key(const std::chrono::year_month_day& day) {
   char buffer[16];
@@ -124,7 +123,7 @@ Result<DashboardScope, ServiceError> dashboard_context(db::Connection& connectio
   }
   if (filters.employeeStatus) {
     bool known = false;
-    for (const auto status : kEmployeeStatuses) known = known || *filters.employeeStatus == status;
+    for (const auto status : employees::kEmployeeStatuses) known = known || *filters.employeeStatus == status;
     if (!known) return fail(ServiceError::Validation);
   }
 

@@ -84,8 +84,6 @@ std::vector<DepartmentHeadcount> query_departments(db::Connection& connection, c
   return departments;
 }
 
-Json optional_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 Json workforce_json(const WorkforceSummary& data) {
   return Json{{"total", data.total}, {"active", data.active}, {"inactive", data.inactive}, {"hired", data.hired}};
 }
@@ -95,10 +93,10 @@ Json attendance_json(const AttendanceSummary& data) {
   for (const auto& detail : data.details) {
     details.push_back(Json{{"employeeId", detail.employeeId},
                            {"employeeName", detail.employeeName},
-                           {"department", optional_text_json(detail.department)},
+                           {"department", optional_json(detail.department)},
                            {"status", detail.status},
-                           {"checkIn", optional_text_json(detail.checkIn)},
-                           {"checkOut", optional_text_json(detail.checkOut)},
+                           {"checkIn", optional_json(detail.checkIn)},
+                           {"checkOut", optional_json(detail.checkOut)},
                            {"lateMinutes", detail.lateMinutes},
                            {"expectedMinutes", detail.expectedMinutes}});
   }
@@ -202,8 +200,8 @@ Json overview_json(const DashboardOverview& overview) {
   out["alerts"] = alerts_json(overview.alerts);
   Json departments = Json::array();
   for (const auto& row : overview.departments) {
-    departments.push_back(Json{{"id", optional_text_json(row.id)},
-                               {"name", optional_text_json(row.name)},
+    departments.push_back(Json{{"id", optional_json(row.id)},
+                               {"name", optional_json(row.name)},
                                {"active", row.active},
                                {"total", row.total}});
   }

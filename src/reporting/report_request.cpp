@@ -10,6 +10,7 @@
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
 #include "core/unicode_text.hpp"
+#include "employees/employee_status.hpp"
 #include "reporting/report_catalog.hpp"
 #include "reporting/report_clock.hpp"
 
@@ -18,8 +19,6 @@ namespace tavrel::reporting {
 namespace {
 
 constexpr std::array<std::string_view, 6> kContractTypes{"CDI", "CDD", "STAGE", "AUTRE", "ANAPEC", "INTERIM"};
-constexpr std::array<std::string_view, 5> kEmployeeStatuses{"active", "inactive", "archived", "suspended",
-                                                            "terminated"};
 
 template <std::size_t N>
 bool is_one_of(const std::string& value, const std::array<std::string_view, N>& allowed) {
@@ -68,7 +67,7 @@ Result<Filters, ServiceError> effective_filters(const ReportDefinition& definiti
     if (span < 0 || span > kMaxReportSpanDays) return refused;
   }
 
-  if (given.employeeStatus && !is_one_of(*given.employeeStatus, kEmployeeStatuses)) return refused;
+  if (given.employeeStatus && !is_one_of(*given.employeeStatus, employees::kEmployeeStatuses)) return refused;
   if (given.status &&
       std::find(definition.statuses.begin(), definition.statuses.end(), *given.status) == definition.statuses.end()) {
     return refused;

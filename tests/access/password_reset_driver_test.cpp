@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "support/account_commands.hpp"
 #include "support/accounts_fixture.hpp"
+#include "support/command_harness.hpp"
 #include "support/ipc_driver.hpp"
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
@@ -47,7 +48,7 @@ class PasswordResetThroughDriver : public testing::AccountCommandsTest {
   std::unique_ptr<test_support::IpcDriver> driver_;
 };
 
-const Json kForbidden = {{"code", "FORBIDDEN"}};
+using test_support::kForbidden;
 
 TEST_F(PasswordResetThroughDriver, ResetForcesAPasswordChange) {
   EXPECT_EQ(login("rh.user")["user"]["mustChangePassword"], false);

@@ -30,7 +30,7 @@ using test_support::IpcDriver;
 using test_support::TempDir;
 
 constexpr const char* kAdminName = "owner.admin";
-constexpr const char* kAdminPassword = "original-password";
+constexpr const char* kOriginalPassword = "original-password";
 constexpr const char* kNewPassword = "brand-new-password";
 constexpr const char* kOtherName = "rh.user";
 
@@ -70,7 +70,7 @@ class RecoveryCommands : public ::testing::Test {
     const auto rh_role = test_support::seed_role(sql, "RH");
     admin_id = test_support::seed_user(sql, admin_role, kAdminName);
     other_id = test_support::seed_user(sql, rh_role, kOtherName);
-    sql.prepare("UPDATE users SET password_hash=?1").bind(1, cheap_hash(kAdminPassword)).run();
+    sql.prepare("UPDATE users SET password_hash=?1").bind(1, cheap_hash(kOriginalPassword)).run();
     std::array<std::uint8_t, security::kRecoveryKeyRandomBytes> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     owner_key = security::format_recovery_key(bytes);
@@ -222,7 +222,7 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
   const Json signed_in = ok(login(kAdminName, kNewPassword));
   EXPECT_EQ(signed_in["user"]["mustChangePassword"], false);
   EXPECT_TRUE(login(kAdminName, "x-prepare-only").contains("err"));
-  EXPECT_TRUE(login(kAdminName, kAdminPassword).contains("err"));
+  EXPECT_TRUE(login(kAdminName, kOriginalPassword).contains("err"));
 
   const std::vector<std::string> events = recovery_events();
   ASSERT_GE(events.size(), 2u);
@@ -498,7 +498,7 @@ TEST_F(RecoveryCommands, ArgumentsAreTextsWithTheTextRefusal) {
 TEST_F(RecoveryCommands, ASignInThatCannotReadThePendingChangeLeavesNoSession) {
   const std::int64_t sessions_before = scalar("SELECT COUNT(*) FROM sessions");
   sql().exec("DROP TABLE password_changes");
-  EXPECT_EQ(err(login(kAdminName, kAdminPassword)), "AUTH_STORAGE");
+  EXPECT_EQ(err(login(kAdminName, kOriginalPassword)), "AUTH_STORAGE");
   // The failed call left no current session behind: a gated command is refused.
   EXPECT_EQ(call("list_users", Json::object())["err"], (Json{{"code", "FORBIDDEN"}}));
   // Nor a session row that a later restore could take up.

@@ -39,7 +39,7 @@ class UsersCommands : public testing::AccountCommandsTest {
   AccountsFixture seed_;
 };
 
-const Json kForbidden = {{"code", "FORBIDDEN"}};
+using test_support::kForbidden;
 
 TEST_F(UsersCommands, CreateUserTextsAndOrder) {
   login("admin");

@@ -19,11 +19,9 @@ using test_support::TempDir;
 constexpr const char* kAppInfo = R"({"name":"Tavrel Orvanta","version":"1.0.0","environment":"Production"})";
 constexpr const char* kForbidden = R"({"code":"FORBIDDEN"})";
 
-std::filesystem::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
-
 // A user with a live remembered session in the data directory under `root`; returns the ids.
 test_support::SignedInUser seed_signed_in_user(const TempDir& root) {
-  auto database = test_support::open_database_or_throw(data_dir_under(root));
+  auto database = test_support::open_database_or_throw(test_support::data_dir_under(root));
   auto connection = db::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   auto& sql = connection.value().connection;
@@ -166,7 +164,7 @@ TEST(IpcDriverTest, SecondInstanceOnTheSameDataDirectoryStopsAtStartup) {
 TEST(IpcDriverTest, UnopenableDatabaseStopsAtStartupWithOneLine) {
   TempDir root;
   // The database path is taken by a folder: the engine cannot open it.
-  std::filesystem::create_directories(data_dir_under(root) / "tavrel-orvanta.db");
+  std::filesystem::create_directories(test_support::data_dir_under(root) / "tavrel-orvanta.db");
   auto run = test_support::run_ipc_driver(root.path(), R"({"id":1,"cmd":"get_app_info","args":{}})");
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_TRUE(run.answers.empty());

@@ -26,8 +26,6 @@ using test_support::TempDir;
 constexpr const char* kAdminPassword = "Motdepasse-2025";
 constexpr uid_t kUnprivileged = 65534;  // "nobody"
 
-fs::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
-
 // "path mode" for the folder and every entry under it (links not followed), in walk order.
 std::vector<std::string> modes_under(const fs::path& dir) {
   std::vector<std::string> lines;
@@ -84,7 +82,7 @@ Json setup_input() {
 
 TEST(PrivateDataTest, AFreshInstallationIsPrivateWhateverTheUmaskAndAnOlderOneIsTightened) {
   TempDir root;
-  const fs::path data_dir = data_dir_under(root);
+  const fs::path data_dir = test_support::data_dir_under(root);
   const fs::path logo = root / "picked" / "logo.png";
   fs::create_directories(logo.parent_path());
   std::ofstream(logo) << "png";
@@ -153,7 +151,7 @@ class ReadOnlySpellTest : public ::testing::Test {
 };
 
 TEST_F(ReadOnlySpellTest, AStartAfterTheDatabaseWasReadOnlyNeedsNoHandWork) {
-  const fs::path database = data_dir_under(root_) / "tavrel-orvanta.db";
+  const fs::path database = test_support::data_dir_under(root_) / "tavrel-orvanta.db";
   const fs::path shm = database.string() + "-shm";
   const fs::path wal = database.string() + "-wal";
   auto first = start();
@@ -184,9 +182,9 @@ TEST_F(ReadOnlySpellTest, AStartAfterTheDatabaseWasReadOnlyNeedsNoHandWork) {
   EXPECT_EQ(start().exit_status, 101);
   fs::permissions(database, fs::perms(0600));
   ASSERT_TRUE(fs::exists(shm));
-  fs::permissions(data_dir_under(root_), fs::perms(0500));
+  fs::permissions(test_support::data_dir_under(root_), fs::perms(0500));
   auto stuck = start();
-  fs::permissions(data_dir_under(root_), fs::perms(0700));
+  fs::permissions(test_support::data_dir_under(root_), fs::perms(0700));
   EXPECT_EQ(stuck.exit_status, 101);
   EXPECT_NE(stuck.stderr_text.find(shm.string()), std::string::npos) << stuck.stderr_text;
 

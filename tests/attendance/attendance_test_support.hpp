@@ -14,6 +14,9 @@
 
 namespace tavrel::attendance_testing {
 
+// The work schedule every new installation holds.
+inline constexpr const char* kSeedSchedule = "sched_morocco_std_44h";
+
 using test_support::SignedInUser;
 
 class AttendanceCommandsFixture : public ::testing::Test {

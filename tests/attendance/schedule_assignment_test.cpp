@@ -12,7 +12,7 @@ namespace {
 using attendance_testing::AttendanceCommandsFixture;
 using attendance_testing::SignedInUser;
 
-constexpr const char* kSeedSchedule = "sched_morocco_std_44h";
+using attendance_testing::kSeedSchedule;
 constexpr const char* kInvalidDates = "Dates de planning invalides.";
 
 class ScheduleAssignment : public AttendanceCommandsFixture {

@@ -13,7 +13,7 @@ namespace {
 using attendance_testing::AttendanceCommandsFixture;
 using attendance_testing::SignedInUser;
 
-constexpr const char* kSeedSchedule = "sched_morocco_std_44h";
+using attendance_testing::kSeedSchedule;
 
 class WorkSchedules : public AttendanceCommandsFixture {
  protected:

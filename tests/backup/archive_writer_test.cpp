@@ -17,12 +17,6 @@
 namespace tavrel::backup {
 namespace {
 
-std::uint64_t le(const std::string& bytes, std::size_t at, int width) {
-  std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-  return value;
-}
-
 struct CentralRecord {
   std::string name;
   std::uint64_t local_offset;
@@ -33,17 +27,17 @@ struct CentralRecord {
 // Reads the central directory of an archive without ZIP64 end records.
 std::vector<CentralRecord> central_records(const std::string& bytes) {
   const std::size_t end = bytes.size() - 22;
-  EXPECT_EQ(le(bytes, end, 4), 0x06054b50u);
-  std::size_t at = le(bytes, end + 16, 4);
-  const std::size_t count = le(bytes, end + 10, 2);
+  EXPECT_EQ(test_support::little_endian(bytes, end, 4), 0x06054b50u);
+  std::size_t at = test_support::little_endian(bytes, end + 16, 4);
+  const std::size_t count = test_support::little_endian(bytes, end + 10, 2);
   std::vector<CentralRecord> records;
   for (std::size_t i = 0; i < count; ++i) {
-    EXPECT_EQ(le(bytes, at, 4), 0x02014b50u);
-    const std::size_t name_length = le(bytes, at + 28, 2);
-    const std::size_t extra_length = le(bytes, at + 30, 2);
-    const std::size_t comment_length = le(bytes, at + 32, 2);
-    records.push_back({bytes.substr(at + 46, name_length), le(bytes, at + 42, 4), le(bytes, at + 24, 4),
-                       static_cast<std::uint32_t>(le(bytes, at + 38, 4))});
+    EXPECT_EQ(test_support::little_endian(bytes, at, 4), 0x02014b50u);
+    const std::size_t name_length = test_support::little_endian(bytes, at + 28, 2);
+    const std::size_t extra_length = test_support::little_endian(bytes, at + 30, 2);
+    const std::size_t comment_length = test_support::little_endian(bytes, at + 32, 2);
+    records.push_back({bytes.substr(at + 46, name_length), test_support::little_endian(bytes, at + 42, 4), test_support::little_endian(bytes, at + 24, 4),
+                       static_cast<std::uint32_t>(test_support::little_endian(bytes, at + 38, 4))});
     at += 46 + name_length + extra_length + comment_length;
   }
   return records;
@@ -100,8 +94,8 @@ TEST_F(ArchiveWriter, EveryMemberHasTheFixedStoredForm) {
 
   const std::string bytes = test_support::read_bytes(target_);
   // The end record is the last 22 bytes, with no comment.
-  EXPECT_EQ(le(bytes, bytes.size() - 22, 4), 0x06054b50u);
-  EXPECT_EQ(le(bytes, bytes.size() - 2, 2), 0u);
+  EXPECT_EQ(test_support::little_endian(bytes, bytes.size() - 22, 4), 0x06054b50u);
+  EXPECT_EQ(test_support::little_endian(bytes, bytes.size() - 2, 2), 0u);
 
   const auto records = central_records(bytes);
   std::vector<std::string> names;
@@ -112,17 +106,17 @@ TEST_F(ArchiveWriter, EveryMemberHasTheFixedStoredForm) {
     SCOPED_TRACE(record.name);
     EXPECT_EQ(record.external_attributes, 0100644u << 16);
     const std::size_t local = record.local_offset;
-    EXPECT_EQ(le(bytes, local, 4), 0x04034b50u);
-    EXPECT_EQ(le(bytes, local + 8, 2), 0u) << "method";
-    EXPECT_EQ(le(bytes, local + 10, 2), 0u) << "time";
-    EXPECT_EQ(le(bytes, local + 12, 2), 0x0021u) << "date";
-    const std::size_t name_length = le(bytes, local + 26, 2);
+    EXPECT_EQ(test_support::little_endian(bytes, local, 4), 0x04034b50u);
+    EXPECT_EQ(test_support::little_endian(bytes, local + 8, 2), 0u) << "method";
+    EXPECT_EQ(test_support::little_endian(bytes, local + 10, 2), 0u) << "time";
+    EXPECT_EQ(test_support::little_endian(bytes, local + 12, 2), 0x0021u) << "date";
+    const std::size_t name_length = test_support::little_endian(bytes, local + 26, 2);
     const std::size_t extra = local + 30 + name_length;
-    ASSERT_GE(le(bytes, local + 28, 2), 20u);
-    EXPECT_EQ(le(bytes, extra, 2), 1u) << "ZIP64 extra";
-    EXPECT_EQ(le(bytes, extra + 2, 2), 16u);
-    EXPECT_EQ(le(bytes, extra + 4, 8), record.size) << "uncompressed size";
-    EXPECT_EQ(le(bytes, extra + 12, 8), record.size) << "compressed size";
+    ASSERT_GE(test_support::little_endian(bytes, local + 28, 2), 20u);
+    EXPECT_EQ(test_support::little_endian(bytes, extra, 2), 1u) << "ZIP64 extra";
+    EXPECT_EQ(test_support::little_endian(bytes, extra + 2, 2), 16u);
+    EXPECT_EQ(test_support::little_endian(bytes, extra + 4, 8), record.size) << "uncompressed size";
+    EXPECT_EQ(test_support::little_endian(bytes, extra + 12, 8), record.size) << "compressed size";
   }
 }
 

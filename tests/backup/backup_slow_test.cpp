@@ -13,24 +13,16 @@
 #include "backup/archive_verification.hpp"
 #include "backup/file_hashing.hpp"
 #include "support/backup_archives.hpp"
+#include "support/slow_tier.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel::backup {
 namespace {
 
-bool slow_tier() {
-  const char* flag = std::getenv("TAVREL_SLOW_TESTS");
-  return flag != nullptr && std::string(flag) == "1";
-}
+using test_support::slow_tier;
 
 #define SKIP_UNLESS_SLOW_TIER() \
   if (!slow_tier()) GTEST_SKIP() << "slow tier: set TAVREL_SLOW_TESTS=1"
-
-std::uint64_t le(const std::string& bytes, std::size_t at, int width) {
-  std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-  return value;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -68,9 +60,9 @@ TEST(BackupSlowTier, Zip64EndRecordsFrom65535Members) {
     std::cout << "[ figures ] " << managed + 2 << " members written and verified in " << seconds_since(start)
               << " s\n";
     const std::string bytes = test_support::read_bytes(target);
-    const bool zip64 = le(bytes, bytes.size() - 42, 4) == 0x07064b50u;
+    const bool zip64 = test_support::little_endian(bytes, bytes.size() - 42, 4) == 0x07064b50u;
     EXPECT_EQ(zip64, managed + 2 >= 65'535);
-    EXPECT_EQ(le(bytes, bytes.size() - 22 + 10, 2), static_cast<std::uint64_t>(std::min(managed + 2, 0xFFFF)));
+    EXPECT_EQ(test_support::little_endian(bytes, bytes.size() - 22 + 10, 2), static_cast<std::uint64_t>(std::min(managed + 2, 0xFFFF)));
     if (zip64) {
       // The same archive without its ZIP64 records: the plain end record's 0xFFFF is a real count.
       std::string plain = bytes.substr(0, bytes.size() - 98) + bytes.substr(bytes.size() - 22);

@@ -20,6 +20,7 @@
 #include "files/file_system.hpp"
 #include "support/backup_archives.hpp"
 #include "support/ipc_driver.hpp"
+#include "support/slow_tier.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel::backup {
@@ -30,10 +31,7 @@ using test_support::BackupRestoreBench;
 using test_support::IpcDriver;
 using test_support::TempDir;
 
-bool slow_tier() {
-  const char* flag = std::getenv("TAVREL_SLOW_TESTS");
-  return flag != nullptr && std::string(flag) == "1";
-}
+using test_support::slow_tier;
 
 // The live data's own markers, which the archive does not hold: a department row, an "assets" file
 // and a "reports" file. After any interrupted restore all three are there (the previous data) or

@@ -7,10 +7,10 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { APP, freshFolders, removeFolders, eventually, leftoverProcesses, processAlive, sleep, startApp, APP_ORIGIN } from './harness.mjs';
+import { APP, freshFolders, removeFolders, eventually, leftoverProcesses, processAlive, startApp, APP_ORIGIN } from './harness.mjs';
 import {
-  ADMIN, bodyText, captureWindow, clickNamed, dialogAnswers, expectOk, ipcSession, openFromSidebar, saveScreenshot,
-  setPreferences, setUpInstallation, signIn, text, waitForLayout, waitForText,
+  ADMIN, bodyText, clickNamed, dialogAnswers, expectOk, ipcSession, openFromSidebar, saveScreenshot,
+  setPreferences, setUpInstallation, signIn, text, waitForLayout, waitForRedrawnWindow, waitForText,
 } from './interface_support.mjs';
 
 after(() => {
@@ -96,17 +96,16 @@ test('backup page: create, choose, restore and restart in place', async () => {
       await clickNamed(driver, text('fr', 'backup.restore'), '[role="dialog"] button');
       await waitForText(driver, text('fr', 'backup.status.RESTART_REQUIRED'));
       assert.deepEqual(await overlayButtons(driver), [text('fr', 'backup.restart')]);
-      await saveScreenshot(driver, 'backup-restart-required-fr');
+      const restartOffered = await saveScreenshot(driver, 'backup-restart-required-fr');
 
       // The restart replaces the image of the same process, which comes back on the sign-in screen.
       const pid = app.appPid;
       // The page goes away during the click: the WebDriver call may fail with it.
       await clickNamed(driver, text('fr', 'backup.restart')).catch(() => {});
       // A new image on a loaded machine takes a while to draw its first screen.
-      await sleep(30000);
+      await waitForRedrawnWindow(restartOffered, 'backup-restarted-sign-in');
       assert.ok(processAlive(pid));
       assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), APP);
-      await captureWindow('backup-restarted-sign-in');
     } finally {
       await app.close();
     }

@@ -213,6 +213,32 @@ export async function captureWindow(name) {
   return file;
 }
 
+// Waits until the application's window shows a screen other than the one in `previous` (a PNG of
+// it), drawn (more than a few colours) and the same in two captures in a row; keeps it as `name`.
+export async function waitForRedrawnWindow(previous, name, { timeoutMs = 120_000 } = {}) {
+  const before = fs.readFileSync(previous);
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, `${name}.png`);
+  let last = null;
+  return eventually(() => {
+    const window = findAppWindow();
+    let colours = 0;
+    try {
+      if (window) colours = Number(execFileSync(captureTool(), [window.id, file, '--colours'], { encoding: 'utf8' }).trim());
+    } catch {
+      colours = 0; // the window went away between the two calls
+    }
+    if (!window || colours === 0) {
+      last = null;
+      return null;
+    }
+    const image = fs.readFileSync(file);
+    const steady = last !== null && image.equals(last);
+    last = image;
+    return steady && colours >= 16 && !image.equals(before) ? file : null;
+  }, { timeoutMs, intervalMs: 500, what: `the window drawn anew (${name})` });
+}
+
 // A PNG of the application's window as X shows it, kept under the build folder.
 export async function saveScreenshot(driver, name) {
   // Let the page finish drawing (fonts, theme) before the capture.

@@ -40,11 +40,7 @@ const std::string kFormat = "Format de fichier non autorisé.";
 const std::string kUnavailable = "Fichier indisponible.";
 const std::string kInvalid = "Fichier invalide ou supérieur à 20 Mo.";
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using test_support::keys_of;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

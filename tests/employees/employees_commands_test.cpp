@@ -16,11 +16,11 @@ namespace {
 
 using test_support::SignedInUser;
 
-const std::vector<std::string> kRhCodes = {"employees.view", "employees.create", "employees.edit",
+const std::vector<std::string> kEmployeeRhCodes = {"employees.view", "employees.create", "employees.edit",
                                            "employees.archive", "salary.view", "departments.view",
                                            "positions.view"};
 const std::vector<std::string> kComptableCodes = {"employees.view", "salary.view", "departments.view"};
-const std::vector<std::string> kManagerCodes = {"employees.view", "departments.view", "positions.view"};
+const std::vector<std::string> kEmployeeManagerCodes = {"employees.view", "departments.view", "positions.view"};
 
 const std::vector<std::string> kEmployeeKeys = {
     "id",          "matricule",    "photoPath",     "firstName",    "lastName",
@@ -36,19 +36,15 @@ const std::vector<std::string> kListItemKeys = {
     "lastNameAr", "cin",     "phone",          "email",      "departmentId",  "departmentName",
     "positionId", "positionTitle", "hireDate", "status",     "baseSalary"};
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using test_support::keys_of;
 
 class EmployeesCommands : public ::testing::Test {
  protected:
   EmployeesCommands()
       : admin_(harness_.sign_in({}, "Administrator")),
-        rh_(harness_.sign_in(kRhCodes, "RH")),
+        rh_(harness_.sign_in(kEmployeeRhCodes, "RH")),
         comptable_(harness_.sign_in(kComptableCodes, "Comptable")),
-        manager_(harness_.sign_in(kManagerCodes, "Manager")) {}
+        manager_(harness_.sign_in(kEmployeeManagerCodes, "Manager")) {}
 
   // The answer as the wire carries it, {"ok": …} or {"err": …}, for a call by `user` (whose
   // session becomes the current one and whose id is added as userId).

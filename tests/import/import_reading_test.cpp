@@ -22,7 +22,7 @@ using test_support::value_cell;
 using test_support::WorkbookSpec;
 using test_support::workbook_bytes;
 
-struct Case {
+struct ReadingCase {
   std::string name;
   std::string bytes;
   std::string expected;  // an IMPORT_* code, "rows:N", or the staged table as JSON text
@@ -31,7 +31,7 @@ struct Case {
 };
 
 // Stages each case's file, reads it, and compares the outcome.
-void run_cases(const std::vector<Case>& cases, const std::string& extension) {
+void run_cases(const std::vector<ReadingCase>& cases, const std::string& extension) {
   ImportHarness import;
   int n = 0;
   for (const auto& c : cases) {
@@ -60,7 +60,7 @@ std::string repeat(const std::string& line, int count) {
 TEST(ImportCsvReading, Table) {
   const std::string long_header(4097, 'h');
   const std::string arabic_4096 = repeat("ن", 4096);
-  const std::vector<Case> cases = {
+  const std::vector<ReadingCase> cases = {
       {"tab delimiter", "a\tb\n1\t2\n", R"({"headers":["a","b"],"rows":[["1","2"]]})", "tab"},
       {"comma delimiter", "a,b\n1,2\n", R"({"headers":["a","b"],"rows":[["1","2"]]})", ","},
       {"a tab character as the delimiter text", "a\tb\n1\t2\n", "IMPORT_DELIMITER", "\t"},
@@ -125,7 +125,7 @@ TEST(ImportXlsxReading, Table) {
   std::string tall;
   for (int r = 1; r <= 5002; ++r) tall += "<row><c t=\"inlineStr\"><is><t>x</t></is></c></row>";
 
-  const std::vector<Case> cases = {
+  const std::vector<ReadingCase> cases = {
       {"numbers", book_of(header_row() + data_row(2, value_cell(a(2), "5.0"), value_cell(b(2), "0.1")) +
                           data_row(3, value_cell(a(3), "1E+21"), value_cell(b(3), "-12.25")) +
                           data_row(4, value_cell(a(4), "12345"), value_cell(b(4), "-0"))),

@@ -20,8 +20,8 @@
 namespace tavrel {
 namespace {
 
-const Json kForbidden = {{"code", "FORBIDDEN"}};
-const Json kValidation = {{"code", "VALIDATION"}};
+using test_support::kForbidden;
+using test_support::kValidation;
 constexpr const char* kReference = "2025-03-10";
 
 class DashboardCommands : public ::testing::Test {

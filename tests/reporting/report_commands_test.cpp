@@ -22,8 +22,8 @@ using test_support::report_request;
 using test_support::row_texts;
 using test_support::total_texts;
 
-const Json kForbidden = Json::parse(R"({"code":"FORBIDDEN"})");
-const Json kValidation = Json::parse(R"({"code":"VALIDATION"})");
+using test_support::kForbidden;
+using test_support::kValidation;
 
 Json code(const char* text) { return Json{{"code", text}}; }
 

@@ -46,6 +46,13 @@ std::string build_zip(const std::vector<RawZipMember>& members, const ZipLayout&
 // ---- files and digests ----------------------------------------------------------------------------
 
 std::string read_bytes(const std::filesystem::path& path);
+
+// The unsigned little-endian number of `width` bytes at `at`.
+inline std::uint64_t little_endian(const std::string& bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 

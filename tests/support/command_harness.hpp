@@ -25,6 +25,17 @@
 
 namespace tavrel::test_support {
 
+// The error answers that command tests compare with.
+inline const Json kForbidden = {{"code", "FORBIDDEN"}};
+inline const Json kValidation = {{"code", "VALIDATION"}};
+
+// An object's keys in their order.
+inline std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
 // An event loop whose posted tasks run when the test pumps it.
 class ManualLoop final : public app::EventLoop {
  public:

@@ -29,6 +29,9 @@ class TempDir {
 // (GoogleTest reports the exception as a test failure).
 db::Database open_database_or_throw(const std::filesystem::path& data_dir);
 
+// The data directory of an installation whose XDG data home is `root`/data.
+inline std::filesystem::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
+
 // A fresh temporary data directory ("data" inside a TempDir) opened with open_database: the whole
 // schema, the instance lock held. Members end in reverse order: the database (and its lock) first,
 // then the folder.
