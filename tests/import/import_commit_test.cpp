@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/import_fixture.hpp"
+#include "support/database_full.hpp"
 #include "support/sql.hpp"
 
 namespace tavrel {
@@ -249,7 +250,7 @@ TEST_F(ImportCommit, ChangesSinceValidationStopTheCommit) {
 }
 
 // A fault at each write in turn: the N-th employee row, the N-th history row, the audit row, the
-// COMMIT itself (a deferred foreign key broken by the audit row's insert).
+// COMMIT itself (a deferred foreign key broken by the audit row's insert), a full disk.
 TEST_F(ImportCommit, AFaultAtAnyWriteLeavesNothingWritten) {
   exec("INSERT INTO employees(id,matricule,first_name,last_name) VALUES('emp-0','U-0','Old','Name')");
   std::string file = "matricule;first_name;last_name\n";
@@ -291,6 +292,12 @@ TEST_F(ImportCommit, AFaultAtAnyWriteLeavesNothingWritten) {
     EXPECT_EQ(error_text(commit(token)), "IMPORT_DATABASE") << fault.name;
     EXPECT_EQ(snapshot(), before) << fault.name;
     exec("DROP TRIGGER fault");
+  }
+  {
+    // A disk that fills up part way through the rows.
+    test_support::ScopedPageLimit full(count("PRAGMA page_count") + 2);
+    EXPECT_EQ(error_text(commit(token)), "IMPORT_DATABASE") << "full disk";
+    EXPECT_EQ(snapshot(), before) << "full disk";
   }
 
   // The stage survived every failure: the retry writes all fifty rows and their history.
