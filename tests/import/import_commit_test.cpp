@@ -347,6 +347,12 @@ TEST_F(ImportCommit, RowRules) {
        "matricule;first_name;last_name;birth_date;email\nD-1;A;B;05/03/1990;Ali@X.MA\nD-2;A;B;30-02-1990;a b@x\n",
        Json::array({"matricule", "first_name", "last_name", "birth_date", "email"}),
        "create birth_date=1990-03-05 email=ali@x.ma | error birth_date:date email:invalid"},
+      {"a year not written with four digits, no century guessed", "employees", "skip",
+       "matricule;first_name;last_name;birth_date\nY-1;A;B;05/03/90\nY-2;A;B;90-03-05\nY-3;A;B;5/3/990\n"
+       "Y-4;A;B;05/03/+990\nY-5;A;B;5/3/1990\nY-6;A;B;0990-03-05\n",
+       Json::array({"matricule", "first_name", "last_name", "birth_date"}),
+       "error birth_date:date | error birth_date:date | error birth_date:date | error birth_date:date | "
+       "create birth_date=1990-03-05 | create birth_date=0990-03-05"},
       {"archived employee under update", "employees", "update", "matricule;first_name;last_name\nK-2;A;B\n", names,
        "error status:archived"},
       {"archived employee under skip", "employees", "skip", "matricule;first_name;last_name\nK-2;A;B\n", names,
