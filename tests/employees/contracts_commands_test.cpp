@@ -127,6 +127,29 @@ TEST_F(ContractsCommands, CreationTrimsNumbersAndRecordsIt) {
   EXPECT_EQ(create({{"contractType", "CDI"}, {"startDate", "2025-01-01"}})["reference"], "CTR-" + year_ + "-100001");
 }
 
+// A reference of the year whose number does not fit 64 bits must not make the next number wrap
+// round to one that is taken.
+TEST_F(ContractsCommands, AHugeReferenceNumberLeavesTheNextNumbersUsable) {
+  const auto seed = [&](const std::string& id, const std::string& number) {
+    exec("INSERT INTO contracts(id, reference, employee_id, contract_type, start_date) VALUES('" + id + "', 'CTR-" +
+         year_ + "-" + number + "', '" + employee_ + "', 'CDI', '2025-01-01')");
+  };
+  const auto next = [&] {
+    const Json answer = call(rh_, "create_contract",
+                             {{"input", {{"employeeId", employee_}, {"contractType", "CDI"}, {"startDate", "2025-01-01"}}}});
+    return answer.contains("ok") ? answer["ok"]["reference"].get<std::string>() : answer.dump();
+  };
+  seed("seven", "00007");
+  seed("huge", "99999999999999999999");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00008");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00009");
+  // The largest 64-bit number is given out once; after it comes the lowest number still free.
+  seed("top", "9223372036854775806");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-9223372036854775807");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00001");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00002");
+}
+
 TEST_F(ContractsCommands, TermChecksComeInTheirOrderAndStoreNothing) {
   create({{"contractType", "CDI"}, {"startDate", "2025-01-01"}});
   const std::string before = footprint();
