@@ -141,8 +141,11 @@ Json daily_stats(const Json& items) {
 
 // Computes the summary of every active employee who has none for the day. Everything is written in
 // one transaction, so that a large company opening a new day pays one commit, not one per employee.
-// Engine failures leave that employee without a summary; a failed commit leaves the day unfilled,
-// to be filled by the next open.
+// An engine failure that is the employee's own (a schedule it refuses, a date that does not exist)
+// leaves that employee without a summary. A failure that is not (a full disk, an I/O error, no
+// memory, the transaction rolled back by the engine), like a failure of the fill's own statements,
+// ends the fill and keeps none of it. A failed commit leaves the day unfilled, to be filled by the
+// next open.
 Status fill_day(db::Connection& connection, std::string_view date_key) {
   std::optional<db::Transaction> transaction;
   if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
@@ -162,12 +165,12 @@ Status fill_day(db::Connection& connection, std::string_view date_key) {
         check.bind(1, employee_id).bind(2, date_key);
         exists = check.step() && check.get_int64(0) == 1;
       }
-      if (!exists) (void)recompute_daily_summary(connection, employee_id, date_key, std::nullopt);
+      if (exists) continue;
+      (void)recompute_daily_summary(connection, employee_id, date_key, std::nullopt);
+      if (services::bulk_write_must_stop(connection)) return fail(std::string(kRequestFailed));
     }
   } catch (const std::exception&) {
-    // The summaries computed before the failure are kept.
-    (void)services::commit_transaction(transaction);
-    return fail(std::string(kRequestFailed));
+    return fail(std::string(kRequestFailed));  // the view's own statement failed: nothing is kept
   }
   (void)services::commit_transaction(transaction);
   return {};

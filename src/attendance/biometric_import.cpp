@@ -1,6 +1,7 @@
 #include "attendance/biometric_import.hpp"
 
 #include <exception>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -88,13 +89,16 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
 
   ClockImportResult result;
   std::set<std::pair<std::string, std::string>> touched_days;
+  // The import is all or nothing at the level of the call: a failure that is not the row's own
+  // (a full disk, an I/O error, no memory, the transaction rolled back by the engine) ends it, and
+  // the transaction takes every row stored so far with it.
   std::optional<db::Statement> insert;
   try {
     insert.emplace(connection.prepare(
         "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
         "created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'BIOMETRIC_IMPORT', ?7)"));
   } catch (const std::exception&) {
-    insert.reset();  // every row is then reported as not stored
+    return fail(std::string(kOperationFailed));
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t number = i + 1;
@@ -105,12 +109,14 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
       continue;
     }
     try {
-      if (!insert) throw db::SqliteError(SQLITE_ERROR, "insert not prepared");
       insert->reset();
       insert->bind_all(platform::new_uuid_v4(), punch->employee_id, punch->event_type, punch->timestamp_utc,
                        rows[i].date, punch->time_key, user_id);
       insert->run();
+    } catch (const std::bad_alloc&) {
+      return fail(std::string(kOperationFailed));
     } catch (const std::exception&) {
+      if (services::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
       result.errors.push_back(row_message(number, "enregistrement impossible"));
       ++result.skipped_count;
       continue;
@@ -124,6 +130,8 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
     if (auto computed = recompute_daily_summary(connection, employee_id, date_key, user_id); !computed) {
       return fail(std::move(computed).error());
     }
+    // The engine drops some read failures; one that was not the day's own ends the import too.
+    if (services::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
   }
   const std::string description = "Import biométrique: " + std::to_string(result.imported_count) +
                                   " enregistrés, " + std::to_string(result.skipped_count) + " ignorés";

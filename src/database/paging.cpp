@@ -4,7 +4,8 @@
 
 namespace tavrel::services {
 
-PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int64_t> page_size) {
+PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int64_t> page_size,
+                       NegativePageSize negative) {
   PageWindow window{};
   window.page = (!page || *page < 2) ? 1 : *page;
   if (!page_size) {
@@ -12,6 +13,11 @@ PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int6
   } else if (*page_size >= kMaxPageSize) {
     window.page_size = kMaxPageSize;
   } else if (*page_size < 0) {
+    if (negative == NegativePageSize::Unlimited) {
+      window.page_size = *page_size;
+      window.offset = 0;  // a negative offset would count as none anyway
+      return window;
+    }
     window.page_size = 0;
   } else {
     window.page_size = *page_size;

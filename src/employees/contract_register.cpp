@@ -82,7 +82,9 @@ Result<services::Paginated<Json>> list_contracts(const db::Database& database, s
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   const bool salary_visible = has_salary_access(c, user_id);
-  const services::PageWindow window = services::page_window(query.page, query.page_size);
+  // A negative page size lifts the limit: every matching row, the size answered as sent.
+  const services::PageWindow window =
+      services::page_window(query.page, query.page_size, services::NegativePageSize::Unlimited);
 
   db::SqlFilters filters;
   filters.add_equal("c.status", query.status);

@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
@@ -143,7 +145,7 @@ Result<std::string> insert_new_contract(const db::Database& database, std::strin
   const std::string year = current_year(c);
   std::int64_t number = 1;
   try {
-    number = next_contract_number(c, "CTR-" + year + "-%");
+    number = next_contract_number(c, year);
   } catch (const std::exception&) {
     number = 1;  // a failed read falls back to the first number; the unique reference refuses a clash
   }
@@ -209,12 +211,28 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
 
 }  // namespace
 
-std::int64_t next_contract_number(db::Connection& connection, std::string_view pattern) {
-  auto row = connection.prepare(
-      "SELECT COALESCE(MAX(CAST(SUBSTR(reference, 10) AS INTEGER)), 0) + 1 FROM contracts WHERE reference LIKE ?1");
-  row.bind(1, pattern);
-  if (!row.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
-  return services::read_integer(row, 0);
+std::int64_t next_contract_number(db::Connection& connection, std::string_view year) {
+  const std::string pattern = "CTR-" + std::string(year) + "-%";
+  // A number too long for 64 bits reads as the largest one, so that one is passed over, and the
+  // number after the highest never wraps.
+  auto highest = connection.prepare(
+      "SELECT COALESCE(MAX(n), 0) + 1 FROM (SELECT CAST(SUBSTR(reference, 10) AS INTEGER) AS n FROM contracts "
+      "WHERE reference LIKE ?1) WHERE n < 9223372036854775807");
+  highest.bind(1, pattern);
+  if (!highest.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
+  const std::int64_t next = services::read_integer(highest, 0);
+
+  auto taken = connection.prepare("SELECT EXISTS(SELECT 1 FROM contracts WHERE reference = ?1)");
+  taken.bind(1, format_contract_reference(year, next));
+  if (!taken.step() || taken.get_int64(0) == 0) return next;
+  // The largest number itself is stored: the lowest one that no reference of the year uses.
+  std::set<std::string> used;
+  auto references = connection.prepare("SELECT reference FROM contracts WHERE reference LIKE ?1");
+  references.bind(1, pattern);
+  while (references.step()) used.insert(references.get_text(0));
+  std::int64_t number = 1;
+  while (used.contains(format_contract_reference(year, number))) ++number;
+  return number;
 }
 
 std::string format_contract_reference(std::string_view year, std::int64_t number) {

@@ -33,9 +33,12 @@ struct ContractTerms {
   std::optional<std::string> notes;
 };
 
-// The next number of the references matching `pattern` ("CTR-2026-%"): the highest number after
-// the ninth character plus one, 1 when there is none. Throws db::SqliteError.
-std::int64_t next_contract_number(db::Connection& connection, std::string_view pattern);
+// The next number of the year's references ("CTR-2026-…"): one past the highest number that reads
+// from the tenth character on (as SQLite casts text to an integer) and fits below the largest 64-bit
+// integer; 1 when there is none. A longer number, which reads as that largest one, is passed over.
+// When the number found is taken all the same (the largest number itself is stored), the lowest
+// number that no reference of the year uses. Throws db::SqliteError.
+std::int64_t next_contract_number(db::Connection& connection, std::string_view year);
 
 // "CTR-", the year, "-", the number padded with zeros to five digits (more digits written in full).
 std::string format_contract_reference(std::string_view year, std::int64_t number);

@@ -17,7 +17,9 @@ Result<services::Paginated<Json>> list_employees(const db::Database& database, s
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
   const bool salary_visible = can_view_salary(c, user_id);
-  const services::PageWindow window = services::page_window(query.page, query.page_size);
+  // A negative page size lifts the limit: every matching row, the size answered as sent.
+  const services::PageWindow window =
+      services::page_window(query.page, query.page_size, services::NegativePageSize::Unlimited);
 
   db::SqlFilters filters;
   filters.add_equal("e.status", query.status);

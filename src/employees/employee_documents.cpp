@@ -10,11 +10,11 @@
 #include "core/unicode_text.hpp"
 #include "database/transaction_steps.hpp"
 #include "employees/employee_records.hpp"
+#include "employees/managed_folders.hpp"
 #include "files/file_system.hpp"
 #include "files/path_text.hpp"
 #include "files/upload.hpp"
 #include "organisation/catalogue_support.hpp"
-#include "platform/private_files.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::employees {
@@ -78,7 +78,7 @@ Result<StoredFile> store_picked_file(const db::Database& database, std::string_v
   const std::string data_dir = database.data_dir.string();
   const std::string folder = native_files::join_path(
       native_files::join_path(native_files::join_path(data_dir, "assets"), kDocumentsFolder), employee_id);
-  if (!platform::create_private_folder(folder)) return fail(map_operation_error());
+  if (!make_managed_folder(folder)) return fail(map_operation_error());
 
   const std::string file_name = std::string(document_id) + "." + *extension;
   auto copy = native_files::copy_upload_file(data_dir, source_path, native_files::join_path(folder, file_name));

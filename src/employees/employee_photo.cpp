@@ -8,10 +8,10 @@
 #include "database/audit_log.hpp"
 #include "database/transaction_steps.hpp"
 #include "employees/employee_records.hpp"
+#include "employees/managed_folders.hpp"
 #include "files/file_system.hpp"
 #include "files/path_text.hpp"
 #include "files/upload.hpp"
-#include "platform/private_files.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::employees {
@@ -56,7 +56,7 @@ Result<std::string> save_employee_photo(const db::Database& database, std::strin
   const std::string data_dir = database.data_dir.string();
   const std::string folder =
       native_files::join_path(native_files::join_path(data_dir, "assets"), kPhotosFolder);
-  if (!platform::create_private_folder(folder)) return fail(map_operation_error());
+  if (!make_managed_folder(folder)) return fail(map_operation_error());
   const std::string file_name = std::string(employee_id) + "-" + platform::new_uuid_v4() + "." + *extension;
   auto copy = native_files::copy_upload_file(data_dir, source_path, native_files::join_path(folder, file_name));
   if (!copy) return fail(std::move(copy).error());

@@ -1,5 +1,6 @@
 #include "import/import_inspection.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/unicode_text.hpp"
@@ -19,10 +20,13 @@ bool is_scanned_part(std::string_view lower_name) {
   return lower_name.ends_with(".xml") || lower_name.ends_with(".rels");
 }
 
-// Walks the archive itself before any workbook reader touches it.
+// Walks the archive itself before any workbook reader touches it. The declared sizes are added up
+// before anything is inflated; then every part read is counted by its real bytes, which may not go
+// past its declared size (PartArchive::read) nor take the real total past the same 32 MiB.
 Status check_archive(const PartArchive& archive) {
   if (archive.entry_count() > kMaxArchiveEntries) return refuse(kImportLimit);
   std::uint64_t declared_total = 0;
+  std::uint64_t inflated_total = 0;
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     auto entry = archive.entry(i);
     if (!entry) return fail(std::move(entry).error());
@@ -34,8 +38,10 @@ Status check_archive(const PartArchive& archive) {
     const std::string lower = native_files::ascii_lower(entry->name);
     if (lower.find("vbaproject") != std::string::npos) return refuse(kImportFormat);
     if (!is_scanned_part(lower)) continue;
-    auto bytes = archive.read(i, kMaxPartBytes);
+    const std::uint64_t room = std::min<std::uint64_t>(kMaxPartBytes, kMaxDeclaredBytes - inflated_total);
+    auto bytes = archive.read(i, static_cast<std::size_t>(room));
     if (!bytes) return fail(std::move(bytes).error());
+    inflated_total += bytes->size();
     if (auto scanned = scan_xml_part(*bytes); !scanned) return scanned;
   }
   return {};

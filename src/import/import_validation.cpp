@@ -18,6 +18,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kTextOnlyFields{"matricule", "cin", "phone", "department_id"};
 constexpr std::array<std::string_view, 3> kStatuses{"active", "suspended", "terminated"};
 constexpr std::array<const char*, 2> kDatePatterns{"%Y-%m-%d", "%d/%m/%Y"};
+constexpr std::size_t kYearDigits = 4;
 constexpr std::string_view kArchivedStatus = "archived";
 
 template <std::size_t N>
@@ -214,6 +215,20 @@ void add_import_issue(std::vector<ImportIssue>& issues, std::size_t data_index, 
   issues.push_back(ImportIssue{static_cast<std::int64_t>(data_index) + 2, std::string(field), std::string(code)});
 }
 
+namespace {
+
+// Whether the year of a date that `pattern` has read is written with exactly four digits: the
+// parser takes one to four, so "05/03/90" would otherwise be the year 90.
+bool year_has_four_digits(std::string_view text, std::string_view pattern) {
+  const bool year_first = pattern.substr(0, 2) == "%Y";
+  const std::string_view year =
+      year_first ? text.substr(0, text.find('-')) : text.substr(text.rfind('/') + 1);
+  return year.size() == kYearDigits &&
+         std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 // GCC 12 at -O3 reports the seconds the date library's parser keeps for "%S" as possibly
 // uninitialised once inlined here; the patterns read no seconds and the library sets them first.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -227,6 +242,7 @@ std::optional<std::string> read_import_date(std::string_view text) {
     in >> date::parse(pattern, day);
     if (in.fail() || !day.ok()) continue;
     if (in.peek() != std::char_traits<char>::eof()) continue;  // trailing text
+    if (!year_has_four_digits(text, pattern)) continue;        // no century is guessed
     return date::format("%Y-%m-%d", day);
   }
   return std::nullopt;

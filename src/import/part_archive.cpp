@@ -55,12 +55,22 @@ Result<PartEntry> PartArchive::entry(std::size_t index) const {
 }
 
 Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const {
-  EntryFile file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
+  const auto at = static_cast<zip_uint64_t>(index);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_.get(), at, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    return fail(std::string(kImportInvalidFile));
+  }
+  EntryFile file(zip_fopen_index(archive_.get(), at, 0));
   if (!file) return fail(std::string(kImportInvalidFile));
+  // The bytes are counted as they inflate, and reading stops one byte past the smaller of the cap
+  // and the size the directory declares: a part that inflates beyond its declared size is told
+  // at once, never inflated whole. One that ends short of it is refused as well.
+  const std::uint64_t bound = std::min<std::uint64_t>(cap, stat.size);
+  const std::uint64_t limit = bound == std::numeric_limits<std::uint64_t>::max() ? bound : bound + 1;
   std::string bytes;
-  const std::size_t limit = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
   while (bytes.size() < limit) {
-    const std::size_t want = std::min(kReadChunk, limit - bytes.size());
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - bytes.size()));
     const std::size_t before = bytes.size();
     bytes.resize(before + want);
     const zip_int64_t got = zip_fread(file.get(), bytes.data() + before, want);
@@ -69,6 +79,7 @@ Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const 
     if (got == 0) break;
   }
   if (bytes.size() > cap) return fail(std::string(kImportLimit));
+  if (bytes.size() != stat.size) return fail(std::string(kImportInvalidFile));
   return bytes;
 }
 

@@ -33,7 +33,9 @@ class PartArchive {
   Result<PartEntry> entry(std::size_t index) const;
 
   // The decompressed bytes of entry `index`: "IMPORT_INVALID_FILE" when it cannot be read
-  // (corrupt data, a checksum mismatch), "IMPORT_LIMIT" when it holds more than `cap` bytes.
+  // (corrupt data, a checksum mismatch) or does not inflate to the size the directory declares,
+  // "IMPORT_LIMIT" when it holds more than `cap` bytes. Neither is inflated past the first byte too
+  // many, so the declared sizes bound what reading an archive costs.
   Result<std::string> read(std::size_t index, std::size_t cap) const;
 
   // The index of the entry stored under exactly `name`.

@@ -40,6 +40,10 @@ void run_recording_hook() {
   if (hook) hook();
 }
 
+// The first characters that make a spreadsheet program read a cell as a formula. It drops a leading
+// tab or carriage return before it looks, so those count too.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
 // "-?[0-9]+": the only numeric cell text written without the formula guard.
 bool is_plain_integer(std::string_view text) {
   std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -203,7 +207,7 @@ Json to_json(const ReportExportResult& result) {
 
 std::string escape_csv_cell(std::string_view text, bool guard) {
   std::string out = "\"";
-  if (guard && !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) out += '\'';
+  if (guard && !text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;

@@ -29,8 +29,8 @@ struct ReportExportResult {
 
 Json to_json(const ReportExportResult& result);
 
-// One CSV cell: with `guard`, an apostrophe before a leading "=", "+", "-" or "@"; every double
-// quote doubled; the whole in double quotes.
+// One CSV cell: with `guard`, an apostrophe before a leading "=", "+", "-", "@", tab or carriage
+// return; every double quote doubled; the whole in double quotes.
 std::string escape_csv_cell(std::string_view text, bool guard);
 
 // The CSV file of an export run: UTF-8 with a byte order mark, ";" between cells, CR LF after every

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attendance/attendance_test_support.hpp"
+#include "support/database_full.hpp"
 
 namespace tavrel {
 namespace {
@@ -86,6 +87,27 @@ TEST_F(AttendanceViews, AnImpossibleDateListsPlaceholdersAndStoresNothing) {
   }
   EXPECT_EQ(result["stats"]["attendance_rate"], 0.0);
   EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries"), "0");
+}
+
+// The fill meets a full disk part way through the employees: the engine rolls the transaction back
+// by itself, and the summaries of the employees after it must not be committed one by one.
+TEST_F(AttendanceViews, ADiskThatFillsUpPartWayKeepsNothingOfTheFill) {
+  std::string values;
+  for (int n = 0; n < 600; ++n) {
+    if (n != 0) values += ",";
+    values += "('emp-F" + std::to_string(n) + "','F-" + std::to_string(1000 + n) + "','Prénom','Nom','active')";
+  }
+  exec("INSERT INTO employees (id, matricule, first_name, last_name, status) VALUES " + values);
+  const auto stored = [this] { return one("SELECT COUNT(*) FROM attendance_daily_summaries"); };
+  {
+    test_support::ScopedPageLimit full(std::stoll(one("PRAGMA page_count")) + 6);
+    EXPECT_EQ(call(admin_, "get_daily_attendance", {{"dateKey", "2025-06-16"}}),
+              (Json{{"err", "Unable to complete the requested operation."}}));
+    EXPECT_EQ(stored(), "0");
+  }
+  // With room again the day fills whole.
+  EXPECT_EQ(day({{"dateKey", "2025-06-16"}})["items"].size(), 608u);
+  EXPECT_EQ(stored(), "608");
 }
 
 TEST_F(AttendanceViews, FiltersNarrowTheRowsAndTheCounts) {

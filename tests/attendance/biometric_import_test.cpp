@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "attendance/attendance_test_support.hpp"
+#include "support/database_full.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel {
@@ -186,6 +187,34 @@ TEST_F(ClockImport, ImportNeedsItsPermission) {
   EXPECT_EQ(call(manager_, "read_biometric_import_file", {{"path", "/tmp/x.csv"}}),
             (Json{{"err", "Accès non autorisé."}}));
   EXPECT_EQ(stored(), "0/0/0");
+}
+
+// A full disk part way through: the engine rolls the transaction back by itself, and the rows after
+// the failure must not be stored one by one. Nothing of the call stays: no event, no summary, no
+// audit row.
+TEST_F(ClockImport, ADiskThatFillsUpPartWayKeepsNothingOfTheCall) {
+  add_employee("EMP-00001", "Salma", "Idrissi");
+  add_employee("EMP-00002", "Omar", "Alaoui");
+  Json rows = Json::array();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string day = "2025-06-" + std::string(i % 20 < 9 ? "0" : "") + std::to_string(i % 20 + 1);
+    const std::string time = std::string(i / 20 % 24 < 10 ? "0" : "") + std::to_string(i / 20 % 24) + ":" +
+                             std::to_string(10 + i % 50);
+    rows.push_back(row(i % 2 == 0 ? "EMP-00001" : "EMP-00002", day, time, i % 3 == 0 ? "OUT" : "IN"));
+  }
+  {
+    test_support::ScopedPageLimit full(std::stoll(one("PRAGMA page_count")) + 12);
+    // The room left takes a small import, so the large one fails part way through.
+    const Json small = import_rows(Json::array({row("EMP-00001", "2025-07-01", "08:00", "IN")}));
+    ASSERT_EQ(small, Json::parse(R"({"ok":{"imported_count":1,"skipped_count":0,"errors":[]}})"));
+    EXPECT_EQ(import_rows(rows), (Json{{"err", "Impossible de terminer cette opération."}}));
+  }
+  EXPECT_EQ(stored(), "1/1/1");
+  // With room again the same rows import whole.
+  const Json answer = import_rows(rows);
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+  EXPECT_EQ(answer["ok"]["imported_count"], 3000);
+  EXPECT_EQ(stored(), "3001/21/2");
 }
 
 class ClockFileRead : public ClockImport {

@@ -127,6 +127,29 @@ TEST_F(ContractsCommands, CreationTrimsNumbersAndRecordsIt) {
   EXPECT_EQ(create({{"contractType", "CDI"}, {"startDate", "2025-01-01"}})["reference"], "CTR-" + year_ + "-100001");
 }
 
+// A reference of the year whose number does not fit 64 bits must not make the next number wrap
+// round to one that is taken.
+TEST_F(ContractsCommands, AHugeReferenceNumberLeavesTheNextNumbersUsable) {
+  const auto seed = [&](const std::string& id, const std::string& number) {
+    exec("INSERT INTO contracts(id, reference, employee_id, contract_type, start_date) VALUES('" + id + "', 'CTR-" +
+         year_ + "-" + number + "', '" + employee_ + "', 'CDI', '2025-01-01')");
+  };
+  const auto next = [&] {
+    const Json answer = call(rh_, "create_contract",
+                             {{"input", {{"employeeId", employee_}, {"contractType", "CDI"}, {"startDate", "2025-01-01"}}}});
+    return answer.contains("ok") ? answer["ok"]["reference"].get<std::string>() : answer.dump();
+  };
+  seed("seven", "00007");
+  seed("huge", "99999999999999999999");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00008");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00009");
+  // The largest 64-bit number is given out once; after it comes the lowest number still free.
+  seed("top", "9223372036854775806");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-9223372036854775807");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00001");
+  EXPECT_EQ(next(), "CTR-" + year_ + "-00002");
+}
+
 TEST_F(ContractsCommands, TermChecksComeInTheirOrderAndStoreNothing) {
   create({{"contractType", "CDI"}, {"startDate", "2025-01-01"}});
   const std::string before = footprint();
@@ -282,13 +305,22 @@ TEST_F(ContractsCommands, ListFiltersSearchesAndPages) {
   EXPECT_EQ(references(list(rh_, {{"search", "50%"}})), (std::vector<std::string>{ref(4), ref(3)}));
   EXPECT_EQ(references(list(rh_, {{"search", "X_0"}})), (std::vector<std::string>{ref(4), ref(3)}));
 
-  // Paging: 150 is capped, a negative size is an empty page, page 0 is page 1, past the end is empty.
+  // Paging: 150 is capped, 0 is an empty page, a negative size lifts the limit from the first row
+  // whatever the page, page 0 is page 1, past the end is empty.
   const Json capped = list(rh_, {{"pageSize", 150}});
   EXPECT_EQ(capped["pageSize"], 100);
-  const Json negative = list(rh_, {{"pageSize", -2}});
-  EXPECT_EQ(negative["items"], Json::array());
-  EXPECT_EQ(negative["pageSize"], 0);
-  EXPECT_EQ(negative["total"], 4);
+  const Json none = list(rh_, {{"pageSize", 0}});
+  EXPECT_EQ(none["items"], Json::array());
+  EXPECT_EQ(none["pageSize"], 0);
+  EXPECT_EQ(none["total"], 4);
+  for (const std::int64_t page : {std::int64_t{1}, std::int64_t{2}, std::int64_t{9223372036854775807LL}}) {
+    const Json negative = list(rh_, {{"pageSize", -2}, {"page", page}});
+    EXPECT_EQ(references(negative), (std::vector<std::string>{ref(4), ref(3), ref(2), ref(1)})) << page;
+    EXPECT_EQ(negative["pageSize"], -2);
+    EXPECT_EQ(negative["page"], page);
+    EXPECT_EQ(negative["total"], 4);
+  }
+  EXPECT_EQ(references(list(rh_, {{"pageSize", -1}, {"status", "expired"}})), (std::vector<std::string>{ref(2)}));
   const Json zero = list(rh_, {{"page", 0}, {"pageSize", 3}});
   EXPECT_EQ(zero["page"], 1);
   EXPECT_EQ(references(zero), (std::vector<std::string>{ref(4), ref(3), ref(2)}));

@@ -252,6 +252,44 @@ TEST_F(EmployeeDocumentsCommands, AFailureAfterTheCopyRemovesItAndKeepsTheFolder
   }
 }
 
+// The managed folder cannot be made because something else stands at its name: that step's failure,
+// not the copy's, and nothing is written anywhere (a link is never written through).
+TEST_F(EmployeeDocumentsCommands, AFolderThatCannotBeMadeIsNotTakenForAFailedCopy) {
+  const fs::path outside = harness_.root / "ailleurs";
+  fs::create_directories(outside);
+  struct Case {
+    std::string name;
+    fs::path folder;
+    std::string command;
+    Json args;
+  };
+  const std::vector<Case> cases = {
+      {"document", data_dir() / "assets" / "documents" / employee_, "create_employee_document",
+       request("Acte", {{"sourcePath", pick("acte.pdf", "%PDF-1\n")}})},
+      {"photo", data_dir() / "assets" / "employees", "save_employee_photo",
+       {{"employeeId", employee_}, {"sourcePath", pick("visage.png", "png")}}},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(c.folder.parent_path());
+    const std::string before = footprint();
+    for (const std::string obstacle : {"file", "link"}) {
+      SCOPED_TRACE(c.name + " behind a " + obstacle);
+      if (obstacle == "file") {
+        std::ofstream(c.folder) << "x";
+      } else {
+        fs::create_directory_symlink(outside, c.folder);
+      }
+      EXPECT_EQ(error(rh_, c.command, c.args), std::string("Impossible de terminer cette opération."));
+      EXPECT_EQ(footprint(), before);
+      EXPECT_TRUE(fs::is_empty(outside));
+      fs::remove(c.folder);
+    }
+    // With the name free, the folder is made and the file stored.
+    EXPECT_TRUE(call(rh_, c.command, c.args).contains("ok")) << c.name;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(c.folder))) << c.name;
+  }
+}
+
 TEST_F(EmployeeDocumentsCommands, TheListIsNewestFirstAndArchivingHidesWithoutDeleting) {
   const Json older = value(rh_, "create_employee_document", request("Ancien", {{"sourcePath", pick("a.pdf", "a")}}));
   exec("UPDATE employee_documents SET created_at = '2025-01-01 08:00:00'");

@@ -245,7 +245,13 @@ TEST_F(EmployeesCommands, ListFiltersSearchesAndPages) {
        {"EMP-00023", "EMP-00024", "EMP-00025"}, 6, 2, 3},
       {"spaces only add no filter", {{"search", "  "}, {"pageSize", 2}}, {"EMP-00001", "EMP-00002"}, 25, 1, 2},
       {"page size capped", {{"pageSize", 150}, {"page", 0}}, {}, 25, 1, 100},
-      {"negative page size is an empty page", {{"pageSize", -4}}, {}, 25, 1, 0},
+      {"page size 0 is an empty page", {{"pageSize", 0}}, {}, 25, 1, 0},
+      {"negative page size lifts the limit", {{"pageSize", -4}, {"page", 3}, {"search", "Prénom1"}},
+       {"EMP-00001", "EMP-00010", "EMP-00011", "EMP-00012", "EMP-00013", "EMP-00014", "EMP-00015", "EMP-00016",
+        "EMP-00017", "EMP-00018", "EMP-00019"},
+       11, 3, -4},
+      {"a huge page with a negative size still starts at the first row", {{"pageSize", -1}, {"page", INT64_MAX}},
+       {}, 25, INT64_MAX, -1},
       {"page beyond reach", {{"page", INT64_MAX}}, {}, 25, INT64_MAX, 20},
       {"status matched exactly", {{"status", "Active"}}, {}, 0, 1, 20},
       {"LIKE wildcard", {{"search", "Prénom_"}, {"pageSize", 1}}, {"EMP-00001"}, 25, 1, 1},
@@ -257,7 +263,7 @@ TEST_F(EmployeesCommands, ListFiltersSearchesAndPages) {
     EXPECT_EQ(page["total"], c.total);
     EXPECT_EQ(page["page"], c.page);
     EXPECT_EQ(page["pageSize"], c.page_size);
-    if (c.page_size == 100) {
+    if (c.page_size == 100 || c.page_size == -1) {
       EXPECT_EQ(page["items"].size(), 25u);
       continue;
     }

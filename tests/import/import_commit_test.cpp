@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/import_fixture.hpp"
+#include "support/database_full.hpp"
 #include "support/sql.hpp"
 
 namespace tavrel {
@@ -249,7 +250,7 @@ TEST_F(ImportCommit, ChangesSinceValidationStopTheCommit) {
 }
 
 // A fault at each write in turn: the N-th employee row, the N-th history row, the audit row, the
-// COMMIT itself (a deferred foreign key broken by the audit row's insert).
+// COMMIT itself (a deferred foreign key broken by the audit row's insert), a full disk.
 TEST_F(ImportCommit, AFaultAtAnyWriteLeavesNothingWritten) {
   exec("INSERT INTO employees(id,matricule,first_name,last_name) VALUES('emp-0','U-0','Old','Name')");
   std::string file = "matricule;first_name;last_name\n";
@@ -291,6 +292,12 @@ TEST_F(ImportCommit, AFaultAtAnyWriteLeavesNothingWritten) {
     EXPECT_EQ(error_text(commit(token)), "IMPORT_DATABASE") << fault.name;
     EXPECT_EQ(snapshot(), before) << fault.name;
     exec("DROP TRIGGER fault");
+  }
+  {
+    // A disk that fills up part way through the rows.
+    test_support::ScopedPageLimit full(count("PRAGMA page_count") + 2);
+    EXPECT_EQ(error_text(commit(token)), "IMPORT_DATABASE") << "full disk";
+    EXPECT_EQ(snapshot(), before) << "full disk";
   }
 
   // The stage survived every failure: the retry writes all fifty rows and their history.
@@ -340,6 +347,12 @@ TEST_F(ImportCommit, RowRules) {
        "matricule;first_name;last_name;birth_date;email\nD-1;A;B;05/03/1990;Ali@X.MA\nD-2;A;B;30-02-1990;a b@x\n",
        Json::array({"matricule", "first_name", "last_name", "birth_date", "email"}),
        "create birth_date=1990-03-05 email=ali@x.ma | error birth_date:date email:invalid"},
+      {"a year not written with four digits, no century guessed", "employees", "skip",
+       "matricule;first_name;last_name;birth_date\nY-1;A;B;05/03/90\nY-2;A;B;90-03-05\nY-3;A;B;5/3/990\n"
+       "Y-4;A;B;05/03/+990\nY-5;A;B;5/3/1990\nY-6;A;B;0990-03-05\n",
+       Json::array({"matricule", "first_name", "last_name", "birth_date"}),
+       "error birth_date:date | error birth_date:date | error birth_date:date | error birth_date:date | "
+       "create birth_date=1990-03-05 | create birth_date=0990-03-05"},
       {"archived employee under update", "employees", "update", "matricule;first_name;last_name\nK-2;A;B\n", names,
        "error status:archived"},
       {"archived employee under skip", "employees", "skip", "matricule;first_name;last_name\nK-2;A;B\n", names,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ std::string entries(int count) {
   return zip_bytes(members);
 }
 
+// The archive with the uncompressed size that the central directory and the local header declare
+// for the member `name` replaced by `size`; the compressed data and its checksum stay as they are.
+std::string declaring(std::string bytes, const std::string& name, std::uint32_t size) {
+  const auto read16 = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  const auto read32 = [&](std::size_t at) { return read16(at) | read16(at + 2) << 16; };
+  const auto write32 = [&bytes](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  const std::size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  std::size_t at = read32(end + 16);  // the central directory
+  for (std::uint32_t entry = 0; entry < read16(end + 10); ++entry) {
+    const std::size_t name_length = read16(at + 28);
+    if (bytes.compare(at + 46, name_length, name) == 0) {
+      write32(at + 24, size);
+      write32(read32(at + 42) + 22, size);
+    }
+    at += 46 + name_length + read16(at + 30) + read16(at + 32);
+  }
+  return bytes;
+}
+
 struct Case {
   std::string name;
   std::string file_name;
@@ -165,6 +190,42 @@ TEST(ImportInspection, EachCheckInItsOrder) {
       {"17 visible sheets", "s17.xlsx", with_sheets(17, 0), "IMPORT_LIMIT"},
   };
 
+  ImportHarness import;
+  for (const auto& c : cases) {
+    auto answer = import.select(import.write_file(c.file_name, c.bytes).string());
+    const std::string outcome = answer.ok ? answer.value["format"].get<std::string>() : error_text(answer);
+    EXPECT_EQ(outcome, c.expected) << c.name;
+  }
+}
+
+// The 32 MiB guard cannot be talked round by the sizes the parts declare: a part is never inflated
+// past the size it declares, so a few small parts that each inflate to megabytes are refused
+// without being read whole.
+TEST(ImportInspection, PartsThatInflatePastTheirDeclaredSizeAreRefused) {
+  const std::string sheet = "xl/worksheets/sheet1.xml";
+  std::size_t sheet_size = 0;
+  for (const auto& member : workbook_members(plain_book())) {
+    if (member.name == sheet) sheet_size = member.data.size();
+  }
+  ASSERT_GT(sheet_size, 0u);
+  // Three parts of 12 MiB each (36 MiB together) that declare one byte each.
+  WorkbookSpec padded = plain_book();
+  for (int i = 0; i < 3; ++i) {
+    padded.extra.push_back({"docProps/pad" + std::to_string(i) + ".xml", "<a>" + std::string(12 << 20, ' ') + "</a>"});
+  }
+  std::string lying = workbook_bytes(padded);
+  for (int i = 0; i < 3; ++i) lying = declaring(lying, "docProps/pad" + std::to_string(i) + ".xml", 1);
+
+  const std::vector<Case> cases = {
+      {"the sheet as it is", "juste.xlsx", declaring(workbook_bytes(plain_book()), sheet, sheet_size), "xlsx"},
+      {"the sheet one byte short", "court.xlsx", declaring(workbook_bytes(plain_book()), sheet, sheet_size - 1),
+       "IMPORT_INVALID_FILE"},
+      {"the sheet declared empty", "vide.xlsx", declaring(workbook_bytes(plain_book()), sheet, 0),
+       "IMPORT_INVALID_FILE"},
+      {"the sheet one byte long", "long.xlsx", declaring(workbook_bytes(plain_book()), sheet, sheet_size + 1),
+       "IMPORT_INVALID_FILE"},
+      {"three parts of 12 MiB declaring one byte", "bombe.xlsx", lying, "IMPORT_INVALID_FILE"},
+  };
   ImportHarness import;
   for (const auto& c : cases) {
     auto answer = import.select(import.write_file(c.file_name, c.bytes).string());

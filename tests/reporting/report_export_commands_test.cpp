@@ -108,7 +108,7 @@ TEST_F(ReportExportTest, FormatIsCheckedBeforeAnythingElse) {
 }
 
 TEST_F(ReportExportTest, CsvFileIsWrittenByteForByte) {
-  exec(R"sql(UPDATE contracts SET reference='=HYPERLINK("x")' WHERE id='ctr-1';
+  exec(R"sql(UPDATE contracts SET reference='=HYPERLINK("x")', contract_type=char(9) || '=CDI' WHERE id='ctr-1';
              UPDATE contracts SET reference=' =x', contract_type='CDD;' || char(10) || 'suite' WHERE id='ctr-2';
              UPDATE contracts SET reference='@cmd', contract_type='+STAGE' WHERE id='ctr-3';)sql");
   const std::string bytes = exported_bytes(report_request("contracts"));
@@ -117,7 +117,7 @@ TEST_F(ReportExportTest, CsvFileIsWrittenByteForByte) {
       "\"Matricule\";\"Salarié\";\"Département actuel\";\"Référence\";\"Type\";\"Début\";\"Fin\";\"Statut\";"
       "\"Poste actuel\"\r\n";
   EXPECT_EQ(bytes, bom + heading +
-                       "\"EMP-00001\";\"Alaoui Sara\";\"Informatique\";\"'=HYPERLINK(\"\"x\"\")\";\"CDI\";\"2024-01-15\";"
+                       "\"EMP-00001\";\"Alaoui Sara\";\"Informatique\";\"'=HYPERLINK(\"\"x\"\")\";\"'\t=CDI\";\"2024-01-15\";"
                        "\"\";\"active\";\"Développeur\"\r\n"
                        "\"EMP-00002\";\"Bennani Hélène\";\"—\";\" =x\";\"CDD;\nsuite\";\"2025-06-01\";\"2025-11-30\";"
                        "\"terminated\";\"—\"\r\n"
@@ -321,7 +321,10 @@ TEST(ReportCsvCells, EscapeTable) {
       {"-\"x\"", true, "\"'-\"\"x\"\"\""},
       {"@a", true, "\"'@a\""},
       {" =x", true, "\" =x\""},
-      {"\t=x", true, "\"\t=x\""},
+      {"\t=x", true, "\"'\t=x\""},
+      {"\r=1+1", true, "\"'\r=1+1\""},
+      {"\tplain", true, "\"'\tplain\""},
+      {"\t=x", false, "\"\t=x\""},
       {"a;b\r\nc", true, "\"a;b\r\nc\""},
       {"-15", false, "\"-15\""},
       {"=1+1", false, "\"=1+1\""},
