@@ -15,4 +15,7 @@ endfunction()
 if(TAVREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # The test run starts a process for every test: a sanitized executable built position dependent
+  # has no millions of relocations to apply before main (about half a second less per start).
+  add_link_options(-no-pie)
 endif()
