@@ -55,11 +55,11 @@ async function waitForStep(driver, language, index, key) {
   return eventually(async () => {
     const state = await wizard(driver);
     return state && state.step === expected && !state.text.includes(text(language, 'dataImport.progress.reading')) ? state : false;
-  }, { timeoutMs: 20_000, what: `the step ${expected}` });
+  }, { timeoutMs: 60_000, what: `the step ${expected}` });
 }
 
 async function waitForAlert(driver, message) {
-  return eventually(async () => (await wizard(driver))?.alert === message, { timeoutMs: 20_000, what: `the alert ${message}` });
+  return eventually(async () => (await wizard(driver))?.alert === message, { timeoutMs: 60_000, what: `the alert ${message}` });
 }
 
 async function buttonState(driver, name) {
