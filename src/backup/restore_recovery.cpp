@@ -70,12 +70,12 @@ bool marker_committed(const std::filesystem::path& operation) {
 
 }  // namespace
 
-Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir) {
+Result<RecoveryOutcome, BackupError> recover_restore(const std::filesystem::path& data_dir) {
   const std::filesystem::path journal_path = data_dir / kRestoreJournalName;
   // Only "no such file" means there is no journal (a dangling link is one); any other error stops.
   auto present = native_files::entry_exists(journal_path.native());
   if (!present) return fail(BackupError::Storage);
-  if (!present.value()) return {};
+  if (!present.value()) return RecoveryOutcome::NothingToRecover;
 
   auto file = native_files::open_for_reading(journal_path.native());
   if (!file) return fail(BackupError::Storage);
@@ -88,7 +88,8 @@ Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir)
   auto operation = resolve_operation_dir(data_dir, journal->id);
   if (!operation) return fail(operation.error());
 
-  if (!marker_committed(operation.value())) {
+  const bool committed = marker_committed(operation.value());
+  if (!committed) {
     if (auto rolled = roll_back(data_dir, operation.value(), journal.value()); !rolled) return fail(rolled.error());
   }
   if (auto sound = check_database_file(data_dir / kRestoreItems[0], SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -101,7 +102,7 @@ Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir)
   if (auto fresh_present = native_files::entry_exists(fresh.native()); !fresh_present || fresh_present.value()) {
     if (auto removed = remove_path_strict(fresh); !removed) return fail(removed.error());
   }
-  return {};
+  return committed ? RecoveryOutcome::Finished : RecoveryOutcome::RolledBack;
 }
 
 void remove_stale_staging(const std::filesystem::path& data_dir) {
