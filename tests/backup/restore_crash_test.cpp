@@ -1,8 +1,8 @@
 // A restore cut short anywhere ends, after the next start, with the previous dataset or the
-// restored one whole: killed (SIGKILL) at every fallible file operation and at random instants
-// through the test driver, and failed with an I/O error at every such operation in-process, its
-// answer matching what it left on disk. The CI run tries a few points; the slow tier
-// (TAVREL_SLOW_TESTS=1, scripts/backup-slow-tests.sh) tries them all.
+// restored one whole and no prepared copy left behind: killed (SIGKILL) at every fallible file
+// operation and at random instants through the test driver, and failed with an I/O error at every
+// such operation in-process, its answer matching what it left on disk. The CI run tries a few
+// points; the slow tier (TAVREL_SLOW_TESTS=1, scripts/backup-slow-tests.sh) tries them all.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -164,7 +164,27 @@ RestoreRun run_restore_once(const Installation& installation, const fs::path& ba
   return run;
 }
 
-// The next start on the same folders: the recovery runs, then the driver ends at once.
+// The operation folders of "backup-recovery".
+std::vector<fs::path> operation_folders(const fs::path& data) {
+  std::vector<fs::path> folders;
+  if (!fs::is_directory(data / kRecoveryFolderName)) return folders;
+  for (const auto& entry : fs::directory_iterator(data / kRecoveryFolderName)) folders.push_back(entry.path());
+  return folders;
+}
+
+// Whether a killed restore left a prepared copy that no journal names: "new" or "prepared.json" in
+// an operation folder, and no journal in the data directory.
+bool left_unjournaled_copy(const fs::path& base) {
+  const fs::path data = base / "data" / "com.tavrel.orvanta";
+  if (fs::exists(data / kRestoreJournalName)) return false;
+  for (const auto& operation : operation_folders(data)) {
+    if (fs::exists(operation / kNewFolderName) || fs::exists(operation / kPreparedJournalName)) return true;
+  }
+  return false;
+}
+
+// The next start on the same folders: the recovery runs, then the driver ends at once. One side is
+// whole, and no prepared copy of a restore is left behind.
 void restart_and_check(const fs::path& base, const std::string& label) {
   auto started = test_support::run_ipc_driver(base, "");
   ASSERT_EQ(started.exit_status, 0) << label << ": " << started.stderr_text;
@@ -172,6 +192,10 @@ void restart_and_check(const fs::path& base, const std::string& label) {
   EXPECT_FALSE(fs::exists(data / kRestoreJournalName)) << label;
   const Sides sides = sides_of(data);
   EXPECT_TRUE(sides.whole_previous() || sides.whole_restored()) << label << ": " << describe(sides);
+  for (const auto& operation : operation_folders(data)) {
+    EXPECT_FALSE(fs::exists(operation / kNewFolderName)) << label << ": " << operation;
+    EXPECT_FALSE(fs::exists(operation / kPreparedJournalName)) << label << ": " << operation;
+  }
 }
 
 // After a crash and its recovery a backup and a restore still work (the restored data holds no
@@ -218,6 +242,7 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
   const bool full = slow_tier();
   std::uint64_t killed = 0;
   std::uint64_t consistent = 0;
+  std::uint64_t unjournaled = 0;
   for (std::uint64_t i = 0; full || i < points.size(); ++i) {
     const std::uint64_t at = full ? i + 1 : points[i];
     TempDir base;
@@ -229,6 +254,7 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
       EXPECT_EQ(run.exit_status, 128 + SIGKILL) << label;
       ++killed;
     }
+    if (left_unjournaled_copy(root)) ++unjournaled;
     restart_and_check(root, label);
     if (!HasFailure()) ++consistent;
     if (run.answered) {
@@ -237,6 +263,10 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
       if (full) {
         std::cout << "kill points: " << killed << " killed restores, " << consistent << "/" << at
                   << " consistent after restart; the restore itself took " << run.took.count() << " ms\n";
+        // Some points fall after the prepared copy is built and before its journal is moved in: the
+        // start after them removed that copy (restart_and_check).
+        std::cout << "kill points leaving a prepared copy without a journal: " << unjournaled << "\n";
+        EXPECT_GT(unjournaled, 0u);
         // Afterwards a backup and a restore still work on these folders.
         EXPECT_NO_THROW(backup_and_restore_again(root));
         break;
