@@ -6,6 +6,7 @@
 #include "backup/backup_creation.hpp"
 #include "backup/database_checks.hpp"
 #include "backup/file_hashing.hpp"
+#include "files/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {
@@ -32,12 +33,17 @@ Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const db::
   request.filters.push_back(app::FileFilter{kBackupFilterName, {kBackupFilterExtension}});
   auto chosen = shell.show_file_dialog(request);
   if (!chosen || chosen->empty()) return std::optional<InspectionOutcome>{};
-  auto path = dialog_path(chosen->front());
-  if (!path) return fail(path.error());
+  auto chosen_path = dialog_path(chosen->front());
+  if (!chosen_path) return fail(chosen_path.error());
+  // A picked link is resolved once, here: the digest, the verification and the restore all read the
+  // file it named, opened without following a link as every archive read is.
+  auto resolved = native_files::canonical_path(chosen_path->native());
+  if (!resolved) return fail(BackupError::Storage);
+  const std::filesystem::path path(std::move(resolved).value());
 
-  auto digest = hash_file_limited(path->native(), path->native(), kMaxArchiveBytes);
+  auto digest = hash_file_limited(path.native(), path.native(), kMaxArchiveBytes);
   if (!digest) return fail(digest.error());
-  auto staged = verify_backup_archive(database.data_dir, path.value());
+  auto staged = verify_backup_archive(database.data_dir, path);
   if (!staged) return fail(staged.error());
   const Manifest& manifest = staged->manifest;
   if (auto row = write_backup_audit(sql, user_id, "RESTORE_INSPECTED", manifest.backup_id); !row) {
@@ -52,7 +58,7 @@ Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const db::
   const bool current = manifest.schema_migrations == known.value();
 
   InspectionOutcome outcome;
-  outcome.held = app::PendingRestore{token, path->native(), digest->sha256, user_id, session_id};
+  outcome.held = app::PendingRestore{token, path.native(), digest->sha256, user_id, session_id};
   outcome.answer = Json::object();
   outcome.answer["token"] = token;
   outcome.answer["manifest"] = manifest_to_json(manifest);

@@ -255,6 +255,17 @@ Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& da
   auto committed = commit_restore(data_dir, operation);
   auto recovered = recover_restore(data_dir);
   if (!recovered) return fail(BackupError::Recovery);
+  // The answer follows what the recovery left on disk, not the commit's own outcome: a marker whose
+  // bytes were written but whose flush failed still reads "true", and the restore is then finished;
+  // a marker that cannot be read back makes even a whole commit roll back.
+  switch (recovered.value()) {
+    case RecoveryOutcome::Finished:
+      return RestoreResult{operation_id};
+    case RecoveryOutcome::RolledBack:
+      return fail(BackupError::Storage);
+    case RecoveryOutcome::NothingToRecover:
+      break;
+  }
   if (!committed) return fail(BackupError::Storage);
   return RestoreResult{operation_id};
 }

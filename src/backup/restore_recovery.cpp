@@ -70,12 +70,12 @@ bool marker_committed(const std::filesystem::path& operation) {
 
 }  // namespace
 
-Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir) {
+Result<RecoveryOutcome, BackupError> recover_restore(const std::filesystem::path& data_dir) {
   const std::filesystem::path journal_path = data_dir / kRestoreJournalName;
   // Only "no such file" means there is no journal (a dangling link is one); any other error stops.
   auto present = native_files::entry_exists(journal_path.native());
   if (!present) return fail(BackupError::Storage);
-  if (!present.value()) return {};
+  if (!present.value()) return RecoveryOutcome::NothingToRecover;
 
   auto file = native_files::open_for_reading(journal_path.native());
   if (!file) return fail(BackupError::Storage);
@@ -88,7 +88,8 @@ Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir)
   auto operation = resolve_operation_dir(data_dir, journal->id);
   if (!operation) return fail(operation.error());
 
-  if (!marker_committed(operation.value())) {
+  const bool committed = marker_committed(operation.value());
+  if (!committed) {
     if (auto rolled = roll_back(data_dir, operation.value(), journal.value()); !rolled) return fail(rolled.error());
   }
   if (auto sound = check_database_file(data_dir / kRestoreItems[0], SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -101,7 +102,7 @@ Result<void, BackupError> recover_restore(const std::filesystem::path& data_dir)
   if (auto fresh_present = native_files::entry_exists(fresh.native()); !fresh_present || fresh_present.value()) {
     if (auto removed = remove_path_strict(fresh); !removed) return fail(removed.error());
   }
-  return {};
+  return committed ? RecoveryOutcome::Finished : RecoveryOutcome::RolledBack;
 }
 
 void remove_stale_staging(const std::filesystem::path& data_dir) {
@@ -121,11 +122,40 @@ void remove_stale_staging(const std::filesystem::path& data_dir) {
   }
 }
 
+void remove_unjournaled_preparations(const std::filesystem::path& data_dir) {
+  // A journal names the one operation whose "new" the recovery still needs.
+  auto journal = native_files::entry_exists((data_dir / kRestoreJournalName).native());
+  if (!journal || journal.value()) return;
+  const std::filesystem::path root = data_dir / kRecoveryFolderName;
+  auto root_info = native_files::entry_info_no_follow(root.native());
+  if (!root_info || root_info->kind != native_files::EntryKind::Directory) return;
+  auto names = native_files::list_directory(root.native());
+  if (!names) return;
+  for (const auto& name : names.value()) {
+    if (!is_canonical_uuid(name)) continue;
+    const std::filesystem::path operation = root / name;
+    auto folder = native_files::entry_info_no_follow(operation.native());
+    if (!folder || folder->kind != native_files::EntryKind::Directory || folder->device != root_info->device) continue;
+    const std::filesystem::path fresh = operation / kNewFolderName;
+    auto prepared = native_files::entry_info_no_follow(fresh.native());
+    // A "new" on another file system is a mount point: never entered.
+    if (prepared && prepared->kind == native_files::EntryKind::Directory && prepared->device == folder->device) {
+      native_files::remove_tree(fresh.native());
+    }
+    const std::filesystem::path unmoved = operation / kPreparedJournalName;
+    auto journal_file = native_files::entry_info_no_follow(unmoved.native());
+    if (journal_file && journal_file->kind == native_files::EntryKind::RegularFile) {
+      (void)native_files::remove_file(unmoved.native());
+    }
+  }
+}
+
 Status recover_interrupted_restore(const std::filesystem::path& data_dir) {
   if (auto recovered = recover_restore(data_dir); !recovered) {
     return fail(std::string(display_text(recovered.error())));
   }
   remove_stale_staging(data_dir);
+  remove_unjournaled_preparations(data_dir);
   return {};
 }
 

@@ -11,12 +11,14 @@
 
 #include "backup/archive_format.hpp"
 #include "backup/database_checks.hpp"
+#include "files/file_entries.hpp"
 
 namespace tavrel::backup {
 
 namespace {
 
 constexpr int kPagesPerStep = 256;
+constexpr mode_t kSnapshotFileMode = 0600;
 constexpr std::chrono::milliseconds kPauseBetweenSteps{5};
 
 struct StoredPathColumn {
@@ -132,6 +134,9 @@ void roll_back_if_open(db::Connection& snapshot) noexcept {
 }  // namespace
 
 Result<void, BackupError> snapshot_database(db::Connection& source, const std::filesystem::path& destination) {
+  // Made here, private and new, so that the engine never creates it under the umask; its journal
+  // takes the file's mode.
+  if (!native_files::create_new_file(destination.native(), kSnapshotFileMode)) return fail(BackupError::Storage);
   try {
     db::Connection copy = db::Connection::open(destination.string(), kConnectionFlags);
     if (auto copied = copy_pages(source, copy); !copied) return copied;

@@ -13,9 +13,10 @@
 
 namespace tavrel::backup {
 
-// Copies the main database of `source` into a new file at `destination` with SQLite's online
-// backup (256 pages a step, 5 ms apart), switches the copy to rollback-journal mode "DELETE" and
-// runs check_database_integrity on it (its code). Any database error is INVALID.
+// Copies the main database of `source` into a new file at `destination` (created 0600, never over
+// an existing entry: STORAGE) with SQLite's online backup (256 pages a step, 5 ms apart), switches
+// the copy to rollback-journal mode "DELETE" and runs check_database_integrity on it (its code).
+// Any database error is INVALID.
 Result<void, BackupError> snapshot_database(db::Connection& source, const std::filesystem::path& destination);
 
 // Cleans the snapshot open on `snapshot` in place: empties the four account-recovery tables and

@@ -165,7 +165,8 @@ Result<Database> open_database(const std::filesystem::path& requested_dir, const
   const std::filesystem::path data_dir = std::filesystem::absolute(requested_dir, error);
   if (error) return fail(error.message());
 
-  // The data directory is private to its user (its parents keep the usual modes).
+  // The data directory is private to its user (parents it has to make as well; existing ones are
+  // left as they are).
   if (auto created = platform::create_private_folder(data_dir); !created) return fail(created.error());
 
   // The single-instance lock: taken before anything else in the directory is read or changed.

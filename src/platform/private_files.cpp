@@ -38,21 +38,26 @@ int set_mode(int fd, mode_t mode) {
 
 Status create_private_folder(const fs::path& folder) {
   if (folder.empty() || has_nul(folder)) return fail(os_error_text(EINVAL));
-  std::error_code error;
-  if (folder.has_parent_path()) {
-    fs::create_directories(folder.parent_path(), error);
-    if (error) return fail(error.message());
+  // Every missing folder on the way is made here too, and private: a first file that needs
+  // "assets/documents/<id>" leaves no "assets" or "documents" with the umask's modes.
+  fs::path reached;
+  for (const fs::path& part : folder) {
+    reached /= part;
+    if (part.empty()) continue;
+    struct stat st {};
+    if (::stat(reached.c_str(), &st) == 0) continue;  // an existing folder is left as it is
+    if (errno != ENOENT) return fail(os_error_text(errno));
+    if (::mkdir(reached.c_str(), kFolderMode) != 0) {
+      if (errno == EEXIST) continue;
+      return fail(os_error_text(errno));
+    }
+    // Made here: the umask may have narrowed the owner's own bits.
+    const int fd = ::open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(os_error_text(errno));
+    const int changed = set_mode(fd, kFolderMode);
+    ::close(fd);
+    if (changed != 0) return fail(os_error_text(changed));
   }
-  if (::mkdir(folder.c_str(), kFolderMode) != 0) {
-    if (errno == EEXIST) return {};
-    return fail(os_error_text(errno));
-  }
-  // Made here: the umask may have narrowed the owner's own bits.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  const int changed = set_mode(fd, kFolderMode);
-  ::close(fd);
-  if (changed != 0) return fail(os_error_text(changed));
   return {};
 }
 

@@ -15,9 +15,9 @@ inline constexpr std::filesystem::perms kPrivateFolderPerms = std::filesystem::p
 inline constexpr std::filesystem::perms kPrivateFilePerms =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
-// Creates `folder` when it is missing (its missing parents with the usual modes) and makes it
-// 0700 whatever the umask; an existing folder is left as it is (see tighten_private_tree). The
-// folder itself is never followed through a link. Fails with the system's text.
+// Creates `folder` and every missing folder on the way to it, each 0700 whatever the umask; an
+// existing folder is left as it is (see tighten_private_tree). A folder made here is never followed
+// through a link. Fails with the system's text.
 Status create_private_folder(const std::filesystem::path& folder);
 
 // Creates `file` empty with mode 0600 whatever the umask, unless it exists already (a link is never

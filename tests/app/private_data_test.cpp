@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,74 @@ TEST(PrivateDataTest, AFreshInstallationIsPrivateWhateverTheUmaskAndAnOlderOneIs
     EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
   }
   EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0644));
+}
+
+Json ok_of(const Json& answer) {
+  if (!answer.contains("ok")) throw std::runtime_error(answer.dump());
+  return answer["ok"];
+}
+
+// The folders a first managed file makes as its parents, and everything a restore leaves in the data
+// directory (its safety copy included), are private under the usual umask, before any restart
+// tightens them.
+TEST(PrivateDataTest, FoldersMadeForAFirstFileAndARestoresCopiesArePrivateUnderTheUsualUmask) {
+  UmaskScope usual_umask(022);
+  struct Case {
+    const char* command;
+    const char* source;
+    const char* folder;  // made by the command's first file, with its parents
+  };
+  const std::vector<Case> cases = {
+      {"create_employee_document", "contrat.pdf", "assets/documents/"},
+      {"save_employee_photo", "photo.png", "assets/employees"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir root;
+    const fs::path data_dir = data_dir_under(root);
+    const fs::path source = root / "picked" / c.source;
+    fs::create_directories(source.parent_path());
+    std::ofstream(source, std::ios::binary) << "bytes";
+    IpcDriver driver(root.path());
+    ok_of(driver.call("complete_initial_setup", Json{{"input", setup_input()}}));
+    const Json login =
+        ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", false}}));
+    const Json user_id = login["user"]["id"];
+    const Json employee = ok_of(driver.call(
+        "create_employee", Json{{"userId", user_id}, {"input", {{"firstName", "Salma"}, {"lastName", "Alaoui"}}}}));
+    Json args{{"userId", user_id}, {"employeeId", employee["id"]}, {"sourcePath", source.string()}};
+    if (std::string(c.command) == "create_employee_document") {
+      args["category"] = "Contrat";
+      args["name"] = "Contrat";
+    }
+    ok_of(driver.call(c.command, args));
+    auto modes = modes_under(data_dir);
+    expect_private(modes);
+    EXPECT_TRUE(lists(modes, "folder com.tavrel.orvanta/assets ")) << ::testing::PrintToString(modes);
+    EXPECT_TRUE(lists(modes, std::string("folder com.tavrel.orvanta/") + c.folder)) << ::testing::PrintToString(modes);
+
+    // A backup, then its restore: the safety copy, the previous data in "old" and the restored data.
+    const fs::path archive = root / "out" / "a.tavrel-backup";
+    fs::create_directories(archive.parent_path());
+    Json inspection;
+    for (const char* command : {"create_backup", "inspect_backup"}) {
+      driver.send_line(Json{{"id", "dialog"}, {"dialog", Json::array({archive.string()})}}.dump());
+      ok_of(driver.wait_for("dialog"));
+      inspection = ok_of(driver.call(command, Json{{"userId", user_id}}));
+    }
+    const Json restored =
+        ok_of(driver.call("restore_backup", Json{{"userId", user_id}, {"token", inspection["token"]}}));
+    modes = modes_under(data_dir);
+    expect_private(modes);
+    const std::string operation =
+        "com.tavrel.orvanta/backup-recovery/" + restored["operationId"].get<std::string>() + "/";
+    for (const std::string& kept : {"folder " + operation + "safety ", "file " + operation + "safety/tavrel-orvanta.db ",
+                                    "folder " + operation + "safety/" + c.folder,
+                                    "file " + operation + "old/tavrel-orvanta.db ", "file " + operation + "committed.json "}) {
+      EXPECT_TRUE(lists(modes, kept)) << kept << " in " << ::testing::PrintToString(modes);
+    }
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  }
 }
 
 // Runs the driver as the current user, or as an unprivileged one when the test runs as root (the

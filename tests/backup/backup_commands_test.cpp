@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <ctime>
@@ -227,6 +228,55 @@ TEST_F(BackupCommands, InspectionAnswersAndHoldsOneToken) {
   // A text file named like an archive: INVALID, nothing held.
   test_support::write_bytes(bench.out() / "text.tavrel-backup", "not an archive");
   EXPECT_EQ(code_of(bench.call("inspect_backup", (bench.out() / "text.tavrel-backup").string())), "INVALID");
+}
+
+TEST_F(BackupCommands, AnArchivePickedThroughALinkIsReadFromTheFileItNames) {
+  bench.seed_dataset();
+  bench.add_department("Archive side");
+  bench.create("a.tavrel-backup");
+  bench.add_department("Live side");
+  const auto archive = bench.out() / "a.tavrel-backup";
+  const auto picked = bench.harness.root / "picked";
+  std::filesystem::create_directories(picked);
+  const auto text = bench.out() / "text.tavrel-backup";
+  test_support::write_bytes(text, "not an archive");
+  const auto pipe = bench.out() / "pipe.tavrel-backup";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directories(bench.out() / "folder.tavrel-backup");
+
+  // A link is followed to what it names, and that is checked as any picked file is.
+  struct Case {
+    std::string name;
+    std::filesystem::path target;
+    std::string code;
+  };
+  const std::vector<Case> refused = {
+      {"text", text, "INVALID"},
+      {"pipe", pipe, "STORAGE"},
+      {"folder", bench.out() / "folder.tavrel-backup", "STORAGE"},
+      {"dangling", bench.out() / "missing.tavrel-backup", "STORAGE"},
+      {"loop", picked / "loop.tavrel-backup", "STORAGE"},
+  };
+  for (const Case& c : refused) {
+    const auto link = picked / (c.name + ".tavrel-backup");
+    std::filesystem::create_symlink(c.target, link);
+    EXPECT_EQ(code_of(bench.call("inspect_backup", link.string())), c.code) << c.name;
+  }
+  EXPECT_TRUE(folder_empty_or_missing(bench.data() / backup::kStagingFolderName));
+
+  // A link to a sound archive: inspected, and restored from the file it named at the inspection,
+  // even once the link names something else.
+  const auto link = picked / "linked.tavrel-backup";
+  std::filesystem::create_symlink(std::filesystem::relative(archive, picked), link);
+  const Json inspection = bench.inspect(link);
+  EXPECT_EQ(inspection["integrity"], "PASS");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(text, link);
+  auto answer = bench.restore(inspection["token"]);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(BackupRestoreBench::departments_of(bench.data() / "tavrel-orvanta.db"), "Archive side");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive));
 }
 
 TEST_F(BackupCommands, AnOlderBuildsArchiveNeedsMigration) {

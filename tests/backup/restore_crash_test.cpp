@@ -1,8 +1,8 @@
 // A restore cut short anywhere ends, after the next start, with the previous dataset or the
-// restored one whole: killed (SIGKILL) at every fallible file operation and at random instants
-// through the test driver, and failed with an I/O error at every such operation in-process. The CI
-// run tries a few points; the slow tier (TAVREL_SLOW_TESTS=1, scripts/backup-slow-tests.sh) tries
-// them all.
+// restored one whole and no prepared copy left behind: killed (SIGKILL) at every fallible file
+// operation and at random instants through the test driver, and failed with an I/O error at every
+// such operation in-process, its answer matching what it left on disk. The CI run tries a few
+// points; the slow tier (TAVREL_SLOW_TESTS=1, scripts/backup-slow-tests.sh) tries them all.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -162,7 +162,27 @@ RestoreRun run_restore_once(const Installation& installation, const fs::path& ba
   return run;
 }
 
-// The next start on the same folders: the recovery runs, then the driver ends at once.
+// The operation folders of "backup-recovery".
+std::vector<fs::path> operation_folders(const fs::path& data) {
+  std::vector<fs::path> folders;
+  if (!fs::is_directory(data / kRecoveryFolderName)) return folders;
+  for (const auto& entry : fs::directory_iterator(data / kRecoveryFolderName)) folders.push_back(entry.path());
+  return folders;
+}
+
+// Whether a killed restore left a prepared copy that no journal names: "new" or "prepared.json" in
+// an operation folder, and no journal in the data directory.
+bool left_unjournaled_copy(const fs::path& base) {
+  const fs::path data = base / "data" / "com.tavrel.orvanta";
+  if (fs::exists(data / kRestoreJournalName)) return false;
+  for (const auto& operation : operation_folders(data)) {
+    if (fs::exists(operation / kNewFolderName) || fs::exists(operation / kPreparedJournalName)) return true;
+  }
+  return false;
+}
+
+// The next start on the same folders: the recovery runs, then the driver ends at once. One side is
+// whole, and no prepared copy of a restore is left behind.
 void restart_and_check(const fs::path& base, const std::string& label) {
   auto started = test_support::run_ipc_driver(base, "");
   ASSERT_EQ(started.exit_status, 0) << label << ": " << started.stderr_text;
@@ -170,6 +190,10 @@ void restart_and_check(const fs::path& base, const std::string& label) {
   EXPECT_FALSE(fs::exists(data / kRestoreJournalName)) << label;
   const Sides sides = sides_of(data);
   EXPECT_TRUE(sides.whole_previous() || sides.whole_restored()) << label << ": " << describe(sides);
+  for (const auto& operation : operation_folders(data)) {
+    EXPECT_FALSE(fs::exists(operation / kNewFolderName)) << label << ": " << operation;
+    EXPECT_FALSE(fs::exists(operation / kPreparedJournalName)) << label << ": " << operation;
+  }
 }
 
 // After a crash and its recovery a backup and a restore still work (the restored data holds no
@@ -216,6 +240,7 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
   const bool full = slow_tier();
   std::uint64_t killed = 0;
   std::uint64_t consistent = 0;
+  std::uint64_t unjournaled = 0;
   for (std::uint64_t i = 0; full || i < points.size(); ++i) {
     const std::uint64_t at = full ? i + 1 : points[i];
     TempDir base;
@@ -227,6 +252,7 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
       EXPECT_EQ(run.exit_status, 128 + SIGKILL) << label;
       ++killed;
     }
+    if (left_unjournaled_copy(root)) ++unjournaled;
     restart_and_check(root, label);
     if (!HasFailure()) ++consistent;
     if (run.answered) {
@@ -235,6 +261,10 @@ TEST_F(RestoreCrashes, KilledAtAFileOperationEndsWithOneSideWhole) {
       if (full) {
         std::cout << "kill points: " << killed << " killed restores, " << consistent << "/" << at
                   << " consistent after restart; the restore itself took " << run.took.count() << " ms\n";
+        // Some points fall after the prepared copy is built and before its journal is moved in: the
+        // start after them removed that copy (restart_and_check).
+        std::cout << "kill points leaving a prepared copy without a journal: " << unjournaled << "\n";
+        EXPECT_GT(unjournaled, 0u);
         // Afterwards a backup and a restore still work on these folders.
         EXPECT_NO_THROW(backup_and_restore_again(root));
         break;
@@ -377,6 +407,90 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
 
 // ---- I/O faults in-process -----------------------------------------------------------------------
 
+// The commit marker is written about twenty file operations before the end of a restore (the
+// recovery follows it); over this many last operations, all inside the swap and the recovery, every
+// fault counts, so the ones at or after the marker's write are exactly those that leave it behind.
+constexpr std::uint64_t kLastOperations = 32;
+
+// The restore of the sound dataset's archive over the live data ("B side") with an I/O error at
+// file operation `at` (0: none). The archive is made by the bench, or copied from `archive`.
+struct FaultedRestore {
+  app::InvokeAnswer answer;
+  std::string code;
+  bool fault_hit = false;  // the planned operation was reached
+  std::uint64_t operations = 0;
+};
+
+FaultedRestore restore_with_fault(BackupRestoreBench& bench, std::uint64_t at,
+                                  const std::optional<fs::path>& archive = std::nullopt) {
+  bench.seed_dataset();
+  if (archive) {
+    fs::copy_file(*archive, bench.out() / "a.tavrel-backup");
+  } else {
+    bench.create("a.tavrel-backup");
+  }
+  {
+    auto connection = bench.harness.connect();
+    add_side_b(bench.data(), connection.connection);
+  }
+  const Json inspection = bench.inspect(bench.out() / "a.tavrel-backup");
+  FaultedRestore run;
+  {
+    native_files::ScopedFileFaults faults({at, 5, false});
+    run.answer = bench.restore(inspection["token"]);
+    run.operations = native_files::file_operations_since_armed();
+  }
+  run.code = test_support::code_of(run.answer);
+  run.fault_hit = at != 0 && run.operations >= at;
+  return run;
+}
+
+// The commit marker of the one operation folder, when there is such a file.
+std::optional<std::string> commit_marker(const fs::path& data) {
+  const fs::path root = data / kRecoveryFolderName;
+  if (!fs::is_directory(root)) return std::nullopt;
+  std::optional<std::string> marker;
+  for (const auto& operation : fs::directory_iterator(root)) {
+    if (fs::exists(operation.path() / kCommitMarkerName)) {
+      marker = test_support::read_bytes(operation.path() / kCommitMarkerName);
+    }
+  }
+  return marker;
+}
+
+// What the answer says and what the disk holds agree: a success has the restored data whole and a
+// restart pending; RECOVERY leaves the rest to the next start; any other failure has the previous
+// data whole, no journal, no restart pending and RESTORE_FAILED in the live history.
+void expect_answer_matches_disk(BackupRestoreBench& bench, const FaultedRestore& run, const std::string& label) {
+  const bool pending = bench.harness.context.database->maintenance->is_restart_pending();
+  if (run.answer.ok) {
+    EXPECT_TRUE(sides_of(bench.data()).whole_restored()) << label << ": " << describe(sides_of(bench.data()));
+    EXPECT_TRUE(pending) << label;
+    EXPECT_FALSE(fs::exists(bench.data() / kRestoreJournalName)) << label;
+    EXPECT_EQ(commit_marker(bench.data()), std::optional<std::string>("true")) << label;
+    const auto rows = bench.audit_rows();
+    ASSERT_FALSE(rows.empty()) << label;
+    EXPECT_TRUE(rows.front().starts_with("RESTORE_COMPLETED|")) << label << ": " << rows.front();
+    return;
+  }
+  if (run.code == "RECOVERY") {
+    // The recovery is left to the next start.
+    EXPECT_TRUE(pending) << label;
+    ASSERT_TRUE(recover_restore(bench.data())) << label;
+    const Sides sides = sides_of(bench.data());
+    EXPECT_TRUE(sides.whole_previous() || sides.whole_restored()) << label << ": " << describe(sides);
+    return;
+  }
+  EXPECT_TRUE(run.code == "STORAGE" || run.code == "INVALID" || run.code == "BUSY" || run.code == "LIMIT")
+      << label << ": " << run.code;
+  EXPECT_FALSE(pending) << label;
+  EXPECT_FALSE(fs::exists(bench.data() / kRestoreJournalName)) << label;
+  EXPECT_TRUE(sides_of(bench.data()).whole_previous()) << label << ": " << describe(sides_of(bench.data()));
+  const auto rows = bench.audit_rows();
+  ASSERT_FALSE(rows.empty()) << label;
+  EXPECT_EQ(rows.front(), "RESTORE_FAILED|" + bench.keeper.user_id + "|-") << label;
+}
+
 TEST(RestoreFaults, AnIoFaultAtEachOperationAnswersAndAuditsAndKeepsOneSideWhole) {
   std::vector<std::uint64_t> points = {1, 10, 40, 80, 120};
   const bool full = slow_tier();
@@ -384,45 +498,71 @@ TEST(RestoreFaults, AnIoFaultAtEachOperationAnswersAndAuditsAndKeepsOneSideWhole
     const std::uint64_t at = full ? i + 1 : points[i];
     const std::string label = "fault at operation " + std::to_string(at);
     BackupRestoreBench bench;
-    bench.seed_dataset();
-    bench.create("a.tavrel-backup");
-    {
-      auto connection = bench.harness.connect();
-      add_side_b(bench.data(), connection.connection);
-    }
-    const Json inspection = bench.inspect(bench.out() / "a.tavrel-backup");
-    app::InvokeAnswer answer;
-    {
-      native_files::ScopedFileFaults faults({at, 5, false});
-      answer = bench.restore(inspection["token"]);
-    }
-    const std::string code = test_support::code_of(answer);
-    if (code == "FORBIDDEN") {
+    const FaultedRestore run = restore_with_fault(bench, at);
+    if (run.code == "FORBIDDEN") {
       // The fault hit the session gate: the restore never started.
       EXPECT_TRUE(sides_of(bench.data()).whole_previous()) << label;
       continue;
     }
-    if (answer.ok) {
-      EXPECT_TRUE(sides_of(bench.data()).whole_restored()) << label;
+    expect_answer_matches_disk(bench, run, label);
+    if (!run.fault_hit) {
+      // Past the last operation: the restore ran whole.
+      EXPECT_TRUE(run.answer.ok) << label << ": " << run.code;
       if (full) std::cout << "I/O faults: every one of " << at - 1 << " operations answered and kept one side\n";
       break;
     }
-    if (code == "RECOVERY") {
-      // The recovery is left to the next start.
-      EXPECT_TRUE(bench.harness.context.database->maintenance->is_restart_pending()) << label;
-      ASSERT_TRUE(recover_restore(bench.data())) << label;
-      const Sides sides = sides_of(bench.data());
-      EXPECT_TRUE(sides.whole_previous() || sides.whole_restored()) << label << ": " << describe(sides);
-      continue;
-    }
-    EXPECT_TRUE(code == "STORAGE" || code == "INVALID" || code == "BUSY" || code == "LIMIT") << label << ": " << code;
-    EXPECT_FALSE(bench.harness.context.database->maintenance->is_restart_pending()) << label;
-    EXPECT_FALSE(fs::exists(bench.data() / kRestoreJournalName)) << label;
-    EXPECT_TRUE(sides_of(bench.data()).whole_previous()) << label << ": " << describe(sides_of(bench.data()));
-    const auto rows = bench.audit_rows();
-    ASSERT_FALSE(rows.empty()) << label;
-    EXPECT_EQ(rows.front(), "RESTORE_FAILED|" + bench.keeper.user_id + "|-") << label;
     if (HasFailure()) break;
+  }
+}
+
+// The commit marker is written, then flushed with its folder. An I/O error on either flush leaves
+// the bytes "true" in place: the recovery that follows finishes the restore, so the restore
+// succeeded. An error on the write itself leaves no "true": the previous data comes back.
+TEST(RestoreFaults, AFailedFlushOfTheWrittenCommitMarkerAnswersTheFinishedRestore) {
+  TempDir kept;
+  const fs::path archive = kept / "a.tavrel-backup";
+  std::uint64_t total = 0;
+  {
+    BackupRestoreBench bench;
+    const FaultedRestore run = restore_with_fault(bench, 0);
+    ASSERT_TRUE(run.answer.ok) << run.code;
+    total = run.operations;
+    fs::copy_file(bench.out() / "a.tavrel-backup", archive);
+  }
+  // The marker's write is the first operation whose fault leaves a marker file: found by halving
+  // over the last operations.
+  const auto leaves_marker = [&](std::uint64_t at) {
+    BackupRestoreBench bench;
+    restore_with_fault(bench, at, archive);
+    return commit_marker(bench.data()).has_value();
+  };
+  std::uint64_t before = total > kLastOperations ? total - kLastOperations : 1;
+  std::uint64_t write = total;
+  while (write - before > 1) {
+    const std::uint64_t middle = before + (write - before) / 2;
+    (leaves_marker(middle) ? write : before) = middle;
+  }
+  struct Case {
+    const char* step;
+    std::uint64_t at;
+    std::string code;
+    std::optional<std::string> marker;
+  };
+  const std::vector<Case> cases = {
+      {"write of the marker", write, "STORAGE", ""},
+      {"flush of the marker", write + 1, "ok", "true"},
+      {"opening of its folder", write + 2, "ok", "true"},
+      {"flush of its folder", write + 3, "ok", "true"},
+  };
+  for (const Case& c : cases) {
+    BackupRestoreBench bench;
+    const FaultedRestore run = restore_with_fault(bench, c.at, archive);
+    const std::string label = std::string(c.step) + " (operation " + std::to_string(c.at) + " of " +
+                              std::to_string(total) + ")";
+    EXPECT_TRUE(run.fault_hit) << label;
+    EXPECT_EQ(run.code, c.code) << label;
+    EXPECT_EQ(commit_marker(bench.data()), c.marker) << label;
+    expect_answer_matches_disk(bench, run, label);
   }
 }
 

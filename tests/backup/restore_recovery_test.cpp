@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "backup/backup_access.hpp"
 #include "backup/database_checks.hpp"
 #include "backup/restore_journal.hpp"
@@ -34,6 +39,16 @@ std::string rows(const std::filesystem::path& db_path, const std::string& sql) {
     }
   }
   return out;
+}
+
+// The entries under `root`, relative and sorted; folders end in "/".
+std::vector<std::string> names_under(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    names.push_back(std::filesystem::relative(item.path(), root).string() + (item.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A data directory after the swap of a restore: the live database holds the departments "New" and
@@ -200,6 +215,54 @@ TEST(RestoreRecoveryStartUp, StaleStagingLeftoversOfThisApplicationGoAtStartUp) 
   EXPECT_EQ(left, (std::vector<std::string>{"1b7e8c2a-1111-4222-8333-944455556666", "notes", "y.partial"}));
   EXPECT_TRUE(std::filesystem::exists(outside / "0b7e8c2a-1111-4222-8333-944455556666"));
   EXPECT_EQ(test_support::read_bytes(outside / "x.partial"), "outside");
+}
+
+// A restore stopped after its prepared copy was built but before its journal reached the data
+// directory leaves "new" (a whole dataset) and "prepared.json" in its operation folder. No journal
+// names them, so the next start removes them; "old", "safety" and commit markers stay, and so does
+// everything the start cannot vouch for (a link, a folder not named by a UUID).
+TEST(RestoreRecoveryStartUp, APreparedCopyThatNoJournalNamesGoesAtStartUp) {
+  test_support::TempDir root;
+  const auto data = root / "data";
+  {
+    db::Database database = test_support::open_database_or_throw(data);
+  }
+  const auto recovery = data / kRecoveryFolderName;
+  const auto stopped = recovery / kOperationId;
+  std::filesystem::create_directories(stopped / kOldFolderName);
+  test_support::write_bytes(stopped / kSafetyFolderName / kRestoreItems[0], "safety copy");
+  test_support::write_bytes(stopped / kNewFolderName / kRestoreItems[0], "prepared database");
+  test_support::write_bytes(stopped / kNewFolderName / "assets" / "logo.png", "prepared logo");
+  test_support::write_bytes(stopped / kPreparedJournalName, journal_text(kOperationId));
+  const auto finished = recovery / "0b7e8c2a-1111-4222-8333-944455556666";
+  test_support::write_bytes(finished / kOldFolderName / kRestoreItems[0], "previous database");
+  test_support::write_bytes(finished / kSafetyFolderName / kRestoreItems[0], "safety copy");
+  test_support::write_bytes(finished / kCommitMarkerName, "true");
+  const auto outside = root / "outside";
+  test_support::write_bytes(outside / "keep.txt", "keep");
+  const auto linked = recovery / "1b7e8c2a-1111-4222-8333-944455556666";
+  std::filesystem::create_directories(linked);
+  std::filesystem::create_directory_symlink(outside, linked / kNewFolderName);
+  std::filesystem::create_symlink(outside / "keep.txt", linked / kPreparedJournalName);
+  test_support::write_bytes(recovery / "notes" / kNewFolderName / "keep.txt", "keep");
+  std::filesystem::create_directory_symlink(outside, recovery / "2b7e8c2a-1111-4222-8333-944455556666");
+
+  // While a journal stands (here one the recovery cannot settle) the start stops and nothing goes.
+  test_support::write_bytes(data / kRestoreJournalName, journal_text("3b7e8c2a-1111-4222-8333-944455556666"));
+  EXPECT_FALSE(db::open_database(data, recover_interrupted_restore));
+  EXPECT_TRUE(std::filesystem::exists(stopped / kNewFolderName / "assets" / "logo.png"));
+  std::filesystem::remove(data / kRestoreJournalName);
+
+  {
+    db::Database database = test_support::open_database_or_throw(data);
+  }
+  EXPECT_EQ(names_under(stopped), (std::vector<std::string>{"old/", "safety/", "safety/tavrel-orvanta.db"}));
+  EXPECT_EQ(names_under(finished), (std::vector<std::string>{"committed.json", "old/", "old/tavrel-orvanta.db",
+                                                             "safety/", "safety/tavrel-orvanta.db"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(linked / kNewFolderName));
+  EXPECT_TRUE(std::filesystem::is_symlink(linked / kPreparedJournalName));
+  EXPECT_EQ(test_support::read_bytes(outside / "keep.txt"), "keep");
+  EXPECT_EQ(test_support::read_bytes(recovery / "notes" / kNewFolderName / "keep.txt"), "keep");
 }
 
 }  // namespace
