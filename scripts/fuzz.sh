@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang in a build directory of their own and
-# runs each for N seconds (default 60): bash scripts/fuzz.sh [SECONDS]
+# runs each for N seconds (default 60): bash scripts/fuzz.sh [SECONDS]; `--build-only` builds them and
+# stops (the test run starts that early, at low priority, beside the window tests).
 # Findings (crashes, sanitizer reports, timeouts) are kept in $BUILD_DIR/artifacts/<target>/ and
 # fail the run. The corpus grows in $BUILD_DIR/corpus/<target>/, seeded from fuzz/corpus/<target>/.
 # The targets are single-threaded: TAVREL_FUZZ_PARALLEL of them run at once (default: one per core,
@@ -9,6 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
+BUILD_ONLY=false
+if [ "${1:-}" = "--build-only" ]; then
+  BUILD_ONLY=true
+  shift
+fi
 SECONDS_PER_TARGET=${1:-${TAVREL_FUZZ_SECONDS:-60}}
 BUILD_DIR=${TAVREL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 JOBS=${TAVREL_JOBS:-$(nproc)}
@@ -25,6 +31,10 @@ for tool in clang clang++; do
   fi
 done
 
+mkdir -p "$BUILD_DIR"
+# One build at a time in the folder: a run waits for a build started earlier to end.
+exec 9>"$BUILD_DIR/.build-lock"
+flock 9
 generator=()
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD_DIR/Makefile" ]; then generator=(-G Ninja); fi
 cmake "${generator[@]}" -S . -B "$BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -44,6 +54,8 @@ if [ "${#targets[@]}" -eq 0 ]; then
   exit 0
 fi
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+exec 9>&-
+if [ "$BUILD_ONLY" = true ]; then exit 0; fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

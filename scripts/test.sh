@@ -35,6 +35,17 @@ cmake "${generator[@]}" -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_S
 cmake --build "$BUILD_DIR" -j "$JOBS"
 time_step "build (sanitized)" "$started"
 
+# The fuzz targets have a clang build of their own: it starts now at the lowest priority and uses
+# the time the suites below leave idle (the window tests mostly wait on the window); the fuzz suite
+# takes it over (or waits for it) when its turn comes.
+fuzz_build_log="$BUILD_DIR/fuzz-build.log"
+(
+  started=$(date +%s)
+  nice -n 19 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 || true
+  echo $(($(date +%s) - started)) >"$fuzz_build_log.seconds"
+) &
+fuzz_build_pid=$!
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -83,9 +94,13 @@ for suite in scripts/suites/*.sh; do
   run_suite "$(basename "$suite" .sh)" env TAVREL_BUILD_DIR="$BUILD_DIR" bash "$suite"
 done
 
+wait "$fuzz_build_pid" || true
 echo
 echo "Wall time of each step:"
 printf '%s\n' "${step_times[@]}"
+if [ -s "$fuzz_build_log.seconds" ]; then
+  printf '%6d s  %s\n' "$(cat "$fuzz_build_log.seconds")" "fuzz targets' build (low priority, beside the suites)"
+fi
 printf '%6d s  %s\n' $(($(date +%s) - run_started)) "whole run"
 echo
 echo "Total: $total_passed passed, $total_failed failed"
