@@ -10,7 +10,7 @@ import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { todayKey } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
@@ -375,8 +375,7 @@ function dayTimes(schedule: WorkSchedule, day: Weekday): string | null {
 }
 
 function ScheduleCard({ schedule, onEdit, onAssign }: { schedule: WorkSchedule; onEdit: () => void; onAssign: () => void }) {
-  const { t, i18n } = useTranslation();
-  const language = i18n.language;
+  const { t } = useTranslation();
   const weekdays = dayTimes(schedule, 'monday');
   const saturday = dayTimes(schedule, 'saturday');
   const sunday = dayTimes(schedule, 'sunday');
@@ -408,11 +407,11 @@ function ScheduleCard({ schedule, onEdit, onAssign }: { schedule: WorkSchedule; 
       <div className="flex flex-wrap gap-2">
         <span className={chip}>
           {'⏳ '}
-          <IdentifierText value={formatDuration(schedule.weekly_hours, language)} />
+          <DurationText minutes={schedule.weekly_hours} />
         </span>
         <span className={chip}>
           {`${t('polish.lateTolerance')} `}
-          <IdentifierText value={formatDuration(schedule.grace_period_late_minutes, language)} />
+          <DurationText minutes={schedule.grace_period_late_minutes} />
         </span>
         <span className={chip}>{`${t('polish.regime')} ${t(scheduleTypeLabel(schedule.schedule_type))}`}</span>
       </div>
