@@ -37,6 +37,10 @@ constexpr std::array<std::string_view, 6> kMinuteKeys = {"expected_minutes", "wo
                                                          "overtime_minutes", "absence_minutes"};
 constexpr int kFirstMinuteColumn = 12;
 
+// An employee belongs to a day from his hire date on; one without a hire date belongs to every day.
+// Parameter 1 is the day's date key.
+constexpr std::string_view kHiredByTheDay = "(e.hire_date IS NULL OR e.hire_date <= ?1)";
+
 // A row of the daily query: the summary's columns may all be null (no summary for the day).
 Json daily_row(const db::Statement& row, std::string_view date_key) {
   Json item = Json::object();
@@ -139,7 +143,7 @@ Json daily_stats(const Json& items) {
   return stats;
 }
 
-// Computes the summary of every active employee who has none for the day. Everything is written in
+// Computes the summary of every active employee, hired by the day, who has none for it. Everything is written in
 // one transaction, so that a large company opening a new day pays one commit, not one per employee.
 // An engine failure that is the employee's own (a schedule it refuses, a date that does not exist)
 // leaves that employee without a summary. A failure that is not (a full disk, an I/O error, no
@@ -154,7 +158,9 @@ Status fill_day(db::Connection& connection, std::string_view date_key) {
   try {
     std::vector<std::string> active_ids;
     {
-      auto ids = connection.prepare("SELECT id FROM employees WHERE status = 'active'");
+      auto ids = connection.prepare("SELECT e.id FROM employees e WHERE e.status = 'active' AND " +
+                                    std::string(kHiredByTheDay));
+      ids.bind(1, date_key);
       while (ids.step()) active_ids.push_back(ids.get_text(0));
     }
     for (const std::string& employee_id : active_ids) {
@@ -191,7 +197,8 @@ Result<Json> get_daily_attendance(const db::Database& database, std::string_view
   std::string sql(kSummaryColumns);
   sql += "FROM employees e LEFT JOIN attendance_daily_summaries s ON s.employee_id = e.id AND s.date_key = ?1 ";
   sql += kDescriptiveJoins;
-  sql += "WHERE e.status = 'active'";
+  sql += "WHERE e.status = 'active' AND ";
+  sql += kHiredByTheDay;
   std::vector<std::string> bound;
   if (filters.department_id && !filters.department_id->empty()) {
     sql += " AND e.department_id = ?";

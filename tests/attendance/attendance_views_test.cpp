@@ -1,5 +1,6 @@
 // The day board and one employee's month, through the invoke path.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,44 @@ TEST_F(AttendanceViews, FiltersNarrowTheRowsAndTheCounts) {
   EXPECT_EQ(late["stats"]["attendance_rate"], 100.0);
   const Json empty = day({{"dateKey", "2025-06-16"}, {"status", "all"}});
   EXPECT_EQ(empty["stats"]["attendance_rate"], 100.0);
+}
+
+TEST_F(AttendanceViews, AnEmployeeBelongsToTheDaysFromHisHireDateOn) {
+  // Hired on the 17th: the 16th neither lists, counts nor fills him; the 17th does. The other eight
+  // have no hire date and belong to every day; one hired earlier belongs to the 16th.
+  const std::string newcomer = add_employee("P-20", "Nouveau", "Recrue");
+  const std::string earlier = add_employee("P-21", "Ancienne", "Recrue");
+  exec("UPDATE employees SET hire_date = '2025-06-17' WHERE id = '" + newcomer + "'");
+  exec("UPDATE employees SET hire_date = '2025-06-16' WHERE id = '" + earlier + "'");
+
+  struct Case {
+    Json filters;
+    std::size_t rows;
+    int absent;
+  };
+  const std::vector<Case> cases = {{Json::object(), 9u, 9}, {{{"status", "ABSENT"}}, 9u, 9},
+                                   {{{"query", "Recrue"}}, 1u, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filters.dump());
+    Json filters = c.filters;
+    filters["dateKey"] = "2025-06-16";
+    const Json before = day(filters);
+    const std::vector<std::string> matricules = listed(before);
+    EXPECT_EQ(std::count(matricules.begin(), matricules.end(), "P-20"), 0);
+    EXPECT_EQ(before["items"].size(), c.rows);
+    EXPECT_EQ(before["stats"]["total_employees"], c.rows);
+    EXPECT_EQ(before["stats"]["absent_count"], c.absent);
+    EXPECT_EQ(before["stats"]["attendance_rate"], 0.0);
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE employee_id = '" + newcomer + "'"), "0");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE date_key = '2025-06-16'"), "9");
+
+  ASSERT_TRUE(punch(newcomer, "CHECK_IN", "2025-06-17", "08:30").contains("ok"));
+  const Json hired = day({{"dateKey", "2025-06-17"}});
+  EXPECT_EQ(hired["stats"]["total_employees"], 10);
+  EXPECT_EQ(hired["stats"]["present_count"], 1);
+  EXPECT_EQ(day_row("2025-06-17", newcomer)["status"], "PRESENT");
+  EXPECT_TRUE(day_row("2025-06-16", newcomer).is_null());
 }
 
 TEST_F(AttendanceViews, AMonthListsItsStoredDaysWithTotals) {

@@ -30,14 +30,55 @@ function readMinutes(value: number | string | null | undefined): bigint {
   return 0n;
 }
 
-/** "1 h 15", "−0 h 05", Arabic "1 س 15 د"; ASCII digits always. */
-export function formatDuration(value: number | string | null | undefined, language = 'fr'): string {
+/** The drawn pieces of a duration: the signed hours, the minutes (two digits) and the units. */
+export interface DurationPieces {
+  /** "−" below zero, "+" above zero when asked for, otherwise empty. */
+  sign: string;
+  hours: string;
+  minutes: string;
+  hourUnit: string;
+  /** Arabic names the minutes ("د"); French leaves them bare. */
+  minuteUnit: string;
+  /** Arabic reads right to left: the hours at the right, the minutes' unit at the left. */
+  direction: 'ltr' | 'rtl';
+}
+
+export function durationPieces(
+  value: number | string | null | undefined,
+  language = 'fr',
+  { plus = false }: { plus?: boolean } = {},
+): DurationPieces {
   const total = readMinutes(value);
   const negative = total < 0n;
   const absolute = negative ? -total : total;
-  const hours = absolute / 60n;
-  const minutes = (absolute % 60n).toString().padStart(2, '0');
   const arabic = language.startsWith('ar');
-  const text = `${negative ? '\u2212' : ''}${hours} ${arabic ? 'س' : 'h'} ${minutes}`;
-  return arabic ? `${text} د` : text;
+  return {
+    sign: negative ? '\u2212' : plus && total > 0n ? '+' : '',
+    hours: (absolute / 60n).toString(),
+    minutes: (absolute % 60n).toString().padStart(2, '0'),
+    hourUnit: arabic ? 'س' : 'h',
+    minuteUnit: arabic ? 'د' : '',
+    direction: arabic ? 'rtl' : 'ltr',
+  };
+}
+
+const LRI = '\u2066';
+const PDI = '\u2069';
+
+/**
+ * The text of a duration to be drawn in its own direction (`pieces.direction`). In Arabic a sign
+ * stays on the left of its hours through a left-to-right isolate; an unsigned one needs none.
+ */
+export function durationText({ sign, hours, minutes, hourUnit, minuteUnit, direction }: DurationPieces): string {
+  if (direction === 'ltr') return `${sign}${hours} ${hourUnit} ${minutes}`;
+  const signed = sign ? `${LRI}${sign}${hours}${PDI}` : hours;
+  return `${signed} ${hourUnit} ${minutes} ${minuteUnit}`;
+}
+
+/** "1 h 15", "−0 h 05", Arabic "1 س 15 د"; ASCII digits always. Plain text, for
+ * sentences and labels in the interface's own direction; a cell or a field draws `DurationText`. */
+export function formatDuration(value: number | string | null | undefined, language = 'fr'): string {
+  const { sign, hours, minutes, hourUnit, minuteUnit } = durationPieces(value, language);
+  const text = `${sign}${hours} ${hourUnit} ${minutes}`;
+  return minuteUnit ? `${text} ${minuteUnit}` : text;
 }

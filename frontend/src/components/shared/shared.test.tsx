@@ -12,6 +12,7 @@ import { ListTable, columnVisible } from './ListTable';
 import { placeMenu, RowActions } from './RowActions';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DurationInput } from './DurationInput';
+import { DurationText, SurplusDuration } from './DurationText';
 import { IdentifierText, TextWithCodes, splitCodes, stripBidiControls } from './Isolated';
 
 function withI18n(element: React.ReactElement) {
@@ -297,3 +298,39 @@ describe('Isolated', () => {
   });
 });
 
+describe('DurationText', () => {
+  it.each([
+    { language: 'fr', minutes: 75, plus: false, dir: 'ltr', text: '1 h 15' },
+    { language: 'fr', minutes: -5, plus: false, dir: 'ltr', text: '\u22120 h 05' },
+    { language: 'fr', minutes: 130, plus: true, dir: 'ltr', text: '+2 h 10' },
+    { language: 'ar', minutes: 75, plus: false, dir: 'rtl', text: '1 س 15 د' },
+    { language: 'ar', minutes: 900, plus: true, dir: 'rtl', text: '\u2066+15\u2069 س 00 د' },
+    { language: 'ar', minutes: -5, plus: false, dir: 'rtl', text: '\u2066\u22120\u2069 س 05 د' },
+    { language: 'ar', minutes: 0, plus: true, dir: 'rtl', text: '0 س 00 د' },
+  ])('$minutes minutes in $language: $text, drawn $dir', async ({ language, minutes, plus, dir, text }) => {
+    await i18n.changeLanguage(language);
+    // Inside a left-to-right isolate, as in a cell of identifiers: the duration sets its own direction.
+    const { container } = withI18n(
+      <bdi dir="ltr">
+        <DurationText minutes={minutes} plus={plus} />
+      </bdi>,
+    );
+    const drawn = container.querySelector('[data-duration]');
+    expect(drawn).toHaveAttribute('dir', dir);
+    expect(drawn?.textContent).toBe(text);
+    await i18n.changeLanguage('fr');
+  });
+
+  it('shows a surplus with its sign and a dash for none', () => {
+    const { container, rerender } = withI18n(<SurplusDuration minutes={20} />);
+    expect(container.textContent).toBe('+0 h 20');
+    for (const minutes of [0, -10]) {
+      rerender(
+        <I18nextProvider i18n={i18n}>
+          <SurplusDuration minutes={minutes} />
+        </I18nextProvider>,
+      );
+      expect(container.textContent).toBe('-');
+    }
+  });
+});

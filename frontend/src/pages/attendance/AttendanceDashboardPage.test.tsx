@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, sessionUser, type Handler } from '../../test/fakeBackend';
 import { todayKey } from '../../lib/dateUtils';
+import { arabicDurations, inArabic } from '../../test/durations';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -115,6 +116,16 @@ describe('daily attendance page', () => {
     await waitFor(() => expect(backend.calls('get_daily_attendance').at(-1)).toMatchObject({ status: 'LATE' }));
     await user.selectOptions(screen.getByRole('combobox', { name: 'Tous départements' }), 'd-1');
     await waitFor(() => expect(backend.calls('get_daily_attendance').at(-1)).toMatchObject({ departmentId: 'd-1' }));
+  });
+
+  it('draws each duration right to left in Arabic, its hours at the right', async () => {
+    await inArabic();
+    signedIn(ALL_RIGHTS, {});
+    render(<App initialPath="/attendance?date=2025-06-16" />);
+    const table = await screen.findByRole('region', { name: 'تسجيل الحضور ومتابعة حضور الفرق' }, FIRST_LOAD);
+    const drawn = arabicDurations(table);
+    expect(drawn).toHaveLength(9);
+    expect(drawn.slice(0, 3)).toEqual(['7 س 40 د', '0 س 20 د', '0 س 00 د']);
   });
 
   it('shows today for an impossible address day and keeps only the newest answer while typing', async () => {

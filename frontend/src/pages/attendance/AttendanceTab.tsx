@@ -1,12 +1,12 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronLeft, ChevronRight, Clock, TriangleAlert } from 'lucide-react';
 import { Button } from '../../components/Button';
 import { StatusBadge } from '../../components/shared/StatusBadge';
 import { IdentifierText } from '../../components/shared/Isolated';
+import { DurationText, SurplusDuration } from '../../components/shared/DurationText';
 import { useInvalidationVersion } from '../../hooks/queries';
 import { useLatestCall } from '../../hooks/useLatestCall';
-import { formatDuration } from '../../lib/duration';
 import { todayKey } from '../../lib/dateUtils';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
@@ -43,14 +43,13 @@ function currentMonth(): Month {
   return { year: Number(today.slice(0, 4)), month: Number(today.slice(5, 7)) };
 }
 
-const signed = (minutes: number, language: string) => (minutes > 0 ? `+${formatDuration(minutes, language)}` : '-');
-
-function SummaryCard({ title, value, caption }: { title: string; value: string; caption: string }) {
+/** A month's figure: a count of days (`value`) or a duration (`minutes`). */
+function SummaryCard({ title, value, minutes, caption }: { title: string; value?: string; minutes?: number; caption: ReactNode }) {
   return (
     <section className="rounded-[var(--radius-card)] border border-border bg-surface p-4">
       <h3 className="text-[13px] font-medium text-muted">{title}</h3>
       <p className="mt-1 text-[20px] font-semibold">
-        <IdentifierText value={value} />
+        {minutes === undefined ? <IdentifierText value={value} /> : <DurationText minutes={minutes} />}
       </p>
       <p className="text-[12px] text-muted">{caption}</p>
     </section>
@@ -131,12 +130,16 @@ export function AttendanceTab({ employeeId }: { employeeId: string }) {
         <div className="grid grid-cols-4 gap-3 max-[900px]:grid-cols-2">
           <SummaryCard
             title={t('polish.workedHours')}
-            value={formatDuration(data.total_worked_minutes, language)}
-            caption={`${t('polish.expected')} ${formatDuration(data.total_expected_minutes, language)}`}
+            minutes={data.total_worked_minutes}
+            caption={
+              <>
+                {t('polish.expected')} <DurationText minutes={data.total_expected_minutes} />
+              </>
+            }
           />
           <SummaryCard title={t('polish.presenceDays')} value={`${data.present_days} ${t('polish.dayUnit')}`} caption={t('polish.completed')} />
-          <SummaryCard title={t('polish.lateAccumulated')} value={formatDuration(data.total_late_minutes, language)} caption={t('polish.wholeMonth')} />
-          <SummaryCard title={t('polish.overtimeHours')} value={formatDuration(data.total_overtime_minutes, language)} caption={t('polish.counted')} />
+          <SummaryCard title={t('polish.lateAccumulated')} minutes={data.total_late_minutes} caption={t('polish.wholeMonth')} />
+          <SummaryCard title={t('polish.overtimeHours')} minutes={data.total_overtime_minutes} caption={t('polish.counted')} />
         </div>
       )}
 
@@ -167,13 +170,13 @@ export function AttendanceTab({ employeeId }: { employeeId: string }) {
                     <IdentifierText value={timeCell(row.last_check_out)} />
                   </td>
                   <td className="border-t border-border px-3 py-2">
-                    <IdentifierText value={formatDuration(row.worked_minutes, language)} />
+                    <DurationText minutes={row.worked_minutes} />
                   </td>
                   <td className="border-t border-border px-3 py-2">
-                    <IdentifierText value={signed(row.late_minutes, language)} />
+                    <SurplusDuration minutes={row.late_minutes} />
                   </td>
                   <td className="border-t border-border px-3 py-2">
-                    <IdentifierText value={signed(row.overtime_minutes, language)} />
+                    <SurplusDuration minutes={row.overtime_minutes} />
                   </td>
                   <td className="border-t border-border px-3 py-2">
                     <StatusBadge value={(row.status ?? '').toLowerCase()} size="sm" />

@@ -66,6 +66,14 @@ describe('clock file import dialog', () => {
     ]);
     await waitFor(() => expect(backend.calls('get_daily_attendance').length).toBe(loadsBefore + 1));
     expect(within(dialog).queryByText(/lignes ignorées/)).not.toBeInTheDocument();
+
+    // The rows are imported: the same punches cannot be sent again until another file is read.
+    expect(within(dialog).getByRole('button', { name: 'Importer (2)' })).toBeDisabled();
+    await user.click(within(dialog).getByRole('button', { name: 'Importer (2)' }));
+    expect(backend.calls('import_biometric_events')).toHaveLength(1);
+    await user.click(within(dialog).getByRole('button', { name: 'Fichier CSV / TXT de la pointeuse' }));
+    await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Importer (2)' })).toBeEnabled());
+    expect(within(dialog).queryByText('2 pointages importés avec succès !')).not.toBeInTheDocument();
   });
 
   it('lists five of seven refused rows, keeps everything over a close and a cancelled choice', async () => {
@@ -128,7 +136,27 @@ describe('clock file import dialog', () => {
     expect(within(dialog).getByRole('button', { name: 'Import en cours...' })).toBeDisabled();
     expect(within(dialog).getAllByRole('button', { name: 'Fermer' }).every((button) => button.hasAttribute('disabled'))).toBe(true);
     answer.resolve({ imported_count: 0, skipped_count: 0, errors: [] });
-    expect(await within(dialog).findByRole('button', { name: 'Importer (2)' })).toBeEnabled();
+    await waitFor(() => expect(within(dialog).getAllByRole('button', { name: 'Fermer' }).at(-1)).toBeEnabled());
+    // Sent once: the rows stay read but are not offered again.
+    expect(within(dialog).getByRole('button', { name: 'Importer (2)' })).toBeDisabled();
+  });
+
+  it('offers the rows again after a refused import', async () => {
+    let refused = true;
+    const backend = signedIn(['attendance.view', 'attendance.import'], {
+      import_biometric_events: () => {
+        if (refused) throw 'Accès non autorisé.';
+        return { imported_count: 2, skipped_count: 0, errors: [] };
+      },
+    });
+    const dialog = await openDialog();
+    await user.click(within(dialog).getByRole('button', { name: 'Fichier CSV / TXT de la pointeuse' }));
+    await user.click(await within(dialog).findByRole('button', { name: 'Importer (2)' }));
+    expect(await within(dialog).findByText('Accès non autorisé.')).toBeInTheDocument();
+    refused = false;
+    await user.click(within(dialog).getByRole('button', { name: 'Importer (2)' }));
+    expect(await within(dialog).findByText('2 pointages importés avec succès !')).toBeInTheDocument();
+    expect(backend.calls('import_biometric_events')).toHaveLength(2);
   });
 
   it('hides the import button without the import right', async () => {

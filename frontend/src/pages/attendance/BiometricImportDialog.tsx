@@ -44,6 +44,8 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
   const [result, setResult] = useState<BiometricImportResult | null>(null);
   const [errorKey, setErrorKey] = useState<string | null>(null);
   const busy = reading || importing;
+  // An outcome means the rows were sent: they are not offered again until another file is read.
+  const canImport = !busy && rows.length > 0 && result === null;
   const { ref, onKeyDown } = useFormDialog(isOpen, busy, onClose);
 
   const chooseFile = async () => {
@@ -69,7 +71,7 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
   };
 
   const runImport = async () => {
-    if (busy || rows.length === 0) return;
+    if (!canImport) return;
     setImporting(true);
     setErrorKey(null);
     try {
@@ -192,7 +194,7 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
           <Button variant="secondary" disabled={busy} onClick={onClose}>
             {t('common.close')}
           </Button>
-          <Button disabled={busy || rows.length === 0} onClick={() => void runImport()}>
+          <Button disabled={!canImport} onClick={() => void runImport()}>
             {importing ? t('attendance.importing') : `${t('attendance.importAction')} (${rows.length})`}
           </Button>
         </div>

@@ -4,7 +4,7 @@ import { Clock } from 'lucide-react';
 import { Button } from '../../components/Button';
 import { StatusBadge } from '../../components/shared/StatusBadge';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { EMPTY_VALUE } from '../../lib/dateUtils';
 import { timeCell } from './attendanceModel';
 import type { AttendanceSummaryRow } from './attendanceService';
@@ -23,8 +23,7 @@ const cell = 'border-t border-border px-3 py-2 align-top';
 
 /** The day board: one row per employee with the day's punches, durations and status. */
 export function DailyAttendanceTable({ rows, linkToProfile, canPunch, onPunch }: DailyAttendanceTableProps) {
-  const { t, i18n } = useTranslation();
-  const language = i18n.language;
+  const { t } = useTranslation();
   const title = t('attendance.title');
   return (
     <div role="region" aria-label={title} tabIndex={0} className="overflow-x-auto">
@@ -87,15 +86,15 @@ export function DailyAttendanceTable({ rows, linkToProfile, canPunch, onPunch }:
                   <dl className="grid grid-cols-[auto_auto] gap-x-2 text-[12px]">
                     <dt className="text-muted">{t('attendance.colWorked')}</dt>
                     <dd>
-                      <IdentifierText value={formatDuration(row.worked_minutes, language)} />
+                      <DurationText minutes={row.worked_minutes} />
                     </dd>
                     <dt className="text-muted">{t('attendance.colLate')}</dt>
                     <dd>
-                      <IdentifierText value={formatDuration(row.late_minutes, language)} />
+                      <DurationText minutes={row.late_minutes} />
                     </dd>
                     <dt className="text-muted">{t('attendance.colOvertime')}</dt>
                     <dd>
-                      <IdentifierText value={formatDuration(row.overtime_minutes, language)} />
+                      <DurationText minutes={row.overtime_minutes} />
                     </dd>
                   </dl>
                 </td>

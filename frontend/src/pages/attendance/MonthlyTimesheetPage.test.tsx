@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { shiftMonth } from './attendanceModel';
+import { arabicDurations, inArabic } from '../../test/durations';
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
@@ -82,13 +83,27 @@ describe('monthly timesheet', () => {
     expect(within(table).getAllByText('08:40')).toHaveLength(2);
     expect(within(table).getAllByText('+0 h 10')).toHaveLength(2);
     expect(screen.getByRole('region', { name: 'Jours Présents 1 j' })).toBeInTheDocument();
-    expect(screen.getByText('Prévu: 16 h 00')).toBeInTheDocument();
+    expect(screen.getByText('Prévu:')).toHaveTextContent('Prévu: 16 h 00');
 
     await user.selectOptions(screen.getByRole('combobox', { name: 'Employé' }), 'e-2');
     await waitFor(() => expect(backend.calls('get_employee_monthly_attendance').at(-1)).toMatchObject({ employeeId: 'e-2' }));
     await user.click(screen.getByRole('button', { name: 'Mois précédent' }));
     const previous = shiftMonth({ year: first.year as number, month: first.month as number }, -1);
     await waitFor(() => expect(backend.calls('get_employee_monthly_attendance').at(-1)).toMatchObject(previous));
+  });
+
+  it('draws each duration of the days and the totals right to left in Arabic, a sign kept on its hours', async () => {
+    await inArabic();
+    signedIn({});
+    render(<App initialPath="/attendance/timesheet" />);
+    const table = await screen.findByRole('region', { name: 'الورقة الشهرية' }, FIRST_LOAD);
+    // Expected, worked, late and overtime of the two days.
+    expect(arabicDurations(table)).toEqual([
+      '8 س 00 د', '7 س 50 د', '\u2066+0\u2069 س 10 د',
+      '8 س 00 د', '0 س 00 د', '\u2066+0\u2069 س 10 د',
+    ]);
+    // Worked (and expected), late and overtime of the month.
+    expect(arabicDurations(document.body).slice(0, 4)).toEqual(['7 س 50 د', '16 س 00 د', '0 س 10 د', '0 س 00 د']);
   });
 
   it('stops a blank reason, shows a refusal in an alert, and locks the day once saved', async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { ArrowLeft, ChevronLeft, ChevronRight, Lock, SlidersHorizontal } from 'lucide-react';
@@ -14,6 +14,7 @@ import { useInvalidationVersion } from '../../hooks/queries';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { todayKey } from '../../lib/dateUtils';
 import { formatDuration } from '../../lib/duration';
+import { DurationText, SurplusDuration } from '../../components/shared/DurationText';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
@@ -32,17 +33,27 @@ export const CORRECTION_STATUSES: Array<[string, string]> = [
 export const backLinkClass =
   'inline-flex h-[38px] items-center gap-2 rounded-[var(--radius-control)] border border-control-border bg-surface px-3 text-[13px] font-medium text-text hover:bg-hover-tint';
 
-function Total({ title, value, caption }: { title: string; value: string; caption: string }) {
+/** A month's total: a count of days (`value`) or a duration (`minutes`). */
+function Total({ title, value, minutes, caption }: { title: string; value?: string; minutes?: number; caption: ReactNode }) {
+  const { i18n } = useTranslation();
+  const spoken = minutes === undefined ? (value ?? '') : formatDuration(minutes, i18n.language);
   return (
-    <section aria-label={`${title} ${value}`} className="rounded-[var(--radius-card)] border border-border bg-surface p-4 shadow-card">
+    <section aria-label={`${title} ${spoken}`} className="rounded-[var(--radius-card)] border border-border bg-surface p-4 shadow-card">
       <h2 className="text-[13px] font-medium text-muted">{title}</h2>
-      <p dir="ltr" className="mt-1 text-start text-[22px] font-semibold tabular-nums text-text">
-        {value}
-      </p>
+      {minutes === undefined ? (
+        <p dir="ltr" className="mt-1 text-start text-[22px] font-semibold tabular-nums text-text">
+          {value}
+        </p>
+      ) : (
+        <p className="mt-1 text-start text-[22px] font-semibold text-text">
+          <DurationText minutes={minutes} />
+        </p>
+      )}
       <p className="text-[12px] text-muted">{caption}</p>
     </section>
   );
 }
+
 
 interface AdjustDialogProps {
   row: AttendanceSummaryRow | null;
@@ -152,8 +163,6 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
   );
 }
 
-const plusOrDash = (minutes: number, language: string) => (minutes > 0 ? `+${formatDuration(minutes, language)}` : '-');
-
 /** One employee's month: its totals, its stored days, and the hand correction of a day. */
 export default function MonthlyTimesheetPage() {
   const { t, i18n } = useTranslation();
@@ -209,7 +218,7 @@ export default function MonthlyTimesheetPage() {
   const summaries = data?.summaries ?? [];
   const head = 'whitespace-nowrap bg-inset px-3 py-2 text-start text-[12px] font-semibold text-muted';
   const cell = 'border-t border-border px-3 py-2';
-  const duration = (minutes: number) => <IdentifierText value={formatDuration(minutes, language)} />;
+  const duration = (minutes: number) => <DurationText minutes={minutes} />;
 
   return (
     <div>
@@ -266,14 +275,18 @@ export default function MonthlyTimesheetPage() {
         <div className="mb-6 grid grid-cols-5 gap-3 max-[1100px]:grid-cols-3 max-[700px]:grid-cols-2">
           <Total
             title={t('polish.workedHoursTitle')}
-            value={formatDuration(data.total_worked_minutes, language)}
-            caption={`${t('polish.expected')} ${formatDuration(data.total_expected_minutes, language)}`}
+            minutes={data.total_worked_minutes}
+            caption={
+              <>
+                {t('polish.expected')} <DurationText minutes={data.total_expected_minutes} />
+              </>
+            }
           />
           <Total title={t('polish.presentDays')} value={`${data.present_days} ${t('polish.dayUnit')}`} caption={t('polish.actualPunches')} />
-          <Total title={t('polish.lateTotal')} value={formatDuration(data.total_late_minutes, language)} caption={t('polish.monthTotal')} />
+          <Total title={t('polish.lateTotal')} minutes={data.total_late_minutes} caption={t('polish.monthTotal')} />
           <Total
             title={t('polish.overtimeShort')}
-            value={formatDuration(data.total_overtime_minutes, language)}
+            minutes={data.total_overtime_minutes}
             caption={t('polish.beyondSchedule')}
           />
           <Total title={t('polish.absentDays')} value={`${data.absent_days} ${t('polish.dayUnit')}`} caption={t('polish.unjustified')} />
@@ -342,10 +355,10 @@ export default function MonthlyTimesheetPage() {
                     <td className={cell}>{duration(row.expected_minutes)}</td>
                     <td className={cell}>{duration(row.worked_minutes)}</td>
                     <td className={cell}>
-                      <IdentifierText value={plusOrDash(row.late_minutes, language)} />
+                      <SurplusDuration minutes={row.late_minutes} />
                     </td>
                     <td className={cell}>
-                      <IdentifierText value={plusOrDash(row.overtime_minutes, language)} />
+                      <SurplusDuration minutes={row.overtime_minutes} />
                     </td>
                     <td className={cell}>
                       <StatusBadge value={row.status} size="sm" />

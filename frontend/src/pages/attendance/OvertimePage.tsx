@@ -7,7 +7,7 @@ import { useNotifications } from '../../components/NotificationProvider';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
 import { DurationInput } from '../../components/shared/DurationInput';
 import { FilterToolbar } from '../../components/shared/FilterToolbar';
-import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
+import { AutoDirectionText } from '../../components/shared/Isolated';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { RowActions } from '../../components/shared/RowActions';
 import { FormSection, useUnsavedChanges } from '../../components/shared/WorkflowGuard';
@@ -15,6 +15,7 @@ import { useLatestCall } from '../../hooks/useLatestCall';
 import { usePermissions } from '../../hooks/usePermissions';
 import { formatDateKey, todayKey } from '../../lib/dateUtils';
 import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { errorMessageKey } from '../../lib/errors';
 import { localeOf } from '../../lib/hrFormatting';
 import { invokeCommand } from '../../lib/ipc';
@@ -164,7 +165,7 @@ export default function OvertimePage() {
       key: 'minutes',
       label: t('polish.duration'),
       align: 'end',
-      render: (row) => <IdentifierText value={formatDuration(row.minutes, language)} />,
+      render: (row) => <DurationText minutes={row.minutes} />,
     },
     { key: 'reason', label: t('personnel.reason'), priority: 2, render: (row) => <AutoDirectionText>{row.reason}</AutoDirectionText> },
     { key: 'status', label: t('common.status'), render: (row) => <LeaveStatusBadge value={row.status} size="sm" /> },
@@ -196,7 +197,7 @@ export default function OvertimePage() {
         info={
           <>
             {`${t('personnel.overtimeTotal')} : `}
-            <IdentifierText value={formatDuration(total, language)} />
+            <DurationText minutes={total} />
           </>
         }
       >

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
@@ -129,7 +129,7 @@ describe('work schedules page', () => {
     expect(within(form).getByRole('textbox', { name: 'Pause — Samedi' })).toBeDisabled();
     const mondayBreak = within(form).getByRole('textbox', { name: 'Pause — Lundi' });
     await user.clear(mondayBreak);
-    await user.type(mondayBreak, '12.5');
+    await user.type(mondayBreak, ' 45 ');
     await user.click(within(form).getByRole('checkbox', { name: 'Définir comme planning par défaut' }));
     await user.click(within(form).getByRole('button', { name: 'Enregistrer' }));
     expect(await within(form).findByRole('alert')).toHaveTextContent('Une erreur est survenue.');
@@ -142,12 +142,38 @@ describe('work schedules page', () => {
     expect(sent.userId).toBe('u-1');
     expect(sent.payload).toMatchObject({
       name: '   Atelier',
-      monday_break_minutes: 12,
+      monday_break_minutes: 45,
       saturday_is_workday: false,
       saturday_start: '08:30',
       saturday_end: '12:30',
       is_default: true,
     });
+  });
+
+  it.each([
+    ['late grace hours holding a letter', 'spinbutton', 'Tolérance de retard — Heures', 'x'],
+    ['late grace minutes emptied', 'spinbutton', 'Tolérance de retard — Minutes', ''],
+    ['Monday start typed half-way', 'time', 'Début — Lundi', ''],
+    ['Monday break with a letter', 'textbox', 'Pause — Lundi', '4a'],
+    ['Monday break with a fraction', 'textbox', 'Pause — Lundi', '12.5'],
+  ])('does not send a form whose %s, and marks that field', async (_name, role, label, text) => {
+    const backend = signedIn({});
+    render(<App initialPath="/attendance/schedules" />);
+    await user.click(await screen.findByRole('button', { name: 'Nouveau Planning' }, FIRST_LOAD));
+    const form = screen.getByRole('dialog', { name: 'Nouveau planning de travail' });
+    await user.type(within(form).getByRole('textbox', { name: /Nom du planning/ }), 'Atelier');
+    // A time field is not a role of its own; a number field drops what is not a number.
+    const field = role === 'time' ? within(form).getByLabelText(label) : within(form).getByRole(role, { name: label });
+    fireEvent.change(field, { target: { value: text } });
+    await user.click(within(form).getByRole('button', { name: 'Enregistrer' }));
+    expect(within(form).getAllByRole('alert').at(-1)).toHaveTextContent('Vérifiez les champs obligatoires et les valeurs saisies.');
+    expect(field).toHaveAttribute('aria-invalid', 'true');
+    expect(backend.calls('save_work_schedule')).toHaveLength(0);
+
+    // Once it reads again, the form is sent with what is shown.
+    fireEvent.change(field, { target: { value: role === 'time' ? '09:00' : '7' } });
+    await user.click(within(form).getByRole('button', { name: 'Enregistrer' }));
+    await waitFor(() => expect(backend.calls('save_work_schedule')).toHaveLength(1));
   });
 
   it('edits a copy of the schedule, filling a missing time with the usual one', async () => {

@@ -10,7 +10,7 @@ import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { todayKey } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
@@ -30,6 +30,9 @@ import {
   type WorkSchedule,
 } from './scheduleModel';
 
+/** A break reads as a whole number of minutes, spaces around it allowed. */
+const WHOLE_MINUTES_PATTERN = '\\s*\\d+\\s*';
+
 /** How long the assign dialog shows its success before it closes. */
 export const ASSIGNED_CLOSE_DELAY_MS = 1200;
 
@@ -46,22 +49,49 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
   const [form, setForm] = useState<ScheduleForm>(newScheduleForm);
   const [saving, setSaving] = useState(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
+  // The day fields whose text did not read at the last save ("monday.start"), until edited.
+  const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
   const { ref, onKeyDown } = useFormDialog(isOpen, saving, onClose);
 
   useEffect(() => {
     if (!isOpen) return;
     setForm(schedule ? scheduleFormOf(schedule) : newScheduleForm());
     setErrorKey(null);
+    setUnread(new Set());
   }, [isOpen, schedule]);
 
   if (!isOpen) return null;
 
   const setDay = (day: Weekday, change: Partial<DayRule>) =>
     setForm((current) => ({ ...current, days: { ...current.days, [day]: { ...current.days[day], ...change } } }));
+  const markUnread = (key: string) => setUnread((current) => new Set(current).add(key));
+  const markRead = (key: string) =>
+    setUnread((current) => {
+      if (!current.has(key)) return current;
+      const next = new Set(current);
+      next.delete(key);
+      return next;
+    });
+  /** The props that mark a day field whose text does not read. */
+  const readCheck = (key: string) => ({
+    'aria-invalid': unread.has(key) || undefined,
+    onInvalid: () => markUnread(key),
+  });
 
-  const submit = async () => {
+  const submit = async (element: HTMLFormElement) => {
     if (form.name.trim() === '') {
       setErrorKey('attendance.scheduleNameRequired');
+      return;
+    }
+    // A field whose text does not read (an hour typed half-way, a letter in a number) stops the
+    // save: sending its last valid value instead would store what is not shown. The check marks
+    // each such field (its invalid event) and the first one takes the focus.
+    if (!element.checkValidity()) {
+      setErrorKey('common.errors.validation');
+      const first = Array.from(element.elements).find(
+        (control): control is HTMLInputElement => control instanceof HTMLInputElement && !control.validity.valid,
+      );
+      first?.focus();
       return;
     }
     setSaving(true);
@@ -91,7 +121,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
         className="flex flex-col gap-4"
         onSubmit={(event) => {
           event.preventDefault();
-          void submit();
+          void submit(event.currentTarget);
         }}
       >
         <FormField label={t('attendance.scheduleName')} required disabled={saving}>
@@ -113,18 +143,20 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
             {!SCHEDULE_TYPES.some(([value]) => value === form.schedule_type) && <option value={form.schedule_type}>{t('polish.other')}</option>}
           </select>
         </FormField>
-        <DurationInput label={t('targeted.time.weekly')} value={form.weekly_hours} onChange={(minutes) => setForm((f) => ({ ...f, weekly_hours: minutes }))} disabled={saving} />
+        <DurationInput label={t('targeted.time.weekly')} value={form.weekly_hours} onChange={(minutes) => setForm((f) => ({ ...f, weekly_hours: minutes }))} disabled={saving} showValidation />
         <DurationInput
           label={t('targeted.time.graceLate')}
           value={form.grace_period_late_minutes}
           onChange={(minutes) => setForm((f) => ({ ...f, grace_period_late_minutes: minutes }))}
           disabled={saving}
+          showValidation
         />
         <DurationInput
           label={t('targeted.time.graceEarly')}
           value={form.grace_period_early_leave_minutes}
           onChange={(minutes) => setForm((f) => ({ ...f, grace_period_early_leave_minutes: minutes }))}
           disabled={saving}
+          showValidation
         />
 
         <fieldset disabled={saving} className="flex flex-col gap-2">
@@ -176,8 +208,13 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
                           aria-label={`${t('polish.start')} — ${dayName}`}
                           className={small}
                           disabled={off}
+                          required
+                          {...readCheck(`${day}.start`)}
                           value={rule.start}
-                          onChange={(event) => setDay(day, { start: event.target.value })}
+                          onChange={(event) => {
+                            markRead(`${day}.start`);
+                            setDay(day, { start: event.target.value });
+                          }}
                         />
                       </td>
                       <td className="px-2 py-1">
@@ -187,8 +224,13 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
                           aria-label={`${t('polish.end')} — ${dayName}`}
                           className={small}
                           disabled={off}
+                          required
+                          {...readCheck(`${day}.end`)}
                           value={rule.end}
-                          onChange={(event) => setDay(day, { end: event.target.value })}
+                          onChange={(event) => {
+                            markRead(`${day}.end`);
+                            setDay(day, { end: event.target.value });
+                          }}
                         />
                       </td>
                       <td className="px-2 py-1">
@@ -199,8 +241,14 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
                           aria-label={`${t('targeted.time.break')} — ${dayName}`}
                           className={`${small} w-20`}
                           disabled={off}
+                          required
+                          pattern={WHOLE_MINUTES_PATTERN}
+                          {...readCheck(`${day}.break`)}
                           value={rule.breakText}
-                          onChange={(event) => setDay(day, { breakText: event.target.value })}
+                          onChange={(event) => {
+                            markRead(`${day}.break`);
+                            setDay(day, { breakText: event.target.value });
+                          }}
                         />
                       </td>
                     </tr>
@@ -375,8 +423,7 @@ function dayTimes(schedule: WorkSchedule, day: Weekday): string | null {
 }
 
 function ScheduleCard({ schedule, onEdit, onAssign }: { schedule: WorkSchedule; onEdit: () => void; onAssign: () => void }) {
-  const { t, i18n } = useTranslation();
-  const language = i18n.language;
+  const { t } = useTranslation();
   const weekdays = dayTimes(schedule, 'monday');
   const saturday = dayTimes(schedule, 'saturday');
   const sunday = dayTimes(schedule, 'sunday');
@@ -408,11 +455,11 @@ function ScheduleCard({ schedule, onEdit, onAssign }: { schedule: WorkSchedule; 
       <div className="flex flex-wrap gap-2">
         <span className={chip}>
           {'⏳ '}
-          <IdentifierText value={formatDuration(schedule.weekly_hours, language)} />
+          <DurationText minutes={schedule.weekly_hours} />
         </span>
         <span className={chip}>
           {`${t('polish.lateTolerance')} `}
-          <IdentifierText value={formatDuration(schedule.grace_period_late_minutes, language)} />
+          <DurationText minutes={schedule.grace_period_late_minutes} />
         </span>
         <span className={chip}>{`${t('polish.regime')} ${t(scheduleTypeLabel(schedule.schedule_type))}`}</span>
       </div>

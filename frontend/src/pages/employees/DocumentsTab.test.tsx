@@ -84,7 +84,8 @@ describe('documents tab', () => {
     signedIn(['employees.view', 'documents.view'], {
       list_employee_documents: () => [
         document(),
-        document({ id: 'd-2', name: 'Certificat', fileSize: 5242880 }),
+        // Stored in UTC: 23:22 on the 16th is 00:22 on the 17th in Casablanca.
+        document({ id: 'd-2', name: 'Certificat', fileSize: 5242880, createdAt: '2026-12-16 23:22:52' }),
         document({ id: 'd-3', name: 'Attestation', fileSize: null, filePath: null }),
       ],
     });
@@ -95,7 +96,8 @@ describe('documents tab', () => {
     await user.click(screen.getByRole('button', { name: 'Documents' }));
     const rows = within(await screen.findByRole('table')).getAllByRole('row').slice(1);
     expect(rows.map((row) => within(row).getAllByRole('cell')[2].textContent)).toEqual(['1.5 KB', '5.0 MB', '—']);
-    expect(rows[0]).toHaveTextContent('2025-03-01 09:30:00');
+    // The date added in the company's local time, as every other screen shows it.
+    expect(within(rows[1]).getAllByRole('cell')[3].textContent).toBe('17 déc. 2026, 00:22');
     // Without documents.manage there is neither add button nor archive button.
     expect(screen.queryByRole('button', { name: 'Ajouter un document' })).not.toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Archiver' })).not.toBeInTheDocument();

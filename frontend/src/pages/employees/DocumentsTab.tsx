@@ -9,8 +9,10 @@ import { AutoDirectionText } from '../../components/shared/Isolated';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
+import { formatTimestamp } from '../../lib/dateUtils';
 import { openFileDialog } from '../../lib/dialogs';
 import { errorMessageKey } from '../../lib/errors';
+import { localeOf } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
 import {
   DOCUMENT_EXTENSIONS,
@@ -36,7 +38,7 @@ export const DOCUMENT_CATEGORIES = [
 const INITIAL_CATEGORY = 'CIN';
 
 export function DocumentsTab({ employeeId }: { employeeId: string }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const notify = useNotifications();
   const { hasPermission } = usePermissions();
   const canManage = hasPermission('documents.manage');
@@ -157,7 +159,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
     {
       key: 'date',
       label: t('documents.date'),
-      render: (document) => <span dir="ltr">{document.createdAt}</span>,
+      render: (document) => formatTimestamp(document.createdAt, localeOf(i18n.language)),
     },
     {
       key: 'actions',

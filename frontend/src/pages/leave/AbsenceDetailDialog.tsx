@@ -6,7 +6,7 @@ import { DetailSection, MetadataGrid } from '../../components/shared/WorkflowGua
 import { useCachedQuery } from '../../hooks/queries';
 import { usePermissions } from '../../hooks/usePermissions';
 import { EMPTY_VALUE, formatDateKey, formatTimestamp } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
 import {
   LeaveErrorNotice,
@@ -74,7 +74,7 @@ function AbsenceDetail({ absence }: { absence: AbsenceRecord }) {
         <MetadataGrid
           items={[
             { term: t('leave.fields.absenceDate'), value: formatDateKey(absence.absenceDate, locale) },
-            { term: t('leave.duration'), value: <bdi dir="ltr">{formatDuration(absence.durationMinutes, i18n.language)}</bdi> },
+            { term: t('leave.duration'), value: <DurationText minutes={absence.durationMinutes} /> },
             { term: t('leave.fields.absenceType'), value: text(absence.absenceType) },
             { term: t('leave.fields.reason'), value: text(absence.reason) },
             { term: t('leave.fields.notes'), value: text(absence.notes) },

@@ -9,7 +9,7 @@ import { AutoDirectionText } from '../../components/shared/Isolated';
 import { useCachedQuery } from '../../hooks/queries';
 import { usePermissions } from '../../hooks/usePermissions';
 import { EMPTY_VALUE, formatDateKey } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
 import { PageHeader } from '../../layout/PageHeader';
 import {
@@ -90,7 +90,7 @@ function AbsencesList({ employeeId }: { employeeId?: string }) {
       label: t('leave.duration'),
       align: 'end',
       priority: 2,
-      render: (row) => <bdi dir="ltr">{formatDuration(row.durationMinutes, i18n.language)}</bdi>,
+      render: (row) => <DurationText minutes={row.durationMinutes} />,
     },
     { key: 'status', label: t('leave.statusLabel'), render: (row) => <LeaveStatusBadge value={row.status} /> },
     {

@@ -6,7 +6,7 @@ import { AutoDirectionText } from '../../components/shared/Isolated';
 import { useCachedQuery } from '../../hooks/queries';
 import { usePermissions } from '../../hooks/usePermissions';
 import { EMPTY_VALUE, formatTimestamp, todayKey } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
 import {
   EmployeeSelect,
@@ -134,7 +134,7 @@ function BalancesOfYear({ employeeId, year, enabled, canManage, edit }: OfYearPr
     return query.error !== undefined ? <LeaveErrorNotice error={query.error} retry={query.reload} /> : <LeaveLoading />;
   }
   const { balances, entitlements } = query.data;
-  const duration = (minutes: number) => <bdi dir="ltr">{formatDuration(minutes, i18n.language)}</bdi>;
+  const duration = (minutes: number) => <DurationText minutes={minutes} />;
   return (
     <>
       {balances.length === 0 ? (

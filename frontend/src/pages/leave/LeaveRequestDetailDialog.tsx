@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCachedQuery } from '../../hooks/queries';
 import { formatDateKey, formatTimestamp } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
 import { IdentifierText } from '../../components/shared/Isolated';
 import {
@@ -43,9 +43,7 @@ function Facts({ request }: { request: LeaveRequestDetail }) {
       <Fact term={t('leave.fields.startDate')}>{day(request.startDate, request.startPeriod)}</Fact>
       <Fact term={t('leave.fields.endDate')}>{day(request.endDate, request.endPeriod)}</Fact>
       <Fact term={t('leave.duration')}>
-        <bdi dir="ltr" className="tabular-nums">
-          {formatDuration(request.requestedMinutes, i18n.language)}
-        </bdi>
+        <DurationText minutes={request.requestedMinutes} />
       </Fact>
       <Fact term={t('leave.fields.reason')}>
         <bdi className="whitespace-pre-line">{request.reason || NONE}</bdi>

@@ -9,7 +9,7 @@ import { Pagination } from '../../components/shared/Pagination';
 import { useCachedQuery } from '../../hooks/queries';
 import { usePermissions } from '../../hooks/usePermissions';
 import { formatDateKey, formatTimestamp } from '../../lib/dateUtils';
-import { formatDuration } from '../../lib/duration';
+import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
 import {
   EmployeeSelect,
@@ -168,7 +168,7 @@ function RequestsContent({ employeeId }: { employeeId?: string }) {
                       <td className="px-3 py-2 whitespace-nowrap">{formatDateKey(request.startDate, locale)}</td>
                       <td className="px-3 py-2 whitespace-nowrap">{formatDateKey(request.endDate, locale)}</td>
                       <td className="px-3 py-2 whitespace-nowrap tabular-nums">
-                        <bdi dir="ltr">{formatDuration(request.requestedMinutes, i18n.language)}</bdi>
+                        <DurationText minutes={request.requestedMinutes} />
                       </td>
                       <td className="px-3 py-2">
                         <LeaveStatusBadge value={request.status} size="sm" />

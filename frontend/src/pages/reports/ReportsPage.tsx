@@ -7,11 +7,12 @@ import { Button } from '../../components/Button';
 import { inputClass } from '../../components/FormField';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
-import { AutoDirectionText, IdentifierText, stripBidiControls } from '../../components/shared/Isolated';
+import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { usePermissions } from '../../hooks/usePermissions';
 import { useQuery } from '../../hooks/queries';
 import { dictionaries } from '../../i18n';
 import { formatDateKey, formatTimestamp } from '../../lib/dateUtils';
+import { DurationText } from '../../components/shared/DurationText';
 import { durationLabel, reportDescription, reportError, reportValue } from './reportHelpers';
 import {
   reportService,
@@ -291,11 +292,7 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
         </span>
       );
     }
-    // An Arabic duration ("1 س 15 د") reads right to left; a left-to-right isolate would put its
-    // units out of order.
-    if (column.kind === 'minutes' && language === 'ar') {
-      return <AutoDirectionText>{stripBidiControls(reportValue(value, column.kind, locale))}</AutoDirectionText>;
-    }
+    if (column.kind === 'minutes' && value !== '') return <DurationText minutes={value} />;
     if (column.kind !== 'text' || IDENTIFIER_PARTS.some((part) => column.key.includes(part))) {
       return <IdentifierText value={reportValue(value, column.kind, locale)} />;
     }
