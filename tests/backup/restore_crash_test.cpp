@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -351,6 +352,7 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
   std::vector<std::pair<std::int64_t, std::string>> writes;
   std::vector<std::int64_t> reads;
   std::int64_t second = 0;
+  std::map<std::int64_t, Json> answers;
   Json manifest;
   // A command still running when the backup takes maintenance makes it answer BUSY: the stream
   // starts once the backup holds maintenance (a read answered BACKUP_BUSY), and a backup that met
@@ -374,12 +376,22 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
     manifest = driver.wait_for(backup, std::chrono::seconds(300));
     if (manifest.contains("ok")) break;
     ASSERT_EQ(manifest["err"].dump(), R"({"code":"BUSY"})");
+    // The next try starts once this one's commands are all answered (on a loaded machine they
+    // may still be running, and would make the next backup answer BUSY too).
+    for (const auto& [id, name] : writes) {
+      if (!answers.contains(id)) answers[id] = driver.wait_for(id);
+    }
+    for (const auto id : reads) {
+      if (!answers.contains(id)) answers[id] = driver.wait_for(id);
+    }
+    driver.wait_for(second);
   }
   ASSERT_TRUE(manifest.contains("ok")) << manifest.dump();
+  const auto answer_to = [&](std::int64_t id) { return answers.contains(id) ? answers[id] : driver.wait_for(id); };
   int refused = 0;
   std::vector<std::string> kept;
   for (const auto& [id, name] : writes) {
-    const Json answer = driver.wait_for(id);
+    const Json answer = answer_to(id);
     if (answer.contains("ok")) {
       kept.push_back(name);
     } else {
@@ -388,7 +400,7 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
     }
   }
   for (const auto id : reads) {
-    const Json answer = driver.wait_for(id);
+    const Json answer = answer_to(id);
     EXPECT_TRUE(answer.contains("ok") || answer["err"].dump() == R"({"code":"BACKUP_BUSY"})") << answer.dump();
   }
   const Json refused_backup = driver.wait_for(second);
