@@ -12,6 +12,17 @@ namespace {
 
 }  // namespace
 
+bool is_row_error(int code) {
+  switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- Statement ----
 
 Statement::Statement(Statement&& other) noexcept
@@ -42,7 +53,9 @@ void Statement::release() noexcept {
 }
 
 void Statement::check(int rc) const {
-  if (rc != SQLITE_OK) throw_error(sqlite3_db_handle(stmt_), rc);
+  if (rc == SQLITE_OK) return;
+  if (owner_ != nullptr) owner_->throw_failure(rc);
+  throw_error(sqlite3_db_handle(stmt_), rc);
 }
 
 Statement& Statement::bind(int index, std::nullptr_t) {
@@ -74,7 +87,8 @@ bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw_error(sqlite3_db_handle(stmt_), rc);
+  check(rc);
+  return false;
 }
 
 void Statement::run() {
@@ -145,13 +159,16 @@ Connection Connection::open(const std::string& path, int flags) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      database_failure_(std::exchange(other.database_failure_, 0)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    database_failure_ = std::exchange(other.database_failure_, 0);
   }
   return *this;
 }
@@ -174,7 +191,9 @@ void Connection::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string what = message != nullptr ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw SqliteError(sqlite3_extended_errcode(db_), what);
+    const int code = sqlite3_extended_errcode(db_);
+    if (database_failure_ == 0 && !is_row_error(code)) database_failure_ = code;
+    throw SqliteError(code, what);
   }
 }
 
@@ -189,15 +208,21 @@ Statement Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                     nullptr);
-  if (rc != SQLITE_OK) throw_error(db_, rc);
+  if (rc != SQLITE_OK) throw_failure(rc);
   return Statement(stmt, this, true);
 }
 
 Statement Connection::prepare_uncached(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) throw_error(db_, rc);
+  if (rc != SQLITE_OK) throw_failure(rc);
   return Statement(stmt, this, false);
+}
+
+void Connection::throw_failure(int rc) {
+  const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;
+  if (database_failure_ == 0 && !is_row_error(code)) database_failure_ = code;
+  throw_error(db_, rc);
 }
 
 void Connection::give_back(sqlite3_stmt* stmt) noexcept {
@@ -226,6 +251,7 @@ std::string Connection::error_message() const { return db_ != nullptr ? sqlite3_
 
 Transaction::Transaction(Connection& connection, std::string_view begin) : connection_(connection) {
   connection_.exec(begin);
+  connection_.database_failure_ = 0;
   open_ = true;
 }
 

@@ -25,6 +25,12 @@ class SqliteError : public std::runtime_error {
 
 class Connection;
 
+// Whether a failed write is the fault of the row being written (its values broke a constraint, or
+// are too big or of the wrong type), rather than of the database (the disk or the database is full,
+// an I/O error, no memory, a lock, damage ...). After a failure of the second kind the engine may
+// have rolled the whole transaction back by itself, so a bulk write cannot skip the row and go on.
+bool is_row_error(int code);
+
 // A prepared statement. Binding indexes are 1-based, column indexes 0-based.
 // A statement taken from a connection's cache is reset and handed back when it is destroyed.
 class Statement {
@@ -120,12 +126,19 @@ class Connection {
   std::int64_t last_insert_rowid() const;
   bool in_transaction() const;
   std::string error_message() const;
+  // The first failure met by a call on this connection that was not a row's own (is_row_error),
+  // since the connection opened or its last BEGIN through Transaction; 0 when none. A bulk write
+  // sees through it a failure that a callee caught and dropped.
+  int database_failure() const { return database_failure_; }
   sqlite3* handle() const { return db_; }
 
  private:
   friend class Statement;
+  friend class Transaction;
   explicit Connection(sqlite3* db) : db_(db) {}
   void give_back(sqlite3_stmt* stmt) noexcept;
+  // Throws the engine's error for `rc`, noting a failure that is not a row's own first.
+  [[noreturn]] void throw_failure(int rc);
 
   struct CacheEntry {
     std::string sql;
@@ -133,6 +146,7 @@ class Connection {
   };
   sqlite3* db_ = nullptr;
   std::list<CacheEntry> cache_;  // most recently returned first
+  int database_failure_ = 0;
 };
 
 // Runs a function inside a transaction. "BEGIN" or "BEGIN IMMEDIATE" is the opening statement.

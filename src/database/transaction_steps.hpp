@@ -29,4 +29,12 @@ inline bool commit_transaction(std::optional<db::Transaction>& transaction) {
   }
 }
 
+// Whether a bulk write must stop after a failed step and keep nothing of the call: a failure that is
+// not a row's own (db::is_row_error) has been met on the connection since its transaction began, or
+// the engine has rolled that transaction back by itself. Writing on would commit the rows that
+// follow one by one.
+inline bool bulk_write_must_stop(const db::Connection& connection) {
+  return connection.database_failure() != 0 || !connection.in_transaction();
+}
+
 }  // namespace tavrel::services
