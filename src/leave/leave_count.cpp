@@ -6,6 +6,7 @@
 #include <string>
 
 #include "attendance/schedule_resolution.hpp"
+#include "core/date_keys.hpp"
 #include "leave/leave_days.hpp"
 
 namespace tavrel::leave {
@@ -54,6 +55,10 @@ Result<std::int64_t> leave_requested_minutes(db::Connection& connection, std::st
                                              std::string_view start_date, std::string_view end_date,
                                              std::string_view start_period, std::string_view end_period) {
   if (start_date > end_date || !is_walk_end(end_date)) return fail(std::string(kLeaveInvalidDateRange));
+  // A first day that is not a real date key fails at its schedule resolution below, before any walk.
+  if (app::parse_date_key(start_date) && !is_within_leave_span(start_date, end_date)) {
+    return fail(std::string(kLeaveInvalidDateRange));
+  }
 
   std::int64_t total = 0;
   std::string day(start_date);

@@ -18,8 +18,9 @@ inline constexpr std::string_view kFullDayPeriod = "FULL";
 // when that is not positive), halved (rounding down) on the first day when `start_period` is not
 // exactly "FULL", else on the last day when `end_period` is not. Reads through the schedule
 // resolution on the caller's connection and writes nothing.
-// Failures: "LEAVE_INVALID_DATE_RANGE" when `start_date` sorts after `end_date` or `end_date` is not a
-// strict date key (both before any query), or from the day walk; the resolution's errors unchanged
+// Failures: "LEAVE_INVALID_DATE_RANGE" when `start_date` sorts after `end_date`, `end_date` is not a
+// strict date key, or the range is longer than kMaxLeaveRequestDays (all before any query), or from
+// the day walk; the resolution's errors unchanged
 // ("Format de date invalide (attendu: YYYY-MM-DD)" for a first day that is not a real date key);
 // "LEAVE_NO_WORKING_TIME" when the total is 0.
 Result<std::int64_t> leave_requested_minutes(db::Connection& connection, std::string_view employee_id,

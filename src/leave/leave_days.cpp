@@ -1,6 +1,7 @@
 #include "leave/leave_days.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -88,6 +89,15 @@ Result<std::string> next_date_key(std::string_view date_key) {
 }
 
 bool is_walk_end(std::string_view end_date) { return app::parse_date_key(end_date).has_value(); }
+
+bool is_within_leave_span(std::string_view start_date, std::string_view end_date) {
+  const auto first = app::parse_date_key(start_date);
+  const auto last = app::parse_date_key(end_date);
+  if (!first || !last) return false;
+  const std::int64_t days_after_first =
+      (std::chrono::sys_days(*last) - std::chrono::sys_days(*first)).count();
+  return days_after_first < kMaxLeaveRequestDays;
+}
 
 Result<std::optional<std::string>> following_leave_day(std::string_view current, std::string_view end_date) {
   if (current == end_date) return std::optional<std::string>{};

@@ -3,6 +3,7 @@
 // The calendar days of a leave request: the key of the following day and the walk from the first
 // to the last day. Date keys are compared as text, byte by byte.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 namespace tavrel::leave {
 
 inline constexpr const char* kLeaveInvalidDateRange = "LEAVE_INVALID_DATE_RANGE";
+
+// The longest leave request, in calendar days from its first to its last day inclusive: one year.
+inline constexpr std::int64_t kMaxLeaveRequestDays = 366;
 
 // The key of the day after `date_key`. The key is three decimal integers (32-bit, optional leading
 // "+") joined by "-": year, month (1 to 12), day. The day is not checked against its month: one past
@@ -29,6 +33,11 @@ Result<std::optional<std::string>> following_leave_day(std::string_view current,
 
 // Whether `end_date` can bound a walk: a strict "YYYY-MM-DD" key naming a real date.
 bool is_walk_end(std::string_view end_date);
+
+// Whether the calendar days from `start_date` to `end_date` inclusive, both strict "YYYY-MM-DD" keys
+// of real dates, are at most kMaxLeaveRequestDays. False when either key is not such a key or the
+// range is longer; a reversed range (start after end) is within the bound.
+bool is_within_leave_span(std::string_view start_date, std::string_view end_date);
 
 // Every key from `start_date` to `end_date` inclusive, in order; empty when `start_date` sorts after
 // `end_date`. Failure: "LEAVE_INVALID_DATE_RANGE" when `end_date` is not a strict date key, or the

@@ -51,60 +51,72 @@ Status write_decision_audit(db::Connection& connection, std::string_view user_id
                              audit.description, "{}");
 }
 
-// The frame of approval and cancellation: the permission on a connection of its own, the request's
-// employee, the transaction, the audit row after the commit, then the recompute of the days. The
-// days are recomputed even when the audit row fails, so that attendance follows every committed
-// decision; the audit failure is still the answer.
+// The end of a decision's transaction: its completion (days and audit row), then the commit. Either
+// failure leaves the transaction to roll back when it goes out of scope.
+Status complete_and_commit(std::optional<db::Transaction>& transaction, const DecisionCompletion& complete,
+                           std::string_view employee_id, const std::vector<std::string>& days) {
+  if (auto completed = complete(employee_id, days); !completed) return completed;
+  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  return {};
+}
+
+// The frame of every decision: the permission on a connection of its own, for approval and
+// cancellation the request's employee (no request: "LEAVE_NOT_FOUND" before any transaction), then
+// the transaction, which recomputes the days and writes the audit row before its commit. An audit
+// row refused on its own does not undo the decision: its error is the answer after the commit.
 template <typename Transition>
-Status decide_with_recompute(const db::Database& database, std::string_view user_id, std::string_view request_id,
-                             const DecisionAudit& audit, Transition transition) {
+Status decide(const db::Database& database, std::string_view user_id, std::string_view request_id,
+              const DecisionAudit& audit, bool reads_employee_first, Transition transition) {
   if (auto allowed = security::check_command_permission(database, user_id, kApprovePermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto connection = db::connect(database);
   if (!connection) return fail(std::move(connection).error());
   db::Connection& c = connection->connection;
+  if (reads_employee_first && !request_employee(c, request_id)) return code(kLeaveNotFound);
 
-  const auto employee_id = request_employee(c, request_id);
-  if (!employee_id) return code(kLeaveNotFound);
-  auto days = transition(c);
-  if (!days) return fail(std::move(days).error());
-
-  Status audited = write_decision_audit(c, user_id, request_id, audit);
-  rederive_leave_attendance(database, *employee_id, days.value(), user_id);
-  return audited;
+  std::optional<std::string> audit_error;
+  const DecisionCompletion complete = [&](std::string_view employee_id,
+                                          const std::vector<std::string>& days) -> Status {
+    if (auto recomputed = rederive_leave_attendance(c, employee_id, days, user_id); !recomputed) return recomputed;
+    if (auto audited = write_decision_audit(c, user_id, request_id, audit); !audited) {
+      if (services::bulk_write_must_stop(c)) return code(kLeaveTransactionFailed);
+      audit_error = std::move(audited).error();
+    }
+    return {};
+  };
+  if (auto decided = transition(c, complete); !decided) return decided;
+  if (audit_error) return fail(std::move(*audit_error));
+  return {};
 }
 
 }  // namespace
 
 Status approve_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id) {
-  return decide_with_recompute(database, user_id, request_id, {"LEAVE_APPROVED", "Leave approved"},
-                               [&](db::Connection& c) { return approve_leave_request_tx(c, request_id, user_id); });
+  return decide(database, user_id, request_id, {"LEAVE_APPROVED", "Leave approved"}, true,
+                [&](db::Connection& c, const DecisionCompletion& complete) {
+                  return approve_leave_request_tx(c, request_id, user_id, complete);
+                });
 }
 
 Status cancel_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment) {
-  return decide_with_recompute(database, user_id, request_id, {"LEAVE_CANCELLED", "Leave cancelled"},
-                               [&](db::Connection& c) {
-                                 return change_leave_status_tx(c, request_id, user_id, kStatusCancelled, comment);
-                               });
+  return decide(database, user_id, request_id, {"LEAVE_CANCELLED", "Leave cancelled"}, true,
+                [&](db::Connection& c, const DecisionCompletion& complete) {
+                  return change_leave_status_tx(c, request_id, user_id, kStatusCancelled, comment, complete);
+                });
 }
 
 Status reject_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment) {
-  if (auto allowed = security::check_command_permission(database, user_id, kApprovePermission); !allowed) {
-    return fail(std::move(allowed).error());
-  }
-  auto connection = db::connect(database);
-  if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  auto days = change_leave_status_tx(c, request_id, user_id, kStatusRejected, comment);
-  if (!days) return fail(std::move(days).error());
-  return write_decision_audit(c, user_id, request_id, {"LEAVE_REJECTED", "Leave rejected"});
+  return decide(database, user_id, request_id, {"LEAVE_REJECTED", "Leave rejected"}, false,
+                [&](db::Connection& c, const DecisionCompletion& complete) {
+                  return change_leave_status_tx(c, request_id, user_id, kStatusRejected, comment, complete);
+                });
 }
 
-Result<std::vector<std::string>> approve_leave_request_tx(db::Connection& connection, std::string_view request_id,
-                                                          std::string_view user_id) {
+Status approve_leave_request_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+                                const DecisionCompletion& complete) {
   std::optional<db::Transaction> transaction;
   if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
@@ -126,11 +138,11 @@ Result<std::vector<std::string>> approve_leave_request_tx(db::Connection& connec
     return code(kLeaveNotFound);
   }
 
-  if (status == kStatusApproved) {
-    if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
-    return std::vector<std::string>{};
-  }
+  if (status == kStatusApproved) return complete_and_commit(transaction, complete, employee_id, {});
   if (status != kStatusPending) return code(kLeaveInvalidTransition);
+  // At most one year, so that no approval holds the database for long; also refuses stored keys
+  // that are not real dates, whose day walk could not be bounded.
+  if (!is_within_leave_span(start_date, end_date)) return code(kLeaveInvalidDateRange);
 
   try {
     if (has_overlapping_approved_leave(connection, employee_id, start_date, end_date, request_id)) {
@@ -168,13 +180,14 @@ Result<std::vector<std::string>> approve_leave_request_tx(db::Connection& connec
   } catch (const std::exception&) {
     return code(kLeaveTransactionFailed);
   }
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
-  return leave_request_days(start_date, end_date);
+  auto days = leave_request_days(start_date, end_date);
+  if (!days) return fail(std::move(days).error());
+  return complete_and_commit(transaction, complete, employee_id, days.value());
 }
 
-Result<std::vector<std::string>> change_leave_status_tx(db::Connection& connection, std::string_view request_id,
-                                                        std::string_view user_id, std::string_view new_status,
-                                                        const std::optional<std::string>& comment) {
+Status change_leave_status_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+                              std::string_view new_status, const std::optional<std::string>& comment,
+                              const DecisionCompletion& complete) {
   std::string_view required;
   if (new_status == kStatusCancelled) {
     required = kStatusApproved;
@@ -187,12 +200,12 @@ Result<std::vector<std::string>> change_leave_status_tx(db::Connection& connecti
   std::optional<db::Transaction> transaction;
   if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
-  std::string start_date, end_date, status;
+  std::string employee_id, start_date, end_date, status;
   try {
     auto query = connection.prepare("SELECT employee_id, start_date, end_date, status FROM leave_requests WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return code(kLeaveNotFound);
-    (void)columns::read_text(query, 0);
+    employee_id = columns::read_text(query, 0);
     start_date = columns::read_text(query, 1);
     end_date = columns::read_text(query, 2);
     status = columns::read_text(query, 3);
@@ -200,10 +213,7 @@ Result<std::vector<std::string>> change_leave_status_tx(db::Connection& connecti
     return code(kLeaveNotFound);
   }
 
-  if (status == new_status) {
-    if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
-    return std::vector<std::string>{};
-  }
+  if (status == new_status) return complete_and_commit(transaction, complete, employee_id, {});
   if (status != required) return code(kLeaveInvalidTransition);
 
   try {
@@ -221,23 +231,24 @@ Result<std::vector<std::string>> change_leave_status_tx(db::Connection& connecti
   } catch (const std::exception&) {
     return code(kLeaveTransactionFailed);
   }
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
-  if (new_status != kStatusCancelled) return std::vector<std::string>{};
-  return leave_request_days(start_date, end_date);
+  if (new_status != kStatusCancelled) return complete_and_commit(transaction, complete, employee_id, {});
+  auto days = leave_request_days(start_date, end_date);
+  if (!days) return fail(std::move(days).error());
+  return complete_and_commit(transaction, complete, employee_id, days.value());
 }
 
-void rederive_leave_attendance(const db::Database& database, std::string_view employee_id,
-                               const std::vector<std::string>& days, std::string_view user_id) {
-  if (days.empty()) return;
-  auto connection = db::connect(database);
-  if (!connection) return;
+Status rederive_leave_attendance(db::Connection& connection, std::string_view employee_id,
+                                 const std::vector<std::string>& days, std::string_view user_id) {
   for (const std::string& day : days) {
     try {
-      (void)attendance::recompute_daily_summary(connection->connection, employee_id, day, user_id);
+      (void)attendance::recompute_daily_summary(connection, employee_id, day, user_id);
     } catch (const std::exception&) {
-      // a failing day leaves the others to be recomputed
+      // the day's own failure: the others are still recomputed
     }
+    // The engine reports no failure of the connection apart from a day's: ask the connection.
+    if (services::bulk_write_must_stop(connection)) return code(kLeaveTransactionFailed);
   }
+  return {};
 }
 
 }  // namespace tavrel::leave

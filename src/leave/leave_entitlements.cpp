@@ -47,6 +47,28 @@ Result<std::optional<std::string>> find_entitlement_id(db::Connection& connectio
   }
 }
 
+// The approved minutes that count against the employee's entitlement of that type and year, as the
+// balances count them. A sum beyond 64 bits cannot be an entitlement's balance: invalid.
+Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_view employee_id,
+                                      std::string_view leave_type_id, std::int64_t year) {
+  try {
+    auto query = connection.prepare(
+        "SELECT CASE WHEN t.deducts_balance=1 THEN COALESCE((SELECT SUM(r.requested_minutes) FROM leave_requests r "
+        "WHERE r.employee_id=?1 AND r.leave_type_id=t.id AND r.status='APPROVED' AND "
+        "substr(r.start_date,1,4)=CAST(?3 AS TEXT)), 0) ELSE 0 END FROM leave_types t WHERE t.id=?2");
+    query.bind_all(employee_id, leave_type_id, year);
+    if (!query.step()) return code(kTypeNotFound);
+    return columns::read_int64(query, 0);
+  } catch (const db::SqliteError& error) {
+    // Stepping this statement fails with a plain SQLITE_ERROR only on SUM's integer overflow.
+    constexpr int kPrimaryCodeMask = 0xff;
+    if ((error.code() & kPrimaryCodeMask) == SQLITE_ERROR) return code(kEntitlementInvalid);
+    return code(kEntitlementQueryFailed);
+  } catch (const std::exception&) {
+    return code(kEntitlementInvalid);  // a sum that is not an integer
+  }
+}
+
 Result<std::string> upsert_entitlement_row(db::Connection& connection, const EntitlementInput& input,
                                            std::int64_t carried_over, std::int64_t adjustment) {
   if (!row_exists(connection, "SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)", input.employee_id)) {
@@ -56,6 +78,17 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
     return code(kTypeNotFound);
   }
   if (input.entitled_minutes < 0 || carried_over < 0) return code(kEntitlementInvalid);
+  // Every balance of the row must stay a 64-bit figure: granted + carried over + adjustment, and
+  // what is left of it after the approved leave already counted against the year.
+  std::int64_t granted = 0;
+  if (__builtin_add_overflow(input.entitled_minutes, carried_over, &granted) ||
+      __builtin_add_overflow(granted, adjustment, &granted)) {
+    return code(kEntitlementInvalid);
+  }
+  auto consumed = consumed_minutes(connection, input.employee_id, input.leave_type_id, input.period_year);
+  if (!consumed) return fail(std::move(consumed).error());
+  std::int64_t left = 0;
+  if (__builtin_sub_overflow(granted, consumed.value(), &left)) return code(kEntitlementInvalid);
 
   auto found = find_entitlement_id(connection, input.employee_id, input.leave_type_id, input.period_year);
   if (!found) return fail(std::move(found).error());
@@ -102,6 +135,19 @@ std::vector<T> read_lenient(db::Statement& rows, Read read) {
     }
   }
   return out;
+}
+
+LeaveBalance read_balance(const db::Statement& row) {
+  LeaveBalance balance;
+  balance.leave_type_id = columns::read_text(row, 0);
+  balance.leave_type_name = columns::read_text(row, 1);
+  balance.period_year = columns::read_int64(row, 2);
+  balance.entitled_minutes = columns::read_int64(row, 3);
+  balance.carried_over_minutes = columns::read_int64(row, 4);
+  balance.adjustment_minutes = columns::read_int64(row, 5);
+  balance.consumed_minutes = columns::read_int64(row, 6);
+  balance.available_minutes = columns::read_int64(row, 7);
+  return balance;
 }
 
 }  // namespace
@@ -214,8 +260,8 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
   db::Connection& c = connection->connection;
 
   // Consumed per entitlement of the employee's year (worked out once per row), then what is left of
-  // it. Sums that leave the 64-bit range become real numbers in SQLite: the strict reads below leave
-  // such a row out.
+  // it. Sums that leave the 64-bit range become real numbers in SQLite (or fail SUM): the strict
+  // reads below refuse them.
   std::optional<db::Statement> rows;
   try {
     rows.emplace(c.prepare(
@@ -232,18 +278,15 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
   } catch (const std::exception&) {
     return code(kBalanceQueryFailed);
   }
-  return read_lenient<LeaveBalance>(*rows, [](const db::Statement& row) {
-    LeaveBalance balance;
-    balance.leave_type_id = columns::read_text(row, 0);
-    balance.leave_type_name = columns::read_text(row, 1);
-    balance.period_year = columns::read_int64(row, 2);
-    balance.entitled_minutes = columns::read_int64(row, 3);
-    balance.carried_over_minutes = columns::read_int64(row, 4);
-    balance.adjustment_minutes = columns::read_int64(row, 5);
-    balance.consumed_minutes = columns::read_int64(row, 6);
-    balance.available_minutes = columns::read_int64(row, 7);
-    return balance;
-  });
+  // Every balance or none: a row whose figures leave the 64-bit range (or a sum that overflows while
+  // stepping) answers the query's error, never a shorter list.
+  std::vector<LeaveBalance> balances;
+  try {
+    while (rows->step()) balances.push_back(read_balance(*rows));
+  } catch (const std::exception&) {
+    return code(kBalanceQueryFailed);
+  }
+  return balances;
 }
 
 }  // namespace tavrel::leave

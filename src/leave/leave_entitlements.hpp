@@ -56,7 +56,9 @@ void to_json(Json& out, const LeaveBalance& balance);
 
 // Creates or replaces in place the entitlement of the employee, type and year (permission
 // "leave.manage_entitlements"); returns the row's id. Omitted carried-over and adjustment minutes
-// become 0 and omitted notes NULL.
+// become 0 and omitted notes NULL. "LEAVE_ENTITLEMENT_INVALID" also when granted + carried over +
+// adjustment, or that less the approved minutes already counted against the year, leaves the
+// signed 64-bit range.
 Result<std::string> upsert_leave_entitlement(const db::Database& database, std::string_view user_id,
                                              const EntitlementInput& input);
 
@@ -68,7 +70,8 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Databa
                                                                 std::optional<std::int64_t> period_year);
 
 // One balance per entitlement of the employee in that year; permission "leave.read". A balance
-// whose figures leave the signed 64-bit range cannot be shown and is left out.
+// whose figures leave the signed 64-bit range (stored past the upsert's checks) cannot be shown:
+// the whole read answers "BALANCE_QUERY_FAILED", never a list without it.
 Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database& database,
                                                               std::string_view user_id,
                                                               std::string_view employee_id,

@@ -226,11 +226,12 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
     return fail(std::string(kLeaveNotFound));
   }
 
+  // Oldest first: changes of the same second (whole-second times) in the order they were written.
   std::optional<db::Statement> history;
   try {
     history.emplace(connection.prepare(
         "SELECT id, old_status, new_status, comment, changed_by, created_at FROM leave_request_history "
-        "WHERE leave_request_id=?1 ORDER BY created_at ASC, id ASC"));
+        "WHERE leave_request_id=?1 ORDER BY created_at ASC, rowid ASC"));
     history->bind(1, request_id);
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));

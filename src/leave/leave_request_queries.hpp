@@ -65,7 +65,7 @@ struct LeaveRequestDetail {
   std::optional<std::string> cancelled_at;
   std::optional<std::string> created_by;
   std::string created_at;
-  std::vector<LeaveStatusChange> history;  // oldest first
+  std::vector<LeaveStatusChange> history;  // oldest first, by insertion within a second
 };
 void to_json(Json& out, const LeaveRequestDetail& detail);
 

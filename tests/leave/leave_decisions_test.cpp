@@ -1,10 +1,12 @@
-// Approving, rejecting and cancelling leave requests: the transitions, the overlap and balance
-// rules, history and audit rows, and the attendance days recomputed after a decision.
+// Approving, rejecting and cancelling leave requests: the transitions, the overlap, length and
+// balance rules, history and audit rows, and the attendance days recomputed with the decision, all
+// or nothing.
 
 #include <string>
 #include <vector>
 
 #include "leave/leave_decision_fixture.hpp"
+#include "support/sqlite_faults.hpp"
 
 namespace tavrel {
 namespace {
@@ -202,6 +204,111 @@ TEST_F(LeaveDecisions, AFailedAuditRowStillLeavesAttendanceInStepWithTheDecision
   const std::string other = add_request("lt-sick", "2025-06-18", "2025-06-18", 480);
   EXPECT_EQ(decide("reject_leave_request", other), err("Unable to record audit event."));
   EXPECT_EQ(status_of(other), "REJECTED");
+}
+
+TEST_F(LeaveDecisions, TwoDecisionsOfOneSecondListInTheOrderTheyWereMade) {
+  // Times have whole seconds: an approval and a cancellation of the same second tie on them, and
+  // their random ids must not decide. Here the cancellation's id sorts first.
+  const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-16", 480);
+  EXPECT_EQ(decide("approve_leave_request", request), ok());
+  EXPECT_EQ(decide("cancel_leave_request", request), ok());
+  exec("UPDATE leave_request_history SET created_at='2025-06-16 09:00:00', id=CASE new_status WHEN 'CANCELLED' "
+       "THEN '00000000-cancel' ELSE 'ffffffff-approve' END WHERE leave_request_id='" + request + "'");
+  const Json detail = value(admin_, "get_leave_request", {{"requestId", request}});
+  std::vector<std::string> order;
+  for (const Json& change : detail["history"]) {
+    order.push_back(change["oldStatus"].get<std::string>() + ">" + change["newStatus"].get<std::string>());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"PENDING>APPROVED", "APPROVED>CANCELLED"}));
+}
+
+TEST_F(LeaveDecisions, ARequestOfMoreThanOneYearIsNotApproved) {
+  // Stored directly: filing refuses such a request too.
+  const std::string longer = add_request("lt-sick", "2024-01-01", "2025-01-01", 480);      // 367 days
+  const std::string year = add_request("lt-sick", "2024-01-01", "2024-12-31", 480);        // 366 days
+  const std::string endless = add_request("lt-sick", "2024-01-01", "9999-12-31", 480);
+  const std::string loose = add_request("lt-sick", "2024-01-01", "2024-2-01", 480);        // no walk end
+  for (const std::string& refused : {longer, endless, loose}) {
+    EXPECT_EQ(decide("approve_leave_request", refused), err("LEAVE_INVALID_DATE_RANGE")) << refused;
+    EXPECT_EQ(status_of(refused), "PENDING") << refused;
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries"), "0");
+
+  EXPECT_EQ(decide("approve_leave_request", year), ok());
+  // 2024 has 366 days, 52 of them Sundays (the seeded schedule's only rest day).
+  EXPECT_EQ(rows("SELECT status||'='||COUNT(*) FROM attendance_daily_summaries WHERE employee_id='" + employee_ +
+                 "' GROUP BY status ORDER BY status"),
+            (std::vector<std::string>{"ON_LEAVE=314", "REST_DAY=52"}));
+}
+
+// A failure of the connection while a decision's days are recomputed (a full disk, an I/O error,
+// memory exhausted) undoes the whole decision: no status, history, summary or audit row of it stays.
+// A failure that is only one day's (a refused row) leaves that day and goes on.
+TEST_F(LeaveDecisions, AConnectionFailureInTheDaysUndoesTheWholeDecision) {
+  const test_support::ScopedFailFunction failing;
+  struct Case {
+    std::string name;
+    std::string fault;  // the trigger's body for the summary of 2025-06-18
+    bool undone;
+  };
+  const std::vector<Case> cases = {
+      {"disk full", "SELECT test_fail(13)", true},
+      {"I/O error", "SELECT test_fail(10)", true},
+      {"out of memory", "SELECT test_fail(7)", true},
+      {"the row refused", "SELECT RAISE(ABORT, 'refused')", false},
+  };
+  for (const Case& c : cases) {
+    const std::string employee = add_employee("9" + std::to_string(&c - cases.data()), "Sara", c.name);
+    // Monday to Friday; the Wednesday fails.
+    const std::string approved = add_request("lt-sick", "2025-06-16", "2025-06-20", 2400, "PENDING", employee);
+    const auto days = [&](const std::string& status) {
+      return one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE employee_id='" + employee + "' AND status='" +
+                 status + "'");
+    };
+    const auto trail = [&](const std::string& request) {
+      return one("SELECT (SELECT COUNT(*) FROM leave_request_history WHERE leave_request_id='" + request +
+                 "')||'/'||(SELECT COUNT(*) FROM audit_logs WHERE entity_id='" + request + "')");
+    };
+    const auto arm = [&] {
+      exec("CREATE TRIGGER fail_a_day BEFORE INSERT ON attendance_daily_summaries WHEN NEW.date_key='2025-06-18' "
+           "BEGIN " + c.fault + "; END");
+    };
+
+    arm();
+    const Json approval = decide("approve_leave_request", approved);
+    if (c.undone) {
+      EXPECT_EQ(approval, err("LEAVE_TRANSACTION_FAILED")) << c.name;
+      EXPECT_EQ(status_of(approved), "PENDING") << c.name;
+      EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE employee_id='" + employee + "'"), "0")
+          << c.name;
+      EXPECT_EQ(trail(approved), "0/0") << c.name;
+    } else {
+      EXPECT_EQ(approval, ok()) << c.name;
+      EXPECT_EQ(days("ON_LEAVE"), "4") << c.name;
+      EXPECT_EQ(trail(approved), "1/1") << c.name;
+    }
+
+    // The cancellation of a request whose days are all ON_LEAVE; the Tuesday fails.
+    exec("DROP TRIGGER fail_a_day");
+    const std::string cancelled = add_request("lt-sick", "2025-06-23", "2025-06-27", 2400, "PENDING", employee);
+    ASSERT_EQ(decide("approve_leave_request", cancelled), ok()) << c.name;
+    exec("CREATE TRIGGER fail_a_day BEFORE INSERT ON attendance_daily_summaries WHEN NEW.date_key='2025-06-24' "
+         "BEGIN " + c.fault + "; END");
+    const std::string before = days("ON_LEAVE");
+    const Json cancellation = decide("cancel_leave_request", cancelled);
+    if (c.undone) {
+      EXPECT_EQ(cancellation, err("LEAVE_TRANSACTION_FAILED")) << c.name;
+      EXPECT_EQ(status_of(cancelled), "APPROVED") << c.name;
+      EXPECT_EQ(days("ON_LEAVE"), before) << c.name;
+      EXPECT_EQ(trail(cancelled), "1/1") << c.name;
+    } else {
+      EXPECT_EQ(cancellation, ok()) << c.name;
+      EXPECT_EQ(status_of(cancelled), "CANCELLED") << c.name;
+      EXPECT_EQ(std::stoi(days("ON_LEAVE")), std::stoi(before) - 4) << c.name;  // the Tuesday stays as it was
+      EXPECT_EQ(trail(cancelled), "2/2") << c.name;
+    }
+    exec("DROP TRIGGER fail_a_day");
+  }
 }
 
 TEST_F(LeaveDecisions, DecisionsNeedTheApprovalPermission) {

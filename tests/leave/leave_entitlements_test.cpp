@@ -1,9 +1,12 @@
 // Yearly entitlements and the balances they give against approved leave.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "leave/leave_decision_fixture.hpp"
+#include "support/report_fixture.hpp"
 
 namespace tavrel {
 namespace {
@@ -100,15 +103,73 @@ TEST_F(LeaveEntitlements, BalancesSetApprovedLeaveAgainstTheEntitlement) {
   EXPECT_EQ(balances(2027), Json::array());
 }
 
-TEST_F(LeaveEntitlements, ABalanceBeyondSixtyFourBitsIsLeftOut) {
+TEST_F(LeaveEntitlements, FiguresWhoseBalanceLeavesSixtyFourBitsAreRefused) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  add_request("lt-annual", "2025-03-03", "2025-03-03", 480, "APPROVED");
+  struct Case {
+    Json input;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {{{"periodYear", 2024}, {"entitledMinutes", kMax}, {"carriedOverMinutes", 1}}, false},
+      {{{"periodYear", 2024}, {"entitledMinutes", kMax}, {"adjustmentMinutes", 1}}, false},
+      {{{"periodYear", 2024}, {"carriedOverMinutes", kMax}}, false},  // 480 granted besides
+      {{{"periodYear", 2024}, {"entitledMinutes", 0}, {"adjustmentMinutes", kMin}}, true},
+      {{{"periodYear", 2024}, {"entitledMinutes", kMax - 1}, {"carriedOverMinutes", 1}}, true},
+      {{{"periodYear", 2024}, {"entitledMinutes", kMax}, {"adjustmentMinutes", kMin}}, true},
+      // 480 minutes of 2025 are approved already: the minimum less them leaves the range.
+      {{{"periodYear", 2025}, {"entitledMinutes", 0}, {"adjustmentMinutes", kMin}}, false},
+      {{{"periodYear", 2025}, {"entitledMinutes", 480}, {"adjustmentMinutes", kMin}}, true},
+  };
+  for (const Case& c : cases) {
+    const Json answer = upsert(c.input);
+    if (c.accepted) {
+      EXPECT_TRUE(answer.contains("ok")) << c.input.dump() << " " << answer.dump();
+      ASSERT_TRUE(call(admin_, "get_employee_leave_balances",
+                       {{"employeeId", employee_}, {"periodYear", c.input["periodYear"]}})
+                      .contains("ok"))
+          << c.input.dump();
+    } else {
+      EXPECT_EQ(answer, err("LEAVE_ENTITLEMENT_INVALID")) << c.input.dump();
+    }
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM audit_logs WHERE action='LEAVE_ENTITLEMENT_UPSERTED'"), "4");
+  // A refused replacement leaves the stored figures as they were.
+  EXPECT_EQ(one("SELECT entitled_minutes||'|'||adjustment_minutes FROM leave_entitlements WHERE period_year=2025"),
+            "480|" + std::to_string(kMin));
+}
+
+// Figures stored past the upsert's checks: every read that meets them answers an error, never a
+// list without them.
+TEST_F(LeaveEntitlements, AStoredBalanceBeyondSixtyFourBitsFailsEveryReadOfIt) {
+  set_entitlement("lt-sick", 2025, 600);
+  const auto reads_fail = [&](const std::string& label) {
+    EXPECT_EQ(call(admin_, "get_employee_leave_balances", {{"employeeId", employee_}, {"periodYear", 2025}}),
+              err("BALANCE_QUERY_FAILED"))
+        << label;
+    harness_.set_session(admin_.session_id);
+    const auto report = harness_.invoke(
+        "preview_report", Json{{"userId", admin_.user_id},
+                               {"request", test_support::report_request("leave_balances", {{"year", 2025}})}});
+    EXPECT_FALSE(report.ok) << label << ": " << report.value.dump();
+    const std::string request = add_request("lt-annual", "2025-06-16", "2025-06-16", 480);
+    EXPECT_EQ(decide("approve_leave_request", request), err("LEAVE_BALANCE_UNAVAILABLE")) << label;
+    // The entitlements themselves still read back in full.
+    EXPECT_EQ(value(admin_, "get_employee_entitlements", {{"employeeId", employee_}, {"periodYear", 2025}}).size(),
+              2u)
+        << label;
+  };
+
   exec("INSERT INTO leave_entitlements (id, employee_id, leave_type_id, period_year, entitled_minutes, "
        "carried_over_minutes) VALUES ('huge','" + employee_ + "','lt-annual',2025,9223372036854775807,1)");
-  set_entitlement("lt-sick", 2025, 600);
-  const Json year = balances(2025);
-  ASSERT_EQ(year.size(), 1u);
-  EXPECT_EQ(year[0]["leaveTypeId"], "lt-sick");
-  // The entitlement itself still reads back in full.
-  EXPECT_EQ(value(admin_, "get_employee_entitlements", {{"employeeId", employee_}, {"periodYear", 2025}}).size(), 2u);
+  reads_fail("granted past 64 bits");
+
+  // Consumed minutes past 64 bits: two approved requests whose sum overflows.
+  exec("UPDATE leave_entitlements SET entitled_minutes=480, carried_over_minutes=0 WHERE id='huge'");
+  add_request("lt-annual", "2025-03-03", "2025-03-03", 4611686018427387904L, "APPROVED");
+  add_request("lt-annual", "2025-03-04", "2025-03-04", 4611686018427387904L, "APPROVED");
+  reads_fail("consumed past 64 bits");
 }
 
 TEST_F(LeaveEntitlements, ReadingNeedsLeaveReadAndWritingItsOwnPermission) {

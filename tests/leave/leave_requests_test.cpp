@@ -88,6 +88,11 @@ TEST_F(LeaveRequestsTest, TheCountFollowsTheSeededScheduleDayByDay) {
       {"2024-03-01", "2024-3-5", Json::object(), "LEAVE_INVALID_DATE_RANGE"},
       {"2024-03-01", "2024-03-05 ", Json::object(), "LEAVE_INVALID_DATE_RANGE"},
       {"9999-12-30", "9999-12-31", Json::object(), 960},
+      // At most one year: 366 calendar days (2024: 262 weekdays and 52 Saturday mornings).
+      {"2024-01-01", "2024-12-31", Json::object(), 262 * 480 + 52 * 240},
+      {"2024-01-01", "2025-01-01", Json::object(), "LEAVE_INVALID_DATE_RANGE"},  // 367 days
+      {"2023-03-01", "2024-03-01", Json::object(), "LEAVE_INVALID_DATE_RANGE"},  // 367 days over a 29 February
+      {"2024-01-01", "9999-12-31", Json::object(), "LEAVE_INVALID_DATE_RANGE"},
   };
   int stored = 0;
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "app/command_registry.hpp"
 #include "files/crash_points.hpp"
 #include "files/file_system.hpp"
+#include "support/sqlite_faults.hpp"
 
 #include <chrono>
 #include <stdexcept>
@@ -28,6 +29,17 @@ void register_test_commands(commands::CommandTable& table) {
                    }
                    return {};
                  });
+  // Crash tests of the database: the N-th write, sync or truncation of a database file from here on
+  // kills the driver (0: only counts them); the count since then.
+  table.add_sync("test_arm_sqlite_crash", params(commands::text("userId"), commands::integer64("at")),
+                 [](std::string, std::int64_t at) -> Status {
+                   install_sqlite_crash_points();
+                   arm_sqlite_crash_at(at <= 0 ? 0 : static_cast<std::uint64_t>(at));
+                   return {};
+                 });
+  table.add_sync("test_sqlite_operations", params(commands::text("userId")), [](std::string) -> Result<std::int64_t> {
+    return static_cast<std::int64_t>(sqlite_file_operations());
+  });
   table.add_sync("test_echo_text", params(commands::text("userId"), commands::text("value")),
                  [](std::string, std::string value) -> Result<std::string> { return value; });
   table.add_sync("test_count_operations", params(commands::text("userId"), commands::database()),

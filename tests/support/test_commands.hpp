@@ -8,6 +8,8 @@
 namespace tavrel::test_support {
 
 // test_mark_restart_pending   sync: "userId"; marks a restart pending (as a completed restore does)
+// test_arm_sqlite_crash       sync: "userId", "at" i64; the at-th database file write kills the driver
+// test_sqlite_operations      sync: "userId" -> database file writes counted since the arming
 // test_echo_text              sync: "userId" text, "value" text -> the value
 // test_async_echo             async: "userId" text, "value" text -> the value
 // test_async_throw            async: "userId" text; the work item throws (abnormal end: DATABASE)
