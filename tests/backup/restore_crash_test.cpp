@@ -71,10 +71,7 @@ void add_side_b(const fs::path& data, db::Connection& connection) {
 
 constexpr const char* kPassword = "Motdepasse-2025";
 
-Json ok_of(const Json& answer) {
-  if (!answer.contains("ok")) throw std::runtime_error(answer.dump());
-  return answer["ok"];
-}
+using test_support::ok_of;
 
 // An installation set up through the driver with the archive's data ("A side", a logo, a report
 // export), backed up into out/a.tavrel-backup, then moved on to the live data ("B side").
@@ -94,14 +91,9 @@ void answer_dialog(IpcDriver& driver, const fs::path& path) {
 
 void build_installation(Installation& installation) {
   IpcDriver driver(installation.root.path(), {}, test_support::testing_driver_path());
-  const Json setup{{"language", "fr"},    {"companyName", "Atlas"}, {"city", "Casablanca"},
-                   {"phone", "0522000000"}, {"email", nullptr},     {"fullName", "Amina Berrada"},
-                   {"username", "admin"},  {"password", kPassword}};
-  ok_of(driver.call("complete_initial_setup", Json{{"input", setup}}));
-  const Json login =
-      ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kPassword}, {"rememberMe", true}}));
-  installation.user_id = login["user"]["id"];
-  installation.session_id = login["sessionId"];
+  const auto signed_in = test_support::set_up_and_sign_in(driver, kPassword);
+  installation.user_id = signed_in.user_id;
+  installation.session_id = signed_in.session_id;
   const fs::path data = installation.data();
   {
     db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);

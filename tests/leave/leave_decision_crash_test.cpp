@@ -22,6 +22,7 @@
 
 #include "database/sqlite.hpp"
 #include "support/ipc_driver.hpp"
+#include "support/slow_tier.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel::leave {
@@ -31,10 +32,7 @@ namespace fs = std::filesystem;
 using test_support::IpcDriver;
 using test_support::TempDir;
 
-bool slow_tier() {
-  const char* flag = std::getenv("TAVREL_SLOW_TESTS");
-  return flag != nullptr && std::string(flag) == "1";
-}
+using test_support::slow_tier;
 
 constexpr const char* kPassword = "Motdepasse-2025";
 // The whole of 2024: 366 days, 52 of them Sundays, the seeded schedule's only rest day.
@@ -44,10 +42,7 @@ constexpr int kLeaveDays = 314;
 constexpr int kRestDays = 52;
 constexpr std::chrono::seconds kAnswerTimeout{120};
 
-Json ok_of(const Json& answer) {
-  if (!answer.contains("ok")) throw std::runtime_error(answer.dump());
-  return answer["ok"];
-}
+using test_support::ok_of;
 
 fs::path database_of(const fs::path& root) { return root / "data" / "com.tavrel.orvanta" / "tavrel-orvanta.db"; }
 
@@ -75,14 +70,9 @@ struct Installation {
 
 void build_installation(Installation& installation) {
   IpcDriver driver(installation.root.path(), {}, test_support::testing_driver_path());
-  const Json setup{{"language", "fr"},    {"companyName", "Atlas"}, {"city", "Casablanca"},
-                   {"phone", "0522000000"}, {"email", nullptr},     {"fullName", "Amina Berrada"},
-                   {"username", "admin"},  {"password", kPassword}};
-  ok_of(driver.call("complete_initial_setup", Json{{"input", setup}}));
-  const Json login =
-      ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kPassword}, {"rememberMe", true}}));
-  installation.user_id = login["user"]["id"];
-  installation.session_id = login["sessionId"];
+  const auto signed_in = test_support::set_up_and_sign_in(driver, kPassword);
+  installation.user_id = signed_in.user_id;
+  installation.session_id = signed_in.session_id;
   {
     db::Connection connection = db::Connection::open(database_of(installation.root.path()).string(),
                                                      SQLITE_OPEN_READWRITE);

@@ -244,4 +244,19 @@ DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& i
   return run;
 }
 
+Json ok_of(const Json& answer) {
+  if (!answer.contains("ok")) throw std::runtime_error(answer.dump());
+  return answer["ok"];
+}
+
+DriverSignIn set_up_and_sign_in(IpcDriver& driver, const std::string& password) {
+  const Json setup{{"language", "fr"},    {"companyName", "Atlas"}, {"city", "Casablanca"},
+                   {"phone", "0522000000"}, {"email", nullptr},     {"fullName", "Amina Berrada"},
+                   {"username", "admin"},  {"password", password}};
+  ok_of(driver.call("complete_initial_setup", Json{{"input", setup}}));
+  const Json login =
+      ok_of(driver.call("login", Json{{"username", "admin"}, {"password", password}, {"rememberMe", true}}));
+  return {login["user"]["id"].get<std::string>(), login["sessionId"].get<std::string>()};
+}
+
 }  // namespace tavrel::test_support

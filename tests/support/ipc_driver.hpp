@@ -90,4 +90,15 @@ DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& i
                          const std::filesystem::path& program = ipc_driver_path(),
                          std::optional<RunAs> run_as = std::nullopt);
 
+// The value of an answer; throws std::runtime_error with the answer when it is an error.
+Json ok_of(const Json& answer);
+
+// A fresh installation set up through the driver (the "Atlas" company, administrator "admin" with
+// `password`) and signed in with a remembered session.
+struct DriverSignIn {
+  std::string user_id;
+  std::string session_id;
+};
+DriverSignIn set_up_and_sign_in(IpcDriver& driver, const std::string& password);
+
 }  // namespace tavrel::test_support
