@@ -22,11 +22,10 @@ if [ ! -d frontend/node_modules/selenium-webdriver ] || [ ! -d frontend/node_mod
   (cd frontend && npm ci --no-audit --no-fund) || give_up "npm ci failed in frontend/."
 fi
 
-# The test files run TAVREL_E2E_JOBS at a time (default two, four from eight cores), each worker
-# with an X server of its own. The whole run is bounded (TAVREL_E2E_TIMEOUT seconds), with room for a
-# slow two-core machine.
-cores=$(nproc)
-jobs=${TAVREL_E2E_JOBS:-$((cores >= 8 ? 4 : 2))}
+# The test files run TAVREL_E2E_JOBS at a time (default two, which a two-core machine holds: the
+# tests mostly wait on the window), each worker with an X server of its own. The whole run is
+# bounded (TAVREL_E2E_TIMEOUT seconds), with room for a slow two-core machine.
+jobs=${TAVREL_E2E_JOBS:-2}
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 TAVREL_BUILD_DIR="$BUILD_DIR" timeout "${TAVREL_E2E_TIMEOUT:-3600}" \
