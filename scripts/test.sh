@@ -41,7 +41,7 @@ time_step "build (sanitized)" "$started"
 fuzz_build_log="$BUILD_DIR/fuzz-build.log"
 (
   started=$(date +%s)
-  nice -n 19 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 || true
+  nice -n 19 ionice -c 3 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 || true
   echo $(($(date +%s) - started)) >"$fuzz_build_log.seconds"
 ) &
 fuzz_build_pid=$!

@@ -244,8 +244,9 @@ export async function invokeInPage(driver, cmd, args) {
   );
 }
 
-// Waits until `check()` gives a truthy value.
-export async function eventually(check, { timeoutMs = 10_000, intervalMs = 100, what = 'condition' } = {}) {
+// Waits until `check()` gives a truthy value. The bounds here are generous on purpose: on a two-core
+// machine running the suites beside a build, a file flush may stall for many seconds.
+export async function eventually(check, { timeoutMs = 30_000, intervalMs = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   while (Date.now() < deadline) {

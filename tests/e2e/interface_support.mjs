@@ -129,13 +129,13 @@ export function bodyText(driver) {
   return driver.executeScript('return document.body.innerText;');
 }
 
-export function waitForText(driver, text, timeoutMs = 20_000) {
+export function waitForText(driver, text, timeoutMs = 60_000) {
   return eventually(async () => (await bodyText(driver)).includes(text), { timeoutMs, what: `the text "${text}"` });
 }
 
 // Clicks the first button (or link) whose accessible text or label is `name`, once it is there:
 // a control that waits for data or permissions may be drawn a moment after its dialog.
-export async function clickNamed(driver, name, selector = 'button, a, [role="menuitem"]', timeoutMs = 10_000) {
+export async function clickNamed(driver, name, selector = 'button, a, [role="menuitem"]', timeoutMs = 30_000) {
   const clickIfShown = () =>
     driver.executeScript(
       `const [name, selector] = arguments;
