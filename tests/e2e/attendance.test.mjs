@@ -17,6 +17,7 @@ import {
   setUpInstallation,
   signIn,
   text,
+  todayKey,
   waitForLayout,
   waitForText,
   withApp,
@@ -51,16 +52,6 @@ async function goTo(driver, address) {
       step,
     );
   }
-}
-
-// Today in the company's zone.
-function todayKey() {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-GB', { timeZone: 'Africa/Casablanca', year: 'numeric', month: '2-digit', day: '2-digit' })
-      .formatToParts(new Date())
-      .map((part) => [part.type, part.value]),
-  );
-  return `${parts.year}-${parts.month}-${parts.day}`;
 }
 
 // A counted text as the interface chooses it: the plural form of the language, else the bare key.

@@ -20,6 +20,7 @@ import {
   setUpInstallation,
   signIn,
   text,
+  todayKey,
   waitForLayout,
   waitForText,
   withApp,
@@ -29,16 +30,6 @@ import { accessibilityFindings } from './accessibility_check.mjs';
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
-
-// Today in the company's zone: the punches go there, so the timesheet opens on their month.
-function todayKey() {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-GB', { timeZone: 'Africa/Casablanca', year: 'numeric', month: '2-digit', day: '2-digit' })
-      .formatToParts(new Date())
-      .map((part) => [part.type, part.value]),
-  );
-  return `${parts.year}-${parts.month}-${parts.day}`;
-}
 
 const DAY = todayKey();
 

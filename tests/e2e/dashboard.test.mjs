@@ -18,6 +18,7 @@ import {
   signIn,
   signOut,
   text,
+  todayKey,
   waitForLayout,
   waitForText,
   withApp,
@@ -30,16 +31,6 @@ after(() => {
 
 const NO_SECTION = { fullName: 'Nadia Berrada', username: 'nadia.b', password: 'premier-mot-de-passe' };
 const REPORTS_ONLY = { fullName: 'Karim Tazi', username: 'karim.t', password: 'second-mot-de-passe' };
-
-// Today's date key in the company's zone, as the backend takes it.
-function todayKey() {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-GB', { timeZone: 'Africa/Casablanca', year: 'numeric', month: '2-digit', day: '2-digit' })
-      .formatToParts(new Date())
-      .map((part) => [part.type, part.value]),
-  );
-  return `${parts.year}-${parts.month}-${parts.day}`;
-}
 
 async function userWithRole(ipc, user, roleName, permissions) {
   const roleId = await expectOk(

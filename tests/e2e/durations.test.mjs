@@ -13,6 +13,7 @@ import {
   setUpInstallation,
   signIn,
   text,
+  todayKey,
   waitForLayout,
   waitForText,
   withApp,
@@ -22,16 +23,6 @@ import { By } from './interface_webdriver.mjs';
 after(() => {
   assert.deepEqual(leftoverProcesses(), []);
 });
-
-// Today in the company's zone: the punches go there, so the board and the timesheet open on them.
-function todayKey() {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-GB', { timeZone: 'Africa/Casablanca', year: 'numeric', month: '2-digit', day: '2-digit' })
-      .formatToParts(new Date())
-      .map((part) => [part.type, part.value]),
-  );
-  return `${parts.year}-${parts.month}-${parts.day}`;
-}
 
 // One employee who worked 08:50 to 17:30 today: 7 h 40 once the hour of break is taken.
 async function seedDay(ipc) {

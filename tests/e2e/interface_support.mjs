@@ -109,6 +109,17 @@ const TEXTS = {
   ar: JSON.parse(fs.readFileSync(path.join(ROOT, 'frontend/src/i18n/ar.json'), 'utf8')),
 };
 
+// Today's date key in the company's zone (Africa/Casablanca), as the backend takes it: punches made
+// today land there, and the day board and the timesheet open on it.
+export function todayKey() {
+  const parts = Object.fromEntries(
+    new Intl.DateTimeFormat('en-GB', { timeZone: 'Africa/Casablanca', year: 'numeric', month: '2-digit', day: '2-digit' })
+      .formatToParts(new Date())
+      .map((part) => [part.type, part.value]),
+  );
+  return `${parts.year}-${parts.month}-${parts.day}`;
+}
+
 // The interface text of `key` ("a.b.c") in `language`, with {{name}} values filled in.
 export function text(language, key, values = {}) {
   const found = key.split('.').reduce((node, part) => node?.[part], TEXTS[language]);
