@@ -142,9 +142,9 @@ test('bubbles, date fields and isolates follow French and Arabic, and a switch b
       await showHireDate(driver);
       await saveScreenshot(driver, 'locale-dates-ar');
 
-      // Back to French: the engine follows without a restart.
-      await setPreferences(driver, JSON.stringify({ state: { theme: 'light', language: 'fr' }, version: 0 }));
-      await waitForLayout(driver);
+      // Back to French from the top bar's menu, without a reload: the engine follows at once.
+      await clickNamed(driver, `${text('ar', 'topbar.language')} AR`);
+      await clickNamed(driver, `🇫🇷 ${text('ar', 'common.languageFrench')}`, '[role="menuitemradio"], [role="menuitem"]');
       await eventually(async () => (await engineLanguage(driver)) === 'fr-ma', { what: 'the engine back in French' });
       await driver.get(`${APP_ORIGIN}/employees/${employeeId}/edit`);
       await eventually(
