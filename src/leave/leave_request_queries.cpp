@@ -95,6 +95,7 @@ LeaveStatusChange read_change(const db::Statement& row) {
   change.comment = attendance::read_optional_text(row, 3);
   change.changed_by = attendance::read_optional_text(row, 4);
   change.created_at = attendance::read_text(row, 5);
+  change.changed_by_name = attendance::read_optional_text(row, 6);
   return change;
 }
 
@@ -144,6 +145,7 @@ void to_json(Json& out, const LeaveStatusChange& change) {
   out["comment"] = optional_json(change.comment);
   out["changedBy"] = optional_json(change.changed_by);
   out["createdAt"] = change.created_at;
+  out["changedByName"] = optional_json(change.changed_by_name);
 }
 
 void to_json(Json& out, const LeaveRequestDetail& detail) {
@@ -230,8 +232,9 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
   std::optional<db::Statement> history;
   try {
     history.emplace(connection.prepare(
-        "SELECT id, old_status, new_status, comment, changed_by, created_at FROM leave_request_history "
-        "WHERE leave_request_id=?1 ORDER BY created_at ASC, rowid ASC"));
+        "SELECT h.id, h.old_status, h.new_status, h.comment, h.changed_by, h.created_at, u.full_name "
+        "FROM leave_request_history h LEFT JOIN users u ON u.id=h.changed_by "
+        "WHERE h.leave_request_id=?1 ORDER BY h.created_at ASC, h.rowid ASC"));
     history->bind(1, request_id);
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));

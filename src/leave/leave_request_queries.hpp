@@ -42,6 +42,8 @@ struct LeaveStatusChange {
   std::optional<std::string> comment;
   std::optional<std::string> changed_by;
   std::string created_at;
+  // The deciding user's full name, null when the id is empty or names no user any more.
+  std::optional<std::string> changed_by_name;
 };
 void to_json(Json& out, const LeaveStatusChange& change);
 

@@ -67,6 +67,12 @@ std::optional<PageDialog> decode_page_dialog(std::string_view text) {
   return PageDialog{kind->get<std::string>(), body->get<std::string>()};
 }
 
+std::optional<std::string> decode_page_language(std::string_view text) {
+  if (text == "fr") return std::string("fr-MA");
+  if (text == "ar") return std::string("ar-MA");
+  return std::nullopt;
+}
+
 std::string encode_envelope(const app::InvokeAnswer& answer) {
   std::string envelope = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
   envelope.reserve(envelope.size() + answer.text.size() + 1);

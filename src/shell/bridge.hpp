@@ -32,6 +32,12 @@ struct PageDialog {
 };
 std::optional<PageDialog> decode_page_dialog(std::string_view text);
 
+// The interface language a page reports ("fr" or "ar", as the text of its message) as the web
+// engine's preferred language: "fr-MA" or "ar-MA" (the Moroccan formats, Latin digits), so that
+// the controls the engine draws (date and month fields) follow the interface, not the machine's
+// locale. Nothing for any other text.
+std::optional<std::string> decode_page_language(std::string_view text);
+
 // The answer as JSON text: {"ok":true,"value":…} or {"ok":false,"error":…}. The page script
 // unwraps it, so the page's promise resolves with the value or rejects with the error unchanged.
 std::string encode_envelope(const app::InvokeAnswer& answer);

@@ -127,6 +127,9 @@ Status MainWindow::open() {
                                                   folders_.cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // French until the page reports the interface language it starts in.
+  const char* initial_languages[] = {"fr-MA", nullptr};
+  webkit_web_context_set_preferred_languages(context_, initial_languages);
   webkit_web_context_register_uri_scheme(context_, kAppScheme, &MainWindow::on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
@@ -140,12 +143,15 @@ Status MainWindow::open() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kInvokeChannel, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kOpenerChannel, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kDialogChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kLanguageChannel, nullptr);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kInvokeChannel).c_str(),
                    G_CALLBACK(&MainWindow::on_invoke_message), this);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kOpenerChannel).c_str(),
                    G_CALLBACK(&MainWindow::on_open_message), this);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kDialogChannel).c_str(),
                    G_CALLBACK(&MainWindow::on_dialog_message), this);
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kLanguageChannel).c_str(),
+                   G_CALLBACK(&MainWindow::on_language_message), this);
   add_page_script(content_, kBridgeScript);
   add_page_script(content_, kOpenerScript);
   add_page_script(content_, kDialogScript);
@@ -347,6 +353,24 @@ gboolean MainWindow::on_dialog_message(WebKitUserContentManager*, JSCValue* valu
     pending->send_bool(true);
     self->services_.show_message(self->window_config_.title, text);
   }
+  return TRUE;
+}
+
+gboolean MainWindow::on_language_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (!self->from_app_origin()) {
+    webkit_script_message_reply_return_error_message(reply, kForeignCaller);
+    return TRUE;
+  }
+  auto pending = hold_reply(self->loop_, reply, value);
+  const auto language = decode_page_language(message_text(value));
+  if (language && *language != self->language_) {
+    self->language_ = *language;
+    const char* languages[] = {self->language_.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(self->context_, languages);
+  }
+  pending->send_bool(language.has_value());
   return TRUE;
 }
 

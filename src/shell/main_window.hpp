@@ -52,6 +52,8 @@ class MainWindow {
                                   gpointer self);
   static gboolean on_dialog_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
+  static gboolean on_language_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
@@ -73,6 +75,7 @@ class MainWindow {
   InvokeHandler handler_;
   std::string policy_;
   std::function<void()> closed_;
+  std::string language_ = "fr-MA";  // the web engine's preferred language, the page's interface language
 
   WebKitWebsiteDataManager* data_manager_ = nullptr;
   WebKitWebContext* context_ = nullptr;

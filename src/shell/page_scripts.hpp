@@ -9,6 +9,8 @@ namespace tavrel::shell {
 inline constexpr const char* kInvokeChannel = "tavrel";
 inline constexpr const char* kOpenerChannel = "tavrel_open";
 inline constexpr const char* kDialogChannel = "tavrel_dialog";
+// The page posts its interface language ("fr" or "ar") here at start and on every switch.
+inline constexpr const char* kLanguageChannel = "tavrel_language";
 
 // Defines window.__TAVREL__.invoke(cmd, args): Promise. The call travels as JSON text
 // {"cmd", "args": JSON text} (or {"cmd", "raw": base64} for an ArrayBuffer or typed array); the

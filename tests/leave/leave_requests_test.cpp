@@ -250,12 +250,14 @@ TEST_F(LeaveRequestListTest, TheDetailShowsItsHistoryOldestFirst) {
   exec("INSERT INTO leave_request_history (id, leave_request_id, old_status, new_status, comment, changed_by, "
        "created_at) VALUES ('h2','" + ids_[0] + "','APPROVED','CANCELLED','plus besoin',NULL,'2025-02-02 10:00:00'),"
        "('h1','" + ids_[0] + "','PENDING','APPROVED',NULL,'" + admin_.user_id + "','2025-02-01 10:00:00')");
+  exec("UPDATE users SET full_name='Salma Idrissi' WHERE id='" + admin_.user_id + "'");
   const Json history = value(clerk_, "get_leave_request", {{"requestId", ids_[0]}})["history"];
+  // The deciding user's name comes with the id, so that the screen never shows a bare identifier.
   EXPECT_EQ(history, Json::parse(R"([
     {"id":"h1","oldStatus":"PENDING","newStatus":"APPROVED","comment":null,"changedBy":")" + admin_.user_id +
-                                 R"(","createdAt":"2025-02-01 10:00:00"},
+                                 R"(","createdAt":"2025-02-01 10:00:00","changedByName":"Salma Idrissi"},
     {"id":"h2","oldStatus":"APPROVED","newStatus":"CANCELLED","comment":"plus besoin","changedBy":null,
-     "createdAt":"2025-02-02 10:00:00"}])"));
+     "createdAt":"2025-02-02 10:00:00","changedByName":null}])"));
 }
 
 TEST_F(LeaveRequestListTest, EveryLeaveCommandRefusesAUserWithoutLeavePermissions) {

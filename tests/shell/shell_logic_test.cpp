@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -62,6 +63,17 @@ TEST(BridgeTest, DecodesJsonAndRawMessages) {
     EXPECT_EQ(call->name, *c.command);
     EXPECT_EQ(call->body.kind, c.kind);
     EXPECT_EQ(call->body.data, c.data);
+  }
+}
+
+TEST(BridgeTest, ThePagesLanguageBecomesTheEnginesMoroccanLocale) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"fr", "fr-MA"},       {"ar", "ar-MA"},    {"en", std::nullopt},  {"", std::nullopt},
+      {"AR", std::nullopt},  {"ar-MA", std::nullopt}, {"\"ar\"", std::nullopt}, {"fr\n", std::nullopt},
+  };
+  for (const auto& [text, language] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decode_page_language(text), language);
   }
 }
 

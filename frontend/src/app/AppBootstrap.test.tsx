@@ -54,6 +54,24 @@ describe('start-up', () => {
     expect(useAuthStore.getState().sessionId).toBe('s-1');
   });
 
+  it.each([
+    { name: 'a page the user may not open falls back to the home page', path: '/users', heading: 'Tableau de bord' },
+    { name: 'a page the user may open stays', path: '/employees', heading: 'Gestion des Employés' },
+  ])('after sign-in, $name', async ({ path, heading }) => {
+    installBackend({
+      restore_session: refuse('NO_SESSION'),
+      check_app_initialized: () => true,
+      login: () => ({ user: sessionUser({ role: 'Lecteur' }), sessionId: 's-2' }),
+      get_user_permissions: () => ['employees.view'],
+    });
+    render(<App initialPath={path} />);
+    await user.type(await screen.findByLabelText(/Nom d'utilisateur/), 'lecteur');
+    await user.type(screen.getByLabelText(/^Mot de passe/), 'motdepasse1');
+    await user.keyboard('{Enter}');
+    expect(await screen.findByRole('heading', { level: 1, name: heading })).toBeInTheDocument();
+    expect(screen.queryByText('Accès non autorisé.')).not.toBeInTheDocument();
+  });
+
   it('a removed bootstrap drops the late answers of its run', async () => {
     const pending = deferred<unknown>();
     const backend = installBackend({ restore_session: () => pending.promise });

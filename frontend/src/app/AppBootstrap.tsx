@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useLocation, useNavigate } from 'react-router';
 import { checkAppInitialized, restoreSession } from '../lib/commands';
 import { useAuthStore } from '../stores/authStore';
 import { Spinner } from '../components/Spinner';
@@ -8,12 +9,16 @@ import { SetupWizard } from '../pages/access/SetupWizard';
 import { LoginPage } from '../pages/access/LoginPage';
 import { RecoveryPage } from '../pages/access/RecoveryPage';
 import { AppRoutes } from '../layout/AppRoutes';
+import { requiredPermission } from '../layout/navigation';
+import { usePermissions } from '../hooks/usePermissions';
 
 export type BootState = 'loading' | 'error' | 'setup' | 'login' | 'app';
 
 /** Decides, when the window opens, which of the wizard, sign-in or application is shown. */
 export function AppBootstrap() {
   const [state, setState] = useState<BootState>('loading');
+  // Set by a sign-in until the page the window shows has been checked against the user's rights.
+  const [landing, setLanding] = useState(false);
   const run = useRef(0);
   const user = useAuthStore((store) => store.user);
 
@@ -63,12 +68,37 @@ export function AppBootstrap() {
     case 'setup':
       return <SetupWizard onComplete={() => setState('login')} />;
     case 'login':
-      return <LoginPage onSuccess={() => setState('app')} />;
+      return (
+        <LoginPage
+          onSuccess={() => {
+            setLanding(true);
+            setState('app');
+          }}
+        />
+      );
     case 'app':
       if (!user) return <LoadingScreen />;
       if (user.mustChangePassword) return <RecoveryPage forced onBack={() => setState('login')} />;
+      if (landing) return <SignInLanding onDone={() => setLanding(false)} />;
       return <AppRoutes />;
   }
+}
+
+/**
+ * Right after a sign-in the window still shows the page of the previous session: when the new
+ * user may not open it, the application opens on the home page instead of the refusal screen.
+ */
+function SignInLanding({ onDone }: { onDone: () => void }) {
+  const { loading, hasPermission } = usePermissions();
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (loading) return;
+    const needed = requiredPermission(pathname);
+    if (needed !== undefined && !hasPermission(needed)) void navigate('/', { replace: true });
+    onDone();
+  }, [loading, hasPermission, pathname, navigate, onDone]);
+  return <LoadingScreen />;
 }
 
 function Centered({ children }: { children: ReactNode }) {

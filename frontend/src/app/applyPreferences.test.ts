@@ -40,3 +40,29 @@ describe('applyLanguage', () => {
     expect(i18n.t('auth.login')).toBe(text);
   });
 });
+
+describe('the language the window is told', () => {
+  afterEach(() => {
+    delete (window as { webkit?: unknown }).webkit;
+  });
+
+  it('each language applied is posted to the window, which then draws its own controls in it', () => {
+    const posted: string[] = [];
+    (window as { webkit?: unknown }).webkit = {
+      messageHandlers: { tavrel_language: { postMessage: (language: string) => Promise.resolve(posted.push(language)) } },
+    };
+    applyLanguage('ar');
+    applyLanguage('fr');
+    expect(posted).toEqual(['ar', 'fr']);
+  });
+
+  it('a refused or missing channel changes nothing else', () => {
+    (window as { webkit?: unknown }).webkit = {
+      messageHandlers: { tavrel_language: { postMessage: () => Promise.reject(new Error('gone')) } },
+    };
+    applyLanguage('ar');
+    delete (window as { webkit?: unknown }).webkit;
+    applyLanguage('fr');
+    expect(document.documentElement.lang).toBe('fr');
+  });
+});

@@ -18,12 +18,33 @@ export function applyTheme(theme: Theme | string): void {
   document.documentElement.classList.toggle('dark', dark);
 }
 
-/** Sets lang and dir on the root element and switches the translation service. */
+interface LanguageChannel {
+  postMessage: (message: string) => Promise<unknown> | void;
+}
+
+/**
+ * Tells the window the interface language: the web engine then draws its own controls (date and
+ * month fields) in French or Arabic rather than in the machine's language. Absent outside the window.
+ */
+function reportLanguage(language: string): void {
+  const handlers = (window as { webkit?: { messageHandlers?: Record<string, LanguageChannel | undefined> } }).webkit
+    ?.messageHandlers;
+  const channel = handlers?.tavrel_language;
+  if (!channel) return;
+  try {
+    void Promise.resolve(channel.postMessage(language)).catch(() => undefined);
+  } catch {
+    // A window without the channel draws its controls in its own language.
+  }
+}
+
+/** Sets lang and dir on the root element, switches the translation service and tells the window. */
 export function applyLanguage(language: string): void {
   const root = document.documentElement;
   root.lang = language;
   root.dir = language === 'ar' ? 'rtl' : 'ltr';
   if (i18n.language !== language) void i18n.changeLanguage(language);
+  reportLanguage(language);
 }
 
 /** Applies the stored preferences now (before the first screen is drawn). */

@@ -3,10 +3,10 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { useEffect, useState } from 'react';
 import { i18n } from '../app/i18n';
-import { NotificationProvider, useNotifications } from './NotificationProvider';
+import { NotificationProvider, useNotifications, type ToastText } from './NotificationProvider';
 import { AppErrorBoundary } from './AppErrorBoundary';
 
-function Shooter({ messages }: { messages: Array<[string, 'info' | 'success' | 'error']> }) {
+function Shooter({ messages }: { messages: Array<[ToastText, 'info' | 'success' | 'error']> }) {
   const notify = useNotifications();
   useEffect(() => {
     for (const [message, type] of messages) notify.showToast(message, type);
@@ -15,7 +15,7 @@ function Shooter({ messages }: { messages: Array<[string, 'info' | 'success' | '
   return null;
 }
 
-function renderToasts(messages: Array<[string, 'info' | 'success' | 'error']>) {
+function renderToasts(messages: Array<[ToastText, 'info' | 'success' | 'error']>) {
   return render(
     <I18nextProvider i18n={i18n}>
       <NotificationProvider>
@@ -43,6 +43,21 @@ describe('toasts', () => {
     expect(screen.getByText('Note')).toBeInTheDocument();
     act(() => vi.advanceTimersByTime(1));
     expect(screen.queryByText('Note')).not.toBeInTheDocument();
+  });
+
+  it('raised in French, are read in Arabic once the language switches (a finished text stays as it is)', async () => {
+    renderToasts([
+      [{ key: 'employees.archivedSuccess' }, 'success'],
+      [{ key: 'dataImport.required', params: { fields: 'CIN' } }, 'error'],
+      [(t) => `${t('common.close')} 3`, 'info'],
+      ['EMP-00003', 'info'],
+    ]);
+    const texts = () => [...document.querySelectorAll('[data-toast-type] p')].map((toast) => toast.textContent);
+    expect(texts()).toEqual(['Employé archivé.', 'Champs requis : CIN', 'Fermer 3', 'EMP-00003']);
+    await act(async () => {
+      await i18n.changeLanguage('ar');
+    });
+    expect(texts()).toEqual(['تمت أرشفة الموظف.', 'الحقول الإلزامية: CIN', 'إغلاق 3', 'EMP-00003']);
   });
 
   it('hovered at 3.9 s and left at once, disappears 0.1 s later', () => {

@@ -1,22 +1,37 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { CircleAlert, CircleCheck, Info, X } from 'lucide-react';
 import { logWarning } from '../lib/logWarning';
 import { withIsolatedCodes } from './shared/Isolated';
 
 export type ToastType = 'info' | 'success' | 'error';
 
+/**
+ * What a toast says: a dictionary key with its parameters, or a text made from the translation
+ * function, both drawn in the language of the moment (a toast raised before a language switch
+ * follows the switch), or a finished text shown as it is.
+ */
+export type ToastText = string | { key: string; params?: Record<string, unknown> } | ((t: TFunction) => string);
+
 export interface Toast {
   id: string;
   type: ToastType;
-  message: string;
+  message: ToastText;
 }
 
 export interface Notifications {
-  showToast: (message: string, type?: ToastType) => void;
-  success: (message: string) => void;
-  error: (message: string) => void;
-  info: (message: string) => void;
+  showToast: (message: ToastText, type?: ToastType) => void;
+  success: (message: ToastText) => void;
+  error: (message: ToastText) => void;
+  info: (message: ToastText) => void;
+}
+
+/** The toast's text in the current language. */
+export function toastText(message: ToastText, t: TFunction): string {
+  if (typeof message === 'string') return message;
+  if (typeof message === 'function') return message(t);
+  return String(t(message.key, message.params ?? {}));
 }
 
 export const TOAST_DURATION_MS = 4000;
@@ -87,7 +102,7 @@ export function NotificationProvider({ children }: { children: ReactNode }) {
   );
 
   const showToast = useCallback(
-    (message: string, type: ToastType = 'info') => {
+    (message: ToastText, type: ToastType = 'info') => {
       const id = newToastId();
       setToasts((list) => [...list, { id, type, message }]);
       start(id, TOAST_DURATION_MS);
@@ -184,7 +199,7 @@ function ToastItem({
       }}
     >
       <Icon aria-hidden="true" className="mt-0.5 size-5 shrink-0" />
-      <p className="flex-1 text-[13px]">{withIsolatedCodes(toast.message)}</p>
+      <p className="flex-1 text-[13px]">{withIsolatedCodes(toastText(toast.message, t))}</p>
       <button
         type="button"
         className="rounded p-1 hover:bg-black/5"

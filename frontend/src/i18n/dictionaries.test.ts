@@ -22,10 +22,10 @@ const PLACEHOLDER_NAMES = new Set(
 );
 
 describe('dictionary key sets', () => {
-  it('lists 1,324 keys in 34 groups', () => {
+  it('lists 1,332 keys in 34 groups', () => {
     expect(Object.keys(expectedGroups)).toHaveLength(34);
-    expect(expectedPaths).toHaveLength(1324);
-    expect(new Set(expectedPaths).size).toBe(1324);
+    expect(expectedPaths).toHaveLength(1332);
+    expect(new Set(expectedPaths).size).toBe(1332);
   });
 
   it.each(['fr', 'ar'] as const)('%s holds exactly the expected keys, in order', (language) => {

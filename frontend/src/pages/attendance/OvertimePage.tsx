@@ -142,7 +142,7 @@ export default function OvertimePage() {
         setReloadCounter((value) => value + 1);
         guard.markSaved({ employee, date, minutes, reason: '' });
         setReason('');
-        notifications.success(t('polish.overtimeSaved'));
+        notifications.success({ key: 'polish.overtimeSaved' });
       } catch (failure) {
         setPageError(overtimeErrorKey(failure));
       } finally {

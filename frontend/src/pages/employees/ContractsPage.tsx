@@ -124,11 +124,11 @@ export default function ContractsPage() {
     if (!contract) return;
     try {
       await contractService.archiveContract(contract.id);
-      notify.success(t('contracts.archivedSuccess'));
+      notify.success({ key: 'contracts.archivedSuccess' });
       setArchiveConfirmation(CLOSED);
       void load();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     }
   };
 
@@ -294,7 +294,7 @@ export default function ContractsPage() {
           canViewSalary={canViewSalary}
           onClose={closeDialog}
           onSaved={(created) => {
-            notify.success(t(created ? 'contracts.createdSuccess' : 'contracts.updatedSuccess'));
+            notify.success({ key: created ? 'contracts.createdSuccess' : 'contracts.updatedSuccess' });
             void load();
           }}
         />

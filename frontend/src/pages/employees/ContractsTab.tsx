@@ -59,7 +59,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
       const answer = await contractService.listContracts({ employeeId, pageSize: CONTRACTS_TAB_PAGE_SIZE });
       if (live.current) setContracts(Array.isArray(answer?.items) ? answer.items : []);
     } catch (failure) {
-      if (live.current) notify.error(t(errorMessageKey(failure)));
+      if (live.current) notify.error({ key: errorMessageKey(failure) });
     } finally {
       if (live.current) setLoading(false);
     }
@@ -87,7 +87,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
     event.preventDefault();
     if (values.contractType === '' || values.startDate === '') {
       setError('contracts.fillRequired');
-      notify.error(t('contracts.fillRequired'));
+      notify.error({ key: 'contracts.fillRequired' });
       return;
     }
     if (pending.current) return;
@@ -104,7 +104,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
         notes: values.notes.trim() || null,
         status: 'active',
       });
-      notify.success(t('contracts.createdSuccess'));
+      notify.success({ key: 'contracts.createdSuccess' });
       guard.markSaved();
       setDialogOpen(false);
       setValues(EMPTY_VALUES);
@@ -112,7 +112,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
     } catch (failure) {
       const key = errorMessageKey(failure);
       setError(key);
-      notify.error(t(key));
+      notify.error({ key });
     } finally {
       pending.current = false;
       setSaving(false);

@@ -58,7 +58,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
       const loaded = await documentService.listEmployeeDocuments(employeeId);
       if (mounted.current) setDocuments(Array.isArray(loaded) ? loaded : []);
     } catch (failure) {
-      if (mounted.current) notify.error(t(errorMessageKey(failure)));
+      if (mounted.current) notify.error({ key: errorMessageKey(failure) });
     } finally {
       if (mounted.current) setLoading(false);
     }
@@ -79,10 +79,10 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
   const archive = async (id: string) => {
     try {
       await documentService.archiveEmployeeDocument(id);
-      notify.success(t('documents.archivedSuccess'));
+      notify.success({ key: 'documents.archivedSuccess' });
       void load();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     }
   };
 
@@ -105,7 +105,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
     if (saving) return;
     const title = name.trim();
     if (!title) {
-      notify.error(t('documents.nameRequired'));
+      notify.error({ key: 'documents.nameRequired' });
       return;
     }
     setSaving(true);
@@ -117,7 +117,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
         sourcePath: filePath,
         notes: notes.trim() || null,
       });
-      notify.success(t('documents.createdSuccess'));
+      notify.success({ key: 'documents.createdSuccess' });
       setOpen(false);
       setCategory(INITIAL_CATEGORY);
       setName('');
@@ -125,7 +125,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
       setNotes('');
       void load();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     } finally {
       if (mounted.current) setSaving(false);
     }

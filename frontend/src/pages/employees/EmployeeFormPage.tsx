@@ -139,12 +139,12 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
       const input = buildEmployeeInput(form);
       if (isEdit) {
         await employeeService.updateEmployee(input);
-        notify.success(t('employees.updatedSuccess'));
+        notify.success({ key: 'employees.updatedSuccess' });
         guard.markSaved();
         navigate(`/employees/${routeId}`);
       } else {
         const created = await employeeService.createEmployee(input);
-        notify.success(t('employees.createdSuccess'));
+        notify.success({ key: 'employees.createdSuccess' });
         guard.markSaved();
         navigate(`/employees/${created.id}`);
       }

@@ -86,7 +86,7 @@ function EmployeeProfile({ id }: { id: string }) {
       const loaded = await employeeService.getEmployee(id);
       if (current()) setEmployee(loaded);
     } catch (failure) {
-      if (current()) notify.error(t(errorMessageKey(failure)));
+      if (current()) notify.error({ key: errorMessageKey(failure) });
     } finally {
       if (current()) setLoading(false);
     }
@@ -102,10 +102,10 @@ function EmployeeProfile({ id }: { id: string }) {
     setStatusBusy(true);
     try {
       await employeeService.updateEmployeeStatus(id, pendingStatus);
-      notify.success(t('employees.statusUpdated'));
+      notify.success({ key: 'employees.statusUpdated' });
       void loadEmployee();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     } finally {
       setStatusBusy(false);
       setPendingStatus(null);
@@ -121,10 +121,10 @@ function EmployeeProfile({ id }: { id: string }) {
       const path = await openFileDialog({ multiple: false, filters: [{ name: 'Images', extensions: PHOTO_EXTENSIONS }] });
       if (typeof path !== 'string') return;
       await employeeService.saveEmployeePhoto(id, path);
-      notify.success(t('employees.photoUpdated'));
+      notify.success({ key: 'employees.photoUpdated' });
       void loadEmployee();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     } finally {
       setPhotoBusy(false);
     }

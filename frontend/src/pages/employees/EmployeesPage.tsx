@@ -121,11 +121,11 @@ export default function EmployeesPage() {
     try {
       if (type === 'archive') await employeeService.archiveEmployee(employee.id);
       else await employeeService.restoreEmployee(employee.id);
-      notify.success(t(type === 'archive' ? 'employees.archivedSuccess' : 'employees.restoredSuccess'));
+      notify.success({ key: type === 'archive' ? 'employees.archivedSuccess' : 'employees.restoredSuccess' });
       setConfirmation(CLOSED);
       void load();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     }
   };
 
@@ -250,7 +250,7 @@ export default function EmployeesPage() {
           entity="employees"
           onClose={() => setImportOpen(false)}
           onComplete={(result) => {
-            notify.success(formatImportSummary(t, result));
+            notify.success((translate) => formatImportSummary(translate, result));
             void load();
           }}
         />

@@ -124,6 +124,20 @@ describe('leave decisions', () => {
     expect(await within(confirm).findByText(message)).toBeInTheDocument();
   });
 
+  it('the history names the deciding user, and shows the identifier only when no name came with it', async () => {
+    const history = [
+      { id: 'h-0', oldStatus: 'PENDING', newStatus: 'APPROVED', comment: null, changedBy: '4508748b-5c1e-4b0e-9f3a-2d7c1e0a9b11', changedByName: 'Salma Idrissi', createdAt: '2025-06-02 10:00:00' },
+      { id: 'h-1', oldStatus: 'APPROVED', newStatus: 'CANCELLED', comment: null, changedBy: 'u-gone', changedByName: null, createdAt: '2025-06-03 10:00:00' },
+    ];
+    signedIn(['leave.read'], { status: 'CANCELLED', history });
+    render(<App initialPath="/leaves?requestId=r-1" />);
+    const dialog = await openDetail();
+    const entries = within(within(dialog).getByRole('list')).getAllByRole('listitem');
+    expect(entries[0]).toHaveTextContent('Auteur: Salma Idrissi');
+    expect(entries[0]).not.toHaveTextContent('4508748b');
+    expect(entries[1]).toHaveTextContent('Auteur: u-gone');
+  });
+
   it('without "leave.approve" no decision is offered', async () => {
     signedIn(['leave.read'], { status: 'PENDING', history: [] });
     render(<App initialPath="/leaves?requestId=r-1" />);

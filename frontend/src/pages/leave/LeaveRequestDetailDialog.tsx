@@ -4,7 +4,7 @@ import { useCachedQuery } from '../../hooks/queries';
 import { formatDateKey, formatTimestamp } from '../../lib/dateUtils';
 import { DurationText } from '../../components/shared/DurationText';
 import { localeOf } from '../../lib/hrFormatting';
-import { IdentifierText } from '../../components/shared/Isolated';
+import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import {
   LeaveErrorNotice,
   LeaveLoading,
@@ -77,7 +77,12 @@ function HistoryEntry({ change }: { change: LeaveStatusChange }) {
       </div>
       {change.changedBy && (
         <p className="text-[12px] text-muted">
-          {t('leave.actor')}: <IdentifierText value={change.changedBy} />
+          {t('leave.actor')}:{' '}
+          {change.changedByName ? (
+            <AutoDirectionText>{change.changedByName}</AutoDirectionText>
+          ) : (
+            <IdentifierText value={change.changedBy} />
+          )}
         </p>
       )}
       {change.comment && <p className="whitespace-pre-line text-[13px]">{change.comment}</p>}

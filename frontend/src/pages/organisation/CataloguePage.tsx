@@ -162,11 +162,11 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     if (!record) return;
     try {
       await (type === 'archive' ? service.archive(record.id) : service.restore(record.id));
-      notify.success(t(`${kind}.${type === 'archive' ? 'archivedSuccess' : 'restoredSuccess'}`));
+      notify.success({ key: `${kind}.${type === 'archive' ? 'archivedSuccess' : 'restoredSuccess'}` });
       setConfirmation({ isOpen: false, type, record: null });
       void load();
     } catch (failure) {
-      notify.error(t(errorMessageKey(failure)));
+      notify.error({ key: errorMessageKey(failure) });
     }
   };
 
@@ -174,9 +174,9 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     try {
       if (!navigator.clipboard) throw new Error('clipboard');
       await navigator.clipboard.writeText(record.id);
-      notify.success(t('lists.referenceCopied'));
+      notify.success({ key: 'lists.referenceCopied' });
     } catch {
-      notify.error(t('common.errorOccurred'));
+      notify.error({ key: 'common.errorOccurred' });
     }
   };
 
@@ -282,7 +282,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
           entity="departments"
           onClose={() => setImportOpen(false)}
           onComplete={(result) => {
-            notify.success(formatImportSummary(t, result));
+            notify.success((translate) => formatImportSummary(translate, result));
             void load();
           }}
         />
@@ -376,7 +376,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         onSubmit={async (label, description, chosenDepartment) => {
           if (editedRecord) await service.update(editedRecord.id, label, description, chosenDepartment);
           else await service.create(label, description, chosenDepartment);
-          notify.success(t(`${kind}.${editedRecord ? 'updatedSuccess' : 'createdSuccess'}`));
+          notify.success({ key: `${kind}.${editedRecord ? 'updatedSuccess' : 'createdSuccess'}` });
           void load();
           closeDialog();
         }}

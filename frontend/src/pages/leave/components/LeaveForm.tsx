@@ -74,7 +74,7 @@ export function LeaveForm({ children, submit, onSuccess, submitLabel = 'save' }:
     try {
       await submit(data);
       invalidateQueries();
-      notifications.success(t('leave.saved'));
+      notifications.success({ key: 'leave.saved' });
       modal?.markSaved();
       onSuccess?.();
     } catch (failure) {

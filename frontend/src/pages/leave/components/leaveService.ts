@@ -42,6 +42,8 @@ export interface LeaveStatusChange {
   comment: string | null;
   changedBy: string | null;
   createdAt: string;
+  /** The deciding user's full name; null when the user is unknown. */
+  changedByName?: string | null;
 }
 
 export interface LeaveRequestDetail extends LeaveRequestItem {
