@@ -168,7 +168,7 @@ void BM_ClockImport_Invoke(benchmark::State& state) {
   ClockCompany& company = clock_company();
   test_support::InlineLoop loop;
   test_support::SilentShell shell;
-  app::Application context(loop, shell, &commands::all_commands());
+  app::Application context(loop, shell, &app::all_commands());
   context.database = company.database;
   context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
   (void)app::set_current_session(context.session, company.admin.session_id);
