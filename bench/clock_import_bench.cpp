@@ -1,7 +1,16 @@
 // The clock import of 100,000 punches (1,000 employees, 25 workdays of June 2025, four punches a
-// day), beside a floor measured in the same run: 100,000 bare prepared inserts of the same events
-// and 25,000 bare summary upserts, in one transaction. The import is a synchronous command, so its
-// time is the time the window's main loop is held (argument decoding aside).
+// day), beside floors measured in the same run. The import is a synchronous command, so its time
+// is the time the window's main loop is held.
+// - BM_ClockImport_Command: the import's body on rows already decoded.
+//   Floor BM_ClockImport_Floor: 100,000 bare prepared inserts of the same events and 25,000 bare
+//   summary upserts, in one transaction.
+// - BM_ClockImport_Invoke: the whole call through handle_invoke from the JSON text of its arguments
+//   (parse with the repeated-key check, gates, decoding, import, answer).
+//   Floor BM_ClockImport_InvokeFloor: a plain nlohmann parse of the same text, then the bare inserts
+//   and upserts of BM_ClockImport_Floor in one transaction.
+// - BM_ArgumentDecoding/N: the arguments of N clock rows parsed as handle_invoke parses them (with
+//   the repeated-key check) and decoded into their records; beside
+//   BM_ArgumentDecoding_PlainParse/N, a plain nlohmann parse of the same text. Both grow linearly.
 
 #include <benchmark/benchmark.h>
 
@@ -10,10 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "app/application.hpp"
+#include "app/command_registry.hpp"
 #include "attendance/biometric_import.hpp"
 #include "database/database.hpp"
+#include "invoke/command_table.hpp"
+#include "invoke/decoding.hpp"
 #include "platform/random.hpp"
 #include "support/seed.hpp"
+#include "support/silent_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -95,6 +109,31 @@ void BM_ClockImport_Command(benchmark::State& state) {
 }
 BENCHMARK(BM_ClockImport_Command)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The bare inserts and upserts of the floors, in one transaction.
+void bare_import(db::Connection& c, const ClockCompany& company) {
+  c.exec("BEGIN");
+  auto insert = c.prepare(
+      "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
+      "created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'BIOMETRIC_IMPORT', ?7)");
+  for (std::size_t i = 0; i < company.rows.size(); ++i) {
+    const attendance::ClockRow& row = company.rows[i];
+    insert.reset();
+    insert.bind_all(platform::new_uuid_v4(), company.ids[i / 100], std::string("CHECK_IN"), row.date + "T07:35:00Z",
+                    row.date, row.time + ":00", company.admin.user_id);
+    insert.run();
+  }
+  auto upsert = c.prepare(
+      "INSERT INTO attendance_daily_summaries (id, employee_id, date_key, worked_minutes, status, updated_by) "
+      "VALUES (?1, ?2, ?3, ?4, 'PRESENT', ?5) ON CONFLICT(employee_id, date_key) DO UPDATE SET "
+      "worked_minutes = excluded.worked_minutes, status = excluded.status WHERE is_manually_locked = 0");
+  for (std::size_t i = 0; i < company.rows.size(); i += 4) {
+    upsert.reset();
+    upsert.bind_all(platform::new_uuid_v4(), company.ids[i / 100], company.rows[i].date, 485, company.admin.user_id);
+    upsert.run();
+  }
+  c.exec("COMMIT");
+}
+
 void BM_ClockImport_Floor(benchmark::State& state) {
   ClockCompany& company = clock_company();
   auto connection = db::connect(company.database);
@@ -104,30 +143,112 @@ void BM_ClockImport_Floor(benchmark::State& state) {
     state.PauseTiming();
     clear_imports(c);
     state.ResumeTiming();
-    c.exec("BEGIN");
-    auto insert = c.prepare(
-        "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
-        "created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'BIOMETRIC_IMPORT', ?7)");
-    for (std::size_t i = 0; i < company.rows.size(); ++i) {
-      const attendance::ClockRow& row = company.rows[i];
-      insert.reset();
-      insert.bind_all(platform::new_uuid_v4(), company.ids[i / 100], std::string("CHECK_IN"), row.date + "T07:35:00Z",
-                      row.date, row.time + ":00", company.admin.user_id);
-      insert.run();
-    }
-    auto upsert = c.prepare(
-        "INSERT INTO attendance_daily_summaries (id, employee_id, date_key, worked_minutes, status, updated_by) "
-        "VALUES (?1, ?2, ?3, ?4, 'PRESENT', ?5) ON CONFLICT(employee_id, date_key) DO UPDATE SET "
-        "worked_minutes = excluded.worked_minutes, status = excluded.status WHERE is_manually_locked = 0");
-    for (std::size_t i = 0; i < company.rows.size(); i += 4) {
-      upsert.reset();
-      upsert.bind_all(platform::new_uuid_v4(), company.ids[i / 100], company.rows[i].date, 485, company.admin.user_id);
-      upsert.run();
-    }
-    c.exec("COMMIT");
+    bare_import(c, company);
   }
   state.counters["rows"] = static_cast<double>(company.rows.size());
 }
 BENCHMARK(BM_ClockImport_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- from the JSON text of the arguments ----
+
+// {"userId":…,"rows":[{"matricule":…,"date":…,"time":…,"event_type":…},…]} over the first `count`
+// rows (repeated from the start when more are asked than the company has).
+std::string import_arguments(const ClockCompany& company, std::size_t count) {
+  std::string text = R"({"userId":")" + company.admin.user_id + R"(","rows":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    const attendance::ClockRow& row = company.rows[i % company.rows.size()];
+    if (i > 0) text += ',';
+    text += R"({"matricule":")" + row.matricule + R"(","date":")" + row.date + R"(","time":")" + row.time +
+            R"(","event_type":")" + row.event_type + R"("})";
+  }
+  return text + "]}";
+}
+
+void BM_ClockImport_Invoke(benchmark::State& state) {
+  ClockCompany& company = clock_company();
+  test_support::InlineLoop loop;
+  test_support::SilentShell shell;
+  app::Application context(loop, shell, &app::all_commands());
+  context.database = company.database;
+  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  (void)app::set_current_session(context.session, company.admin.session_id);
+  const std::string args = import_arguments(company, company.rows.size());
+  auto connection = db::connect(company.database);
+  if (!connection) throw std::runtime_error(connection.error());
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_imports(connection.value().connection);
+    state.ResumeTiming();
+    app::handle_invoke(context, "import_biometric_events", app::InvokeBody{app::InvokeBody::Kind::Json, args},
+                       [&](app::InvokeAnswer answer) {
+                         if (!answer.ok) ++failures;
+                         benchmark::DoNotOptimize(answer.text.data());
+                       });
+  }
+  if (failures > 0) state.SkipWithError("a call failed");
+  state.counters["rows"] = static_cast<double>(company.rows.size());
+}
+BENCHMARK(BM_ClockImport_Invoke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ClockImport_InvokeFloor(benchmark::State& state) {
+  ClockCompany& company = clock_company();
+  const std::string args = import_arguments(company, company.rows.size());
+  auto connection = db::connect(company.database);
+  if (!connection) throw std::runtime_error(connection.error());
+  db::Connection& c = connection.value().connection;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_imports(c);
+    state.ResumeTiming();
+    const auto parsed = commands::ArgsJson::parse(args);
+    benchmark::DoNotOptimize(parsed.size());
+    bare_import(c, company);
+  }
+  state.counters["rows"] = static_cast<double>(company.rows.size());
+}
+BENCHMARK(BM_ClockImport_InvokeFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The import's row record, as the command declares it.
+struct ClockRowInput {
+  std::string matricule;
+  std::string date;
+  std::string time;
+  std::string event_type;
+
+  static constexpr std::string_view kRecordName = "BiometricImportRow";
+  static constexpr bool kRefuseDuplicateKeys = true;
+  static void describe(commands::RecordFields<ClockRowInput>& fields) {
+    fields("matricule", &ClockRowInput::matricule)("date", &ClockRowInput::date)("time", &ClockRowInput::time)(
+        "event_type", &ClockRowInput::event_type);
+  }
+};
+
+void BM_ArgumentDecoding(benchmark::State& state) {
+  const std::string args = import_arguments(clock_company(), static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    commands::DuplicateKeys duplicates;
+    const auto parsed = commands::parse_arguments(args, &duplicates);
+    if (!parsed) {
+      state.SkipWithError("the arguments did not parse");
+      break;
+    }
+    const commands::ArgumentSource source("import_biometric_events", &*parsed, &duplicates);
+    auto rows = commands::decode_record_argument<std::vector<ClockRowInput>>(source, "rows");
+    if (!rows || rows.value().size() != static_cast<std::size_t>(state.range(0))) {
+      state.SkipWithError("the rows did not decode");
+      break;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(args.size());
+}
+BENCHMARK(BM_ArgumentDecoding)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_ArgumentDecoding_PlainParse(benchmark::State& state) {
+  const std::string args = import_arguments(clock_company(), static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(commands::ArgsJson::parse(args).size());
+  state.counters["bytes"] = static_cast<double>(args.size());
+}
+BENCHMARK(BM_ArgumentDecoding_PlainParse)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   (the driver with the test-only commands, built with the tests) with a seeded session.
 // - list_users over 10,000 accounts, beside its floor (the statements the command requires on the
 //   two connections it requires: the session gate's live-session, pending-change and permission
-//   queries, then the body's query with every row read):
+//   queries, then the body's query with every row written into the same answer line, byte for
+//   byte, by plain appends):
 //   BM_Command_ListUsersFloor, BM_Command_ListUsers (handle_invoke and the answer line written as
 //   the driver writes it), BM_Command_IpcListUsers (through tavrel-ipc-testing; counters: the
 //   driver's peak and current resident memory, in MiB, after the run).
@@ -28,6 +29,7 @@
 
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "core/json_writer.hpp"
 #include "invoke/command_table.hpp"
 #include "database/database.hpp"
 #include "platform/random.hpp"
@@ -149,6 +151,7 @@ void BM_Command_ListUsersFloor(benchmark::State& state) {
   db::Database database = open_database_or_throw(root.path() / "data");
   const auto seeded = seed_listed_users(database);
   std::size_t rows = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     {
       auto gate = db::connect(database);
@@ -168,13 +171,24 @@ void BM_Command_ListUsersFloor(benchmark::State& state) {
     if (!body) throw std::runtime_error(body.error());
     auto list = body.value().connection.prepare(kListUsersSql);
     rows = 0;
+    static constexpr const char* kKeys[] = {R"({"id":)", R"(,"fullName":)", R"(,"username":)", R"(,"roleId":)",
+                                            R"(,"role":)"};
+    std::string line = R"({"id":1,"ok":[)";
     while (list.step()) {
-      for (int column = 0; column < 5; ++column) benchmark::DoNotOptimize(list.get_text(column));
-      benchmark::DoNotOptimize(list.get_int64(5));
+      if (rows > 0) line += ',';
+      for (int column = 0; column < 5; ++column) {
+        line += kKeys[column];
+        core::append_json_string(line, list.get_text_view(column));
+      }
+      line += list.get_int64(5) != 0 ? R"(,"isActive":true})" : R"(,"isActive":false})";
       ++rows;
     }
+    line += "]}\n";
+    bytes = line.size();
+    benchmark::DoNotOptimize(line.data());
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Command_ListUsersFloor)->Unit(benchmark::kMillisecond);
 

@@ -37,7 +37,7 @@ set(LAYOUT_SYSTEM_HEADER_REGEX
 # Files outside those folders allowed to call the platform, each with its reason.
 set(LAYOUT_SYSTEM_EXCEPTIONS
     # The headless driver is itself the Linux command-line front of the core (as src/shell is the
-    # window): it reads standard input byte by byte with poll(2), writes its answer lines with
+    # window): it reads standard input up to each line's end (poll(2), tee(2), pread(2)), writes its answer lines with
     # write(2) and ignores SIGPIPE; its main loop wakes through a pipe.
     app/headless_driver.cpp
     app/driver_loop.cpp)

@@ -72,12 +72,10 @@ Json json_list(const std::vector<T>& items) {
   return out;
 }
 
-Result<Json> list_users(db::Database& database) {
+Result<core::WrittenJson> list_users(db::Database& database) {
   auto connection = db::connect(database);
   if (!connection) return fail(connection.error());
-  auto users = services::list_users(**connection);
-  if (!users) return fail(users.error());
-  return json_list(*users);
+  return services::write_user_list(**connection);
 }
 
 Result<Json> get_roles(db::Database& database) {

@@ -79,11 +79,47 @@ Result<NewUser> prepare_new_user(const CreateUserInput& input) {
   return NewUser{std::move(*names), std::move(*hash), input.role_id};
 }
 
+namespace {
+
+constexpr const char* kUserListSql =
+    "SELECT u.id,u.full_name,u.username,u.role_id,r.name,u.is_active FROM users u JOIN roles r ON "
+    "r.id=u.role_id ORDER BY u.created_at";
+
+}  // namespace
+
+Result<core::WrittenJson> write_user_list(db::Connection& connection) {
+  try {
+    auto statement = connection.prepare(kUserListSql);
+    core::JsonWriter out;
+    out.begin_array();
+    while (statement.step()) {
+      out.begin_object()
+          .key("id")
+          .string(statement.get_text_view(0))
+          .key("fullName")
+          .string(statement.get_text_view(1))
+          .key("username")
+          .string(statement.get_text_view(2))
+          .key("roleId")
+          .string(statement.get_text_view(3))
+          .key("role")
+          .string(statement.get_text_view(4))
+          .key("isActive")
+          .boolean(statement.get_int64(5) != 0)
+          .end_object();
+    }
+    out.end_array();
+    return core::WrittenJson{out.take()};
+  } catch (const core::JsonWriteError&) {
+    throw;
+  } catch (const std::exception&) {
+    return fail(std::string(kRequestFailed));
+  }
+}
+
 Result<std::vector<UserRecord>> list_users(db::Connection& connection) {
   try {
-    auto statement = connection.prepare(
-        "SELECT u.id,u.full_name,u.username,u.role_id,r.name,u.is_active FROM users u JOIN roles r ON "
-        "r.id=u.role_id ORDER BY u.created_at");
+    auto statement = connection.prepare(kUserListSql);
     std::vector<UserRecord> users;
     while (statement.step()) {
       users.push_back({statement.get_text(0), statement.get_text(1), statement.get_text(2), statement.get_text(3),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 #include "access/current_session.hpp"
@@ -70,6 +71,9 @@ struct NewUser {
 Result<NewUser> prepare_new_user(const CreateUserInput& input);
 
 Result<std::vector<UserRecord>> list_users(db::Connection& connection);
+// The same list written straight to JSON text, row by row: an array of the objects to_json gives.
+// A text the writer refuses (not UTF-8) throws core::JsonWriteError.
+Result<core::WrittenJson> write_user_list(db::Connection& connection);
 Result<std::vector<RoleOption>> get_roles(db::Connection& connection);
 
 // The writers take the connection the command has opened (after `prepare_new_user` or

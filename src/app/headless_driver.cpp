@@ -1,13 +1,18 @@
 #include "app/headless_driver.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -63,21 +68,132 @@ void write_answer(const Json& id, const InvokeAnswer& answer) {
 
 void write_answer(const Json& id, bool ok, const Json& value) { write_answer(id, InvokeAnswer{ok, value, {}}); }
 
-// Reads one line from standard input, one byte at a time. Empty at end of input.
-std::optional<std::string> read_line() {
-  std::string line;
-  for (;;) {
-    char byte;
-    ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (line.empty()) return std::nullopt;
-      return line;  // a last line without its line feed
+// Reads standard input one line at a time, in blocks, and never takes a byte past the line's end:
+// whatever follows stays in standard input for the next line, or for the image that a restart
+// puts in place of this one.
+// - A pipe: the waiting bytes are copied, not taken, into a scratch pipe (tee(2)); the line's end is
+//   looked for in the copy, then exactly the bytes up to it are read.
+// - A regular file: a block is read at the current offset (pread(2)), and the offset moved to just
+//   past the line's end.
+// - Anything else (a terminal, a socket): one byte per read(2).
+class LineReader {
+ public:
+  LineReader() {
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0) return;
+    if (S_ISREG(status.st_mode)) {
+      mode_ = Mode::File;
+    } else if (S_ISFIFO(status.st_mode)) {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) == 0) {
+        scratch_read_ = fds[0];
+        scratch_write_ = fds[1];
+        mode_ = Mode::Pipe;
+      }
     }
-    if (byte == '\n') return line;
-    if (line.size() < kMaxLineBytes) line.push_back(byte);
   }
-}
+  ~LineReader() {
+    if (scratch_read_ >= 0) ::close(scratch_read_);
+    if (scratch_write_ >= 0) ::close(scratch_write_);
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line without its line feed; empty at end of input.
+  std::optional<std::string> read_line() {
+    std::string line;
+    bool any = false;
+    for (;;) {
+      const ssize_t count = mode_ == Mode::Pipe ? next_from_pipe() : mode_ == Mode::File ? next_from_file()
+                                                                                           : next_byte();
+      if (count < 0) continue;  // the mode changed, or an interrupted call: try again
+      if (count == 0) {
+        if (!any) return std::nullopt;
+        return line;  // a last line without its line feed
+      }
+      any = true;
+      const std::string_view taken(block_.data(), static_cast<std::size_t>(count));
+      const bool ends = taken.back() == '\n';
+      const std::string_view text = ends ? taken.substr(0, taken.size() - 1) : taken;
+      if (line.size() < kMaxLineBytes) line.append(text.substr(0, std::min(text.size(), kMaxLineBytes - line.size())));
+      if (ends) return line;
+    }
+  }
+
+ private:
+  enum class Mode { Byte, Pipe, File };
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  // Each step takes bytes of standard input into block_ and answers how many (the last one is
+  // the line feed when the line ends there): 0 at end of input, -1 to be called again.
+
+  ssize_t next_byte() {
+    const ssize_t count = ::read(STDIN_FILENO, block_.data(), 1);
+    if (count < 0 && errno == EINTR) return -1;
+    return count < 0 ? 0 : count;
+  }
+
+  ssize_t next_from_pipe() {
+    const ssize_t copied = ::tee(STDIN_FILENO, scratch_write_, kBlock, 0);
+    if (copied < 0) {
+      if (errno == EINTR) return -1;
+      mode_ = Mode::Byte;  // tee(2) refused these descriptors: read byte by byte from here on
+      return -1;
+    }
+    if (copied == 0) return 0;
+    // The copy, to find the line's end; the scratch pipe is emptied each time.
+    std::size_t have = 0;
+    while (have < static_cast<std::size_t>(copied)) {
+      const ssize_t count = ::read(scratch_read_, block_.data() + have, static_cast<std::size_t>(copied) - have);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        mode_ = Mode::Byte;  // cannot happen with a pipe of our own; nothing was taken yet
+        return -1;
+      }
+      have += static_cast<std::size_t>(count);
+    }
+    const void* newline = std::memchr(block_.data(), '\n', have);
+    const std::size_t wanted =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - block_.data()) + 1 : have;
+    // The same bytes, now taken from standard input (they are waiting there).
+    std::size_t taken = 0;
+    while (taken < wanted) {
+      const ssize_t count = ::read(STDIN_FILENO, block_.data() + taken, wanted - taken);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      taken += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(taken);
+  }
+
+  ssize_t next_from_file() {
+    const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (offset < 0) {
+      mode_ = Mode::Byte;
+      return -1;
+    }
+    const ssize_t count = ::pread(STDIN_FILENO, block_.data(), kBlock, offset);
+    if (count < 0) {
+      if (errno == EINTR) return -1;
+      mode_ = Mode::Byte;
+      return -1;
+    }
+    if (count == 0) return 0;
+    const void* newline = std::memchr(block_.data(), '\n', static_cast<std::size_t>(count));
+    const ssize_t wanted =
+        newline != nullptr ? static_cast<const char*>(newline) - block_.data() + 1 : count;
+    if (::lseek(STDIN_FILENO, offset + wanted, SEEK_SET) < 0) {
+      mode_ = Mode::Byte;
+      return -1;
+    }
+    return wanted;
+  }
+
+  Mode mode_ = Mode::Byte;
+  int scratch_read_ = -1;
+  int scratch_write_ = -1;
+  std::array<char, kBlock> block_{};
+};
 
 std::optional<std::string> decode_base64(const std::string& text) {
   std::string bytes(text.size(), '\0');
@@ -106,7 +222,7 @@ class Driver {
       }
       if (fds[0].revents != 0) loop_.run_posted();
       if (input_open && fds[1].revents != 0) {
-        auto line = read_line();
+        auto line = input_.read_line();
         if (!line) {
           input_open = false;
           continue;
@@ -198,6 +314,7 @@ class Driver {
   DriverLoop& loop_;
   DriverShell& shell_;
   AppContext& context_;
+  LineReader input_;
   std::size_t outstanding_ = 0;
 };
 

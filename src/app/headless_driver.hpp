@@ -10,7 +10,8 @@
 //   {"id":ID,"opened":true}               -> {"id":ID,"ok":[PATH,...]}: files opened since last asked
 //
 // Each line is dispatched when read; answers are written when ready and carry the line's id.
-// Standard input is read one byte at a time, never ahead of the current line, so a restart
+// Standard input is read in blocks but never ahead of the current line (a pipe is looked at through
+// tee(2) before it is read, a file through pread(2)), so a restart
 // (re-execution in place) loses nothing. At end of input the driver waits for the outstanding
 // answers and exits 0. A start-up failure writes one line on standard error and exits 101.
 

@@ -77,6 +77,8 @@ class Statement {
   int get_int(int column) const { return static_cast<int>(get_int64(column)); }
   double get_double(int column) const;
   std::string get_text(int column) const;
+  // The same text without a copy; valid until the statement steps, resets or ends.
+  std::string_view get_text_view(int column) const;
   std::optional<std::string> get_optional_text(int column) const;
   std::optional<std::int64_t> get_optional_int64(int column) const;
   std::optional<double> get_optional_double(int column) const;

@@ -11,7 +11,7 @@
 
 namespace tavrel::employees {
 
-Result<services::Paginated<Json>> list_employees(const db::Database& database, std::string_view user_id,
+Result<core::WrittenJson> list_employees(const db::Database& database, std::string_view user_id,
                                                  const EmployeeQuery& query) {
   auto connection = services::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
@@ -27,12 +27,10 @@ Result<services::Paginated<Json>> list_employees(const db::Database& database, s
   filters.add_equal("e.position_id", query.position_id);
   filters.add_search({"e.matricule", "e.first_name", "e.last_name", "e.cin", "e.phone", "e.email"}, query.search);
   try {
-    services::Paginated<Json> answer;
-    answer.page = window.page;
-    answer.page_size = window.page_size;
+    std::int64_t total = 0;
     auto count = c.prepare("SELECT COUNT(*) FROM employees e WHERE 1=1" + filters.sql);
     filters.bind(count);
-    if (count.step()) answer.total = services::read_integer(count, 0);
+    if (count.step()) total = services::read_integer(count, 0);
     count.reset();
 
     const int limit = static_cast<int>(filters.values.size()) + 1;
@@ -41,8 +39,16 @@ Result<services::Paginated<Json>> list_employees(const db::Database& database, s
     filters.bind(page);
     page.bind(limit, window.page_size);
     page.bind(limit + 1, window.offset);
-    while (page.step()) answer.items.push_back(map_employee_list_row(page, salary_visible));
-    return answer;
+    // The shape of services::Paginated: {items, total, page, pageSize}.
+    core::JsonWriter out;
+    out.begin_object().key("items").begin_array();
+    while (page.step()) write_employee_list_row(out, page, salary_visible);
+    out.end_array();
+    out.key("total").integer(total).key("page").integer(window.page).key("pageSize").integer(window.page_size);
+    out.end_object();
+    return core::WrittenJson{out.take()};
+  } catch (const core::JsonWriteError&) {
+    throw;
   } catch (const std::exception&) {
     return fail(std::string(kOperationFailed));
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/database.hpp"
 #include "database/paginated.hpp"
@@ -24,9 +25,10 @@ struct EmployeeQuery {
 };
 
 // "employees.view" on a connection of its own, then the query on a second one; the list lines are
-// `EmployeeListItem` objects, ordered by matricule. Failures: connect's text, the permission text,
+// `EmployeeListItem` objects, ordered by matricule, written straight to the answer's text
+// ({items, total, page, pageSize}). Failures: connect's text, the permission text,
 // "Impossible de terminer cette opération.".
-Result<services::Paginated<Json>> list_employees(const db::Database& database, std::string_view user_id,
+Result<core::WrittenJson> list_employees(const db::Database& database, std::string_view user_id,
                                                  const EmployeeQuery& query);
 
 // One `Employee`, or "Employé non trouvé." for an id that names no employee (matched as sent).

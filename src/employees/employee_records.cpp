@@ -112,6 +112,55 @@ Json map_row(const db::Statement& row, const std::array<ColumnRule, N>& rules, b
   return record;
 }
 
+// A text column read as map_row reads it (the same storage-class checks), without a copy.
+std::optional<std::string_view> text_view(const db::Statement& row, int column, bool optional) {
+  const int type = sqlite3_column_type(row.handle(), column);
+  if (optional && type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_TEXT) {
+    throw db::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
+  }
+  return row.get_text_view(column);
+}
+
+// map_row, written straight to text: the same keys, values and checks in the same order.
+template <std::size_t N>
+void write_row(core::JsonWriter& out, const db::Statement& row, const std::array<ColumnRule, N>& rules,
+               bool salary_visible) {
+  out.begin_object();
+  for (std::size_t i = 0; i < N; ++i) {
+    const int column = static_cast<int>(i);
+    const ColumnRule& rule = rules[i];
+    out.key(rule.key);
+    switch (rule.kind) {
+      case Kind::Text:
+        out.string(*text_view(row, column, false));
+        break;
+      case Kind::OptionalText:
+      case Kind::ProtectedText: {
+        // A hidden pay field is not read at all.
+        const auto text = rule.kind == Kind::ProtectedText && !salary_visible ? std::nullopt
+                                                                              : text_view(row, column, true);
+        if (text) {
+          out.string(*text);
+        } else {
+          out.null();
+        }
+        break;
+      }
+      case Kind::Amount: {
+        const auto amount = read_optional_amount(row, column);
+        if (salary_visible && amount) {
+          out.number(*amount);
+        } else {
+          out.null();
+        }
+        break;
+      }
+    }
+  }
+  out.end_object();
+}
+
 }  // namespace
 
 const char* const kEmployeeDetailSelect =
@@ -152,6 +201,10 @@ Json map_employee_row(const db::Statement& row, bool salary_visible) {
 
 Json map_employee_list_row(const db::Statement& row, bool salary_visible) {
   return map_row(row, kListColumns, salary_visible);
+}
+
+void write_employee_list_row(core::JsonWriter& out, const db::Statement& row, bool salary_visible) {
+  write_row(out, row, kListColumns, salary_visible);
 }
 
 void insert_employee_audit(db::Connection& connection, std::string_view user_id, std::string_view action,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "database/sqlite.hpp"
 
 namespace tavrel::employees {
@@ -31,6 +32,8 @@ std::optional<double> read_optional_amount(const db::Statement& row, int column)
 Json map_employee_row(const db::Statement& row, bool salary_visible);
 // One `EmployeeListItem` from a row of the list query, by the same rules.
 Json map_employee_list_row(const db::Statement& row, bool salary_visible);
+// The same list line written straight to text (the text dump() gives for map_employee_list_row).
+void write_employee_list_row(core::JsonWriter& out, const db::Statement& row, bool salary_visible);
 
 // The audit row of an employee change, in the older column set (target_type and entity "EMPLOYEE").
 // Throws db::SqliteError.

@@ -19,6 +19,7 @@
 // session(), installation(), import_runtime(), backup_runtime(), app_handle() (the AppContext).
 //
 // The body returns Result<R, E>. R is encoded as JSON: void (Status) gives null, Json is sent as is,
+// core::WrittenJson (a result the body wrote as text with core::JsonWriter) goes on as written,
 // std::optional<X> gives null or X, anything else through nlohmann's to_json (records keep their
 // declaration order by building a tavrel::Json object). E is std::string (sent as a JSON string),
 // ServiceError or BackupError (sent as {"code": CODE}).
@@ -61,6 +62,7 @@
 #include "invoke/invoke_handler.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "invoke/shell_services.hpp"
 #include "platform/worker_pool.hpp"
@@ -300,6 +302,9 @@ app::InvokeAnswer answer_from(Result<R, E>&& outcome) {
   if (!outcome) return app::InvokeAnswer{false, ErrorForm<E>::wire(outcome.error())};
   if constexpr (std::is_void_v<R>) {
     return app::InvokeAnswer{true, nullptr};
+  } else if constexpr (std::is_same_v<R, core::WrittenJson>) {
+    // Written by the body itself, straight from its rows.
+    return app::InvokeAnswer{true, nullptr, std::move(outcome).value().text};
   } else {
     try {
       std::string text = encode_success(std::move(outcome).value()).dump();
@@ -308,6 +313,12 @@ app::InvokeAnswer answer_from(Result<R, E>&& outcome) {
       return app::InvokeAnswer{false, Json(std::string(error.what()))};
     }
   }
+}
+
+// A body's text that the JSON writer refused: answered with the writer's message, as answer_from
+// answers a value that dump() refuses.
+inline app::InvokeAnswer written_json_refused(const core::JsonWriteError& error) {
+  return app::InvokeAnswer{false, Json(std::string(error.what()))};
 }
 
 template <typename Outcome>
@@ -354,6 +365,8 @@ class CommandTable {
           app::InvokeAnswer answer;
           try {
             answer = answer_from(std::apply(body, std::move(values).value()));
+          } catch (const core::JsonWriteError& error) {
+            answer = written_json_refused(error);
           } catch (...) {
             answer = app::InvokeAnswer{false, ErrorForm<E>::wire(ErrorForm<E>::abnormal())};
           }
@@ -447,6 +460,8 @@ class CommandTable {
       try {
         auto outcome = item->run();
         answer = item->finish ? item->finish(std::move(outcome)) : answer_from(std::move(outcome));
+      } catch (const core::JsonWriteError& error) {
+        answer = written_json_refused(error);
       } catch (...) {
         answer = completion->abnormal();
       }

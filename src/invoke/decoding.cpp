@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
+#include <set>
+#include <utility>
 
 #include "core/bounded_json.hpp"
 
@@ -72,63 +73,20 @@ std::string duplicate_path_step(std::string_view key) {
   return step;
 }
 
-namespace {
-
-// One open array or object while the arguments are parsed.
-struct OpenContainer {
-  bool is_array = false;
-  std::string path;
-  std::size_t next_index = 0;           // arrays: index of the next element
-  std::string current_key;              // objects: key of the member being read
-  std::unordered_set<std::string> keys;      // objects: keys seen so far
-  std::unordered_set<std::string> repeated;  // objects: keys already reported as repeated
-};
-
-}  // namespace
-
 std::optional<ArgsJson> parse_arguments(std::string_view text, DuplicateKeys* duplicates) {
-  std::vector<OpenContainer> open;
-  auto child_path = [&open]() {
-    if (open.empty()) return std::string();
-    const OpenContainer& parent = open.back();
-    return parent.path + (parent.is_array ? "/" + std::to_string(parent.next_index)
-                                          : duplicate_path_step(parent.current_key));
-  };
-  auto element_done = [&open]() {
-    if (!open.empty() && open.back().is_array) ++open.back().next_index;
-  };
-  ArgsJson::parser_callback_t track_keys = [&](int, ArgsJson::parse_event_t event, ArgsJson& parsed) {
-    switch (event) {
-      case ArgsJson::parse_event_t::object_start:
-      case ArgsJson::parse_event_t::array_start: {
-        OpenContainer container;
-        container.is_array = event == ArgsJson::parse_event_t::array_start;
-        container.path = child_path();
-        open.push_back(std::move(container));
-        break;
-      }
-      case ArgsJson::parse_event_t::key:
-        if (!open.empty() && parsed.is_string()) {
-          OpenContainer& object = open.back();
-          object.current_key = parsed.get<std::string>();
-          if (!object.keys.insert(object.current_key).second && object.repeated.insert(object.current_key).second) {
-            duplicates->by_object[object.path].push_back(object.current_key);
-          }
-        }
-        break;
-      case ArgsJson::parse_event_t::object_end:
-      case ArgsJson::parse_event_t::array_end:
-        if (!open.empty()) open.pop_back();
-        element_done();
-        break;
-      case ArgsJson::parse_event_t::value:
-        element_done();
-        break;
+  if (duplicates == nullptr) return parse_bounded<ArgsJson>(text, kMaxArgumentDepth);
+  std::set<std::pair<std::string, std::string>> listed;  // (object path, key) already listed
+  const RepeatedKeyObserver track_keys = [duplicates, &listed](const std::vector<JsonPathStep>& object_path,
+                                                               const std::string& key) {
+    std::string path;
+    for (const JsonPathStep& step : object_path) {
+      path += step.is_index ? "/" + std::to_string(step.index) : duplicate_path_step(step.key);
     }
-    return true;
+    // Each repeated key is listed once per object, however often it comes back.
+    if (listed.emplace(path, key).second) duplicates->by_object[path].push_back(key);
   };
-  auto parsed = parse_bounded<ArgsJson>(text, kMaxArgumentDepth, duplicates != nullptr ? track_keys : nullptr);
-  if (!parsed && duplicates != nullptr) duplicates->by_object.clear();
+  auto parsed = parse_bounded<ArgsJson>(text, kMaxArgumentDepth, track_keys);
+  if (!parsed) duplicates->by_object.clear();
   return parsed;
 }
 

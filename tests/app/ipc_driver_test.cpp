@@ -174,35 +174,42 @@ TEST(IpcDriverTest, UnopenableDatabaseStopsAtStartupWithOneLine) {
 }
 
 TEST(IpcTestingDriverTest, RestartAfterRestoreReexecutesWithoutLosingInput) {
-  TempDir root;
-  const auto signed_in = seed_signed_in_user(root);
-  const std::string user = signed_in.user_id;
-  // Every line in one write: the first image must not read past the restart line.
-  const std::string input =
-      R"({"id":1,"cmd":"test_mark_restart_pending","args":{"userId":")" +
-      user + R"("}})"
-      "\n"
-      R"({"id":2,"cmd":"get_app_info","args":{}})"
-      "\n"
-      R"({"id":3,"cmd":"restart_after_restore","args":{}})"
-      "\n"
-      R"({"id":4,"cmd":"get_app_info","args":{}})"
-      "\n"
-      R"({"id":5,"cmd":"test_echo_text","args":{"userId":")" +
-      user + R"(","value":"after restart"}})"
-      "\n"
-      R"({"id":6,"cmd":"restart_after_restore","args":{}})";
-  auto run = test_support::run_ipc_driver(root.path(), input, {{"TAVREL_TEST_SESSION_ID", signed_in.session_id}},
-                                          test_support::testing_driver_path());
-  EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
-  ASSERT_EQ(run.answers.size(), 5u) << run.stderr_text;
-  EXPECT_EQ(run.answers[0].dump(), R"({"id":1,"ok":null})");
-  EXPECT_EQ(run.answers[1].dump(), R"({"id":2,"err":{"code":"BACKUP_BUSY"}})");
-  // Id 3 is never answered: the driver was replaced by a new image.
-  EXPECT_EQ(run.answers[2]["id"], 4);
-  EXPECT_EQ(run.answers[2]["ok"].dump(), kAppInfo);
-  EXPECT_EQ(run.answers[3].dump(), R"({"id":5,"ok":"after restart"})");
-  EXPECT_EQ(run.answers[4].dump(), R"({"id":6,"err":{"code":"FORBIDDEN"}})");
+  // Standard input read through a pipe and as a file: the first image must not read past the
+  // restart line (the input is read in blocks, never beyond the current line), and a line longer
+  // than a block is read whole.
+  const std::string padding(200'000, 'p');
+  for (const auto kind : {test_support::DriverInput::Pipe, test_support::DriverInput::File}) {
+    SCOPED_TRACE(kind == test_support::DriverInput::Pipe ? "pipe" : "file");
+    TempDir root;
+    const auto signed_in = seed_signed_in_user(root);
+    const std::string user = signed_in.user_id;
+    const std::string input =
+        R"({"id":1,"cmd":"test_mark_restart_pending","args":{"userId":")" +
+        user + R"("}})"
+        "\n"
+        R"({"id":2,"cmd":"get_app_info","args":{}})"
+        "\n"
+        R"({"id":3,"cmd":"restart_after_restore","args":{}})"
+        "\n"
+        R"({"id":4,"cmd":"get_app_info","args":{"padding":")" +
+        padding + R"("}})"
+        "\n"
+        R"({"id":5,"cmd":"test_echo_text","args":{"userId":")" +
+        user + R"(","value":"after restart"}})"
+        "\n"
+        R"({"id":6,"cmd":"restart_after_restore","args":{}})";
+    auto run = test_support::run_ipc_driver(root.path(), input, {{"TAVREL_TEST_SESSION_ID", signed_in.session_id}},
+                                            test_support::testing_driver_path(), std::nullopt, kind);
+    EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
+    ASSERT_EQ(run.answers.size(), 5u) << run.stderr_text;
+    EXPECT_EQ(run.answers[0].dump(), R"({"id":1,"ok":null})");
+    EXPECT_EQ(run.answers[1].dump(), R"({"id":2,"err":{"code":"BACKUP_BUSY"}})");
+    // Id 3 is never answered: the driver was replaced by a new image.
+    EXPECT_EQ(run.answers[2]["id"], 4);
+    EXPECT_EQ(run.answers[2]["ok"].dump(), kAppInfo);
+    EXPECT_EQ(run.answers[3].dump(), R"({"id":5,"ok":"after restart"})");
+    EXPECT_EQ(run.answers[4].dump(), R"({"id":6,"err":{"code":"FORBIDDEN"}})");
+  }
 }
 
 TEST(IpcTestingDriverTest, AsynchronousAnswersArriveWhenReadyAndAbnormalEndsAreAnswered) {

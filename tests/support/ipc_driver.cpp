@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -44,7 +45,8 @@ std::map<std::string, std::string> xdg_environment(const std::filesystem::path& 
 }
 
 IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env,
-                     const std::filesystem::path& program_path, std::optional<RunAs> run_as) {
+                     const std::filesystem::path& program_path, std::optional<RunAs> run_as,
+                     const std::optional<std::filesystem::path>& input_file) {
   // A driver that ended must fail the write, not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> env;
@@ -67,10 +69,15 @@ IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, st
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  int file_input = -1;
+  if (input_file) {
+    file_input = ::open(input_file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (file_input < 0) throw std::runtime_error("cannot open the input file");
+  }
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(file_input >= 0 ? file_input : in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     if (run_as && (::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 || ::setuid(run_as->uid) != 0)) {
@@ -83,6 +90,11 @@ IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, st
   ::close(out[1]);
   ::close(err[1]);
   stdin_fd_ = in[1];
+  if (file_input >= 0) {
+    ::close(file_input);
+    ::close(stdin_fd_);
+    stdin_fd_ = -1;
+  }
   stdout_fd_ = out[0];
   stderr_fd_ = err[0];
   ::fcntl(stderr_fd_, F_SETFL, O_NONBLOCK);
@@ -226,10 +238,15 @@ std::string IpcDriver::stderr_text() {
 
 DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& input,
                          std::map<std::string, std::string> extra_env, const std::filesystem::path& program,
-                         std::optional<RunAs> run_as) {
-  IpcDriver driver(root, std::move(extra_env), program, run_as);
+                         std::optional<RunAs> run_as, DriverInput kind) {
+  std::optional<std::filesystem::path> input_file;
+  if (kind == DriverInput::File) {
+    input_file = root / "driver-input.txt";
+    std::ofstream(*input_file, std::ios::binary) << input;
+  }
+  IpcDriver driver(root, std::move(extra_env), program, run_as, input_file);
   DriverRun run;
-  if (!input.empty()) {
+  if (kind == DriverInput::Pipe && !input.empty()) {
     try {
       std::string text = input;
       if (text.back() == '\n') text.pop_back();

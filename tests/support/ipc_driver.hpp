@@ -40,9 +40,12 @@ class IpcDriver {
  public:
   // Starts the driver with the XDG folders under `root` and `extra_env` added to the environment,
   // as `run_as` when given.
+  // With `input_file`, standard input is that file (opened for reading) instead of a pipe, and
+  // send_line is not available.
   explicit IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env = {},
                      const std::filesystem::path& program = ipc_driver_path(),
-                     std::optional<RunAs> run_as = std::nullopt);
+                     std::optional<RunAs> run_as = std::nullopt,
+                     const std::optional<std::filesystem::path>& input_file = std::nullopt);
   IpcDriver(const IpcDriver&) = delete;
   IpcDriver& operator=(const IpcDriver&) = delete;
   ~IpcDriver();
@@ -85,10 +88,12 @@ struct DriverRun {
   std::vector<Json> answers;
   std::string stderr_text;
 };
+// How the input reaches the driver: through a pipe, or as a regular file.
+enum class DriverInput { Pipe, File };
 DriverRun run_ipc_driver(const std::filesystem::path& root, const std::string& input,
                          std::map<std::string, std::string> extra_env = {},
                          const std::filesystem::path& program = ipc_driver_path(),
-                         std::optional<RunAs> run_as = std::nullopt);
+                         std::optional<RunAs> run_as = std::nullopt, DriverInput kind = DriverInput::Pipe);
 
 // The value of an answer; throws std::runtime_error with the answer when it is an error.
 Json ok_of(const Json& answer);
