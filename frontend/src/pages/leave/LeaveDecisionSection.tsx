@@ -21,8 +21,31 @@ export function sendLeaveDecision(decision: LeaveDecision, requestId: string, da
   return cancelLeaveRequest(requestId, comment);
 }
 
+/**
+ * A decision made: the focus goes to the modal's close button, never to a decision that a second
+ * Enter would press by surprise. The modal may still be finishing its save (the section reloads
+ * with the request): meanwhile the modal holds the focus, and the button takes it once enabled.
+ */
+function focusCloseOf(dialog: HTMLElement | null) {
+  if (!dialog?.isConnected) return;
+  const close = dialog.querySelector<HTMLButtonElement>('button[data-dialog-close]');
+  if (!close || !close.disabled) {
+    (close ?? dialog).focus();
+    return;
+  }
+  dialog.focus();
+  const observer = new MutationObserver(() => {
+    if (close.disabled) return;
+    observer.disconnect();
+    const active = document.activeElement;
+    if (active === dialog || active === document.body || active === null) close.focus();
+  });
+  observer.observe(close, { attributes: true, attributeFilter: ['disabled'] });
+  setTimeout(() => observer.disconnect(), 10_000);
+}
+
 interface FocusStep {
-  step: 'confirm' | 'choices' | 'decided';
+  step: 'confirm' | 'choices';
   decision: LeaveDecision | null;
 }
 
@@ -53,9 +76,6 @@ export function LeaveDecisionSection({ requestId, status }: { requestId: string;
       target = root.querySelector<HTMLElement>('textarea:not([disabled]), button[type="submit"]:not([disabled])');
     } else if (focusNext.step === 'choices' && root) {
       target = root.querySelector<HTMLElement>(`button[data-decision="${focusNext.decision}"]`);
-    } else if (focusNext.step === 'decided') {
-      // The decision is made: the modal's close button, never a decision pressed twice by surprise.
-      target = dialog?.querySelector<HTMLElement>('button[data-dialog-close]:not([disabled])') ?? null;
     }
     (target ?? dialog)?.focus();
   }, [focusNext]);
@@ -100,7 +120,7 @@ export function LeaveDecisionSection({ requestId, status }: { requestId: string;
         submit={(data: FormData) => sendLeaveDecision(chosen, requestId, data)}
         onSuccess={() => {
           setChosen(null);
-          setFocusNext({ step: 'decided', decision: chosen });
+          focusCloseOf(dialogRef.current);
         }}
       >
         {chosen !== 'approve' && <NotesField name="comment" />}
