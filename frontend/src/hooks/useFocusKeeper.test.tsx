@@ -45,6 +45,17 @@ describe('the focus keeper', () => {
     await waitFor(() => expect(active()).toBe(byLabel('Suivant')));
   });
 
+  it('a pager drawn again with "Suivant" off (the last page): the control before it', async () => {
+    page();
+    byLabel('Suivant').focus();
+    document.getElementById('pager')!.remove();
+    await waitFor(() => expect(active()).not.toBe(document.body));
+    const again = document.createElement('nav');
+    again.innerHTML = '<button aria-label="Précédent">‹</button><button aria-label="Suivant" disabled>›</button>';
+    document.getElementById('list')!.append(again);
+    await waitFor(() => expect(active()).toBe(byLabel('Précédent')));
+  });
+
   it('a button disabled while it works keeps the focus near, and gets it back once enabled', async () => {
     page();
     const next = byLabel('Suivant') as HTMLButtonElement;

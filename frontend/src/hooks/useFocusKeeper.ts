@@ -99,6 +99,30 @@ function survivorIn(root: HTMLElement, memory: Memory): HTMLElement | null {
   return null;
 }
 
+/**
+ * The control came back disabled (a "Suivant" on the last page): the nearest enabled control
+ * around it, the one before it first, in the smallest part of the screen that has one.
+ */
+function besideDisabledSurvivor(memory: Memory): HTMLElement | null {
+  const region = nearestRegion(memory);
+  if (!region) return null;
+  const same = Array.from(region.querySelectorAll<HTMLElement>(memory.tag)).find(
+    (candidate) =>
+      candidate !== memory.element &&
+      candidate.matches(':disabled') &&
+      (memory.keys.some(([name, value]) => candidate.getAttribute(name) === value) ||
+        (memory.text !== '' && shortText(candidate) === memory.text)),
+  );
+  if (!same) return null;
+  for (let area = same.parentElement; area && memory.scope.contains(area); area = area.parentElement) {
+    const list = focusablesIn(area);
+    if (list.length === 0) continue;
+    const before = list.filter((element) => same.compareDocumentPosition(element) & Node.DOCUMENT_POSITION_PRECEDING);
+    return before.length > 0 ? before[before.length - 1] : list[0];
+  }
+  return null;
+}
+
 /** The nearest ancestor of the remembered control still on screen (the scope at most). */
 function nearestRegion(memory: Memory): HTMLElement | null {
   if (memory.element.isConnected && memory.element.parentElement) return memory.element.parentElement;
@@ -214,7 +238,7 @@ export function installFocusKeeper(): () => void {
       pending = { memory, until: now + RETURN_WINDOW_MS, placed: null };
     } else if (pending.placed && document.activeElement === pending.placed) {
       // Waiting on a neighbour: move on only when the control itself (or its survivor) is back.
-      const exact = exactTarget(pending.memory);
+      const exact = exactTarget(pending.memory) ?? besideDisabledSurvivor(pending.memory);
       if (exact && exact !== pending.placed && !dialogOver(pending.memory)) {
         pending = null;
         exact.focus();
