@@ -440,6 +440,9 @@ async function installWithStaff(folders) {
         userId, input: { firstName: `Prénom${String(index).padStart(2, '0')}`, lastName: 'Zeroual', hireDate: '2025-01-02' },
       }), `employee ${index}`);
     }
+    await expectOk(await ipc.send('upsert_leave_entitlement', {
+      userId, input: { employeeId: first.id, leaveTypeId: 'lt-annual', periodYear: 2025, entitledMinutes: 1080 },
+    }), 'entitlement');
     await expectOk(await ipc.send('create_leave_request', {
       userId,
       input: { employeeId: first.id, leaveTypeId: 'lt-annual', startDate: LEAVE_DAY, endDate: LEAVE_DAY, startPeriod: 'FULL', endPeriod: 'FULL', reason: 'Famille' },

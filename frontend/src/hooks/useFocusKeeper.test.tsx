@@ -48,8 +48,12 @@ describe('the focus keeper', () => {
   it('a pager drawn again with "Suivant" off (the last page): the control before it', async () => {
     page();
     byLabel('Suivant').focus();
+    // The page changes first ("Suivant" off at once), then the list reloads.
+    (byLabel('Suivant') as HTMLButtonElement).disabled = true;
+    byLabel('Suivant').blur();
+    await waitFor(() => expect(active()).toBe(byLabel('Précédent')));
     document.getElementById('pager')!.remove();
-    await waitFor(() => expect(active()).not.toBe(document.body));
+    await waitFor(() => expect(active().id).toBe('density'));
     const again = document.createElement('nav');
     again.innerHTML = '<button aria-label="Précédent">‹</button><button aria-label="Suivant" disabled>›</button>';
     document.getElementById('list')!.append(again);

@@ -208,7 +208,8 @@ export function installFocusKeeper(): () => void {
       exact.focus();
       return;
     }
-    if (pending.placed === null) {
+    // First time, or the neighbour that held the focus went away too (the list reloading whole).
+    if (pending.placed === null || document.activeElement !== pending.placed) {
       const nearby = nearbyTarget(memory);
       if (!nearby) {
         pending = null;
