@@ -379,3 +379,139 @@ test('recovery and the forced change open on their first field; their errors are
     removeFolders(folders);
   }
 });
+
+// Where the focus is after an action: the element's tag, label or text, whether it is inside a
+// dialog, whether it is marked invalid or is the error box, and whether it is inside the window.
+function focusPlace(driver) {
+  return driver.executeScript(`
+    const element = document.activeElement;
+    if (!element || element === document.body || element === document.documentElement) return null;
+    const rect = element.getBoundingClientRect();
+    return {
+      tag: element.tagName.toLowerCase(),
+      type: element.getAttribute('type'),
+      name: (element.getAttribute('aria-label') || element.textContent || '').trim(),
+      id: element.id,
+      inDialog: !!element.closest('[role="dialog"]'),
+      invalid: element.getAttribute('aria-invalid') === 'true',
+      alert: element.getAttribute('role') === 'alert',
+      inView: rect.bottom > 0 && rect.top < innerHeight && rect.height > 0,
+    };`);
+}
+
+async function focusPlaceIs(driver, expected, what) {
+  return eventually(async () => {
+    const now = await focusPlace(driver);
+    return now && Object.entries(expected).every(([key, value]) => now[key] === value) ? now : false;
+  }, { what });
+}
+
+function goTo(driver, address) {
+  return driver.executeScript(
+    `window.history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
+    address,
+  );
+}
+
+function focusNamed(driver, name, selector = 'button') {
+  return eventually(() => driver.executeScript(
+    `const [name, selector] = arguments;
+     const match = Array.from(document.querySelectorAll(selector)).find((element) =>
+       (element.getAttribute('aria-label') || element.textContent || '').trim() === name && !element.disabled);
+     if (!match) return false;
+     match.scrollIntoView({ block: 'center' });
+     match.focus();
+     return document.activeElement === match;`, name, selector), { what: `the control ${name}` });
+}
+
+const DUPLICATE_CIN = 'AB123456';
+const LEAVE_DAY = '2025-06-16';
+
+// 45 employees (three pages of the list), the first with a CIN and a pending one-day leave request.
+async function installWithStaff(folders) {
+  await setUpInstallation(folders, async (ipc) => {
+    const login = await expectOk(await ipc.send('login', { username: ADMIN.username, password: ADMIN.password, rememberMe: false }), 'login');
+    const userId = login.user.id;
+    const first = await expectOk(await ipc.send('create_employee', {
+      userId, input: { firstName: 'Amal', lastName: 'Bennani', cin: DUPLICATE_CIN, hireDate: '2025-01-02' },
+    }), 'employee');
+    for (let index = 1; index < 45; index += 1) {
+      await expectOk(await ipc.send('create_employee', {
+        userId, input: { firstName: `Prénom${String(index).padStart(2, '0')}`, lastName: 'Zeroual', hireDate: '2025-01-02' },
+      }), `employee ${index}`);
+    }
+    await expectOk(await ipc.send('upsert_leave_entitlement', {
+      userId, input: { employeeId: first.id, leaveTypeId: 'lt-annual', periodYear: 2025, entitledMinutes: 1080 },
+    }), 'entitlement');
+    await expectOk(await ipc.send('create_leave_request', {
+      userId,
+      input: { employeeId: first.id, leaveTypeId: 'lt-annual', startDate: LEAVE_DAY, endDate: LEAVE_DAY, startPeriod: 'FULL', endPeriod: 'FULL', reason: 'Famille' },
+    }), 'leave request');
+  });
+}
+
+test('after an action the focus stays where the user works: paging, the punch dialog, leave decisions, a refused save', async () => {
+  const folders = freshFolders();
+  try {
+    await installWithStaff(folders);
+    await withApp(folders, async (driver) => {
+      await signIn(driver, ADMIN.username, ADMIN.password);
+      await waitForLayout(driver);
+
+      // Paging with the keyboard: the list reloads under the pager, the focus stays on "Suivant".
+      await openFromSidebar(driver, text('fr', 'navigation.employees'));
+      await waitForText(driver, 'Amal Bennani');
+      const next = text('fr', 'pagination.next');
+      await focusNamed(driver, next);
+      await press(driver, Key.ENTER);
+      await eventually(async () => /^\s*2\s*\/\s*3\s*$/.test(await driver.executeScript(
+        `return document.querySelector('[data-testid="pagination-indicator"]')?.textContent ?? '';`)), { what: 'the second page' });
+      await focusPlaceIs(driver, { tag: 'button', name: next }, 'the focus on "Suivant" after paging');
+      await press(driver, Key.ENTER);
+      await focusPlaceIs(driver, { tag: 'button', name: text('fr', 'pagination.previous') }, 'the focus on "Précédent" once "Suivant" is off on the last page');
+
+      // The quick-punch dialog opens with the focus inside, and Escape closes it.
+      await goTo(driver, '/attendance');
+      const punch = `${text('fr', 'attendance.quickPunch')} · Amal Bennani`;
+      await focusNamed(driver, punch);
+      await press(driver, Key.ENTER);
+      await eventually(() => driver.executeScript(
+        `const search = document.querySelector('[role="dialog"] input[type="search"]'); return !!search && !search.disabled;`),
+      { what: 'the punch dialog loaded' });
+      await focusPlaceIs(driver, { inDialog: true }, 'the focus inside the punch dialog');
+      await saveScreenshot(driver, 'quick-punch-focus-fr');
+      await press(driver, Key.ESCAPE);
+      await eventually(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the punch dialog closed by Escape' });
+
+      // Leave detail: Approuver, then Confirmer, with Enter; the focus stays in the modal and Escape closes it.
+      await goTo(driver, '/leaves');
+      await waitForText(driver, 'Amal Bennani');
+      await clickNamed(driver, `${text('fr', 'leave.details')} · Amal Bennani`);
+      await focusNamed(driver, text('fr', 'leave.actions.approve'), '[role="dialog"] button');
+      await press(driver, Key.ENTER);
+      await focusPlaceIs(driver, { inDialog: true, type: 'submit', name: text('fr', 'leave.confirm') }, 'the confirm button');
+      await press(driver, Key.ENTER);
+      await waitForText(driver, text('fr', 'leave.actions.cancel'));
+      await focusPlaceIs(driver, { inDialog: true, name: text('fr', 'leave.close') }, 'the close button after the decision');
+      await saveScreenshot(driver, 'leave-decided-focus-fr');
+      await press(driver, Key.ESCAPE);
+      await eventually(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the detail closed by Escape' });
+
+      // A duplicate CIN refused from the bottom of the long form: the error in view, with the focus.
+      await goTo(driver, '/employees/new');
+      await (await eventually(async () => (await driver.findElements(By.css('input[name="firstName"]')))[0], { what: 'the form' })).sendKeys('Nora');
+      await (await driver.findElement(By.css('input[name="lastName"]'))).sendKeys('Tazi');
+      await (await driver.findElement(By.css('input[name="cin"]'))).sendKeys(DUPLICATE_CIN);
+      await focusNamed(driver, text('fr', 'employees.saveEmployee'), 'form button[type="submit"]');
+      await press(driver, Key.ENTER);
+      const refused = await eventually(async () => {
+        const now = await focusPlace(driver);
+        return now && (now.invalid || now.alert) ? now : false;
+      }, { what: 'the first error, focused' });
+      assert.equal(refused.inView, true, `the focused error is in the window: ${JSON.stringify(refused)}`);
+      await saveScreenshot(driver, 'employee-duplicate-cin-focus-fr');
+    });
+  } finally {
+    removeFolders(folders);
+  }
+});

@@ -1,4 +1,5 @@
 import { NotificationProvider } from '../components/NotificationProvider';
+import { useFocusKeeper } from '../hooks/useFocusKeeper';
 import { BackupOperationOverlay } from '../pages/backup/BackupOperationOverlay';
 import { AppBootstrap } from './AppBootstrap';
 import { useEffect } from 'react';
@@ -10,6 +11,7 @@ import { i18n } from './i18n';
 export function RootScreen() {
   useApplyPreferences();
   useEffect(() => installFieldValidityTexts(i18n), []);
+  useFocusKeeper();
   return (
     <NotificationProvider>
       {/* Beside every screen, sign-in and setup included. */}

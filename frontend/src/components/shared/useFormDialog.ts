@@ -3,8 +3,16 @@ import { useCallback, useEffect, useRef, type KeyboardEvent } from 'react';
 const FIELDS = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
 const CYCLE = 'button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
 
-/** Focus handling of a modal form: first field on open, Tab kept inside, Escape closes. */
-export function useFormDialog(open: boolean, busy: boolean, onClose: () => void) {
+function firstField(dialog: HTMLElement): HTMLElement {
+  return dialog.querySelector<HTMLElement>(FIELDS) ?? dialog.querySelector<HTMLElement>('button:not([disabled])') ?? dialog;
+}
+
+/**
+ * Focus handling of a modal form: first field on open, Tab kept inside, Escape closes. While
+ * `loading` (fields disabled until their data comes) the dialog itself holds the focus, and its
+ * first enabled field takes it when the data is there.
+ */
+export function useFormDialog(open: boolean, busy: boolean, onClose: () => void, loading = false) {
   const ref = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
@@ -17,9 +25,7 @@ export function useFormDialog(open: boolean, busy: boolean, onClose: () => void)
     const dialog = ref.current;
     if (dialog) {
       dialog.tabIndex = -1;
-      const first =
-        dialog.querySelector<HTMLElement>(FIELDS) ?? dialog.querySelector<HTMLElement>('button:not([disabled])') ?? dialog;
-      first.focus();
+      firstField(dialog).focus();
     }
     return () => {
       if (previous && document.contains(previous)) previous.focus();
@@ -29,6 +35,18 @@ export function useFormDialog(open: boolean, busy: boolean, onClose: () => void)
   useEffect(() => {
     if (open && busy) ref.current?.focus();
   }, [open, busy]);
+
+  useEffect(() => {
+    const dialog = ref.current;
+    if (!open || !dialog) return;
+    const active = document.activeElement;
+    const inside = active !== null && active !== dialog && dialog.contains(active) && !active.matches(':disabled');
+    if (loading) {
+      if (!inside) dialog.focus();
+    } else if (!inside) {
+      firstField(dialog).focus();
+    }
+  }, [open, loading]);
 
   const onKeyDown = useCallback((event: KeyboardEvent) => {
     if (event.key === 'Escape') {

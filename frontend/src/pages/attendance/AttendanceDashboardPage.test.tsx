@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, sessionUser, type Handler } from '../../test/fakeBackend';
@@ -179,6 +179,25 @@ describe('daily attendance page', () => {
       { userId: 'u-1', payload: { employee_id: 'e2', event_type: 'CHECK_IN', date_key: '2025-06-16', time_key: '08:30:00', source: 'MANUAL_WEB' } },
     ]);
     await waitFor(() => expect(backend.calls('get_daily_attendance').length).toBeGreaterThan(loadsBefore));
+  });
+
+  it('the punch dialog holds the focus while its list loads, then gives it to its first field; Escape closes it', async () => {
+    const list = deferred<unknown>();
+    signedIn(ALL_RIGHTS, { list_employees: () => list.promise });
+    render(<App initialPath="/attendance?date=2025-06-16" />);
+    await screen.findByRole('link', { name: 'Amal Bennani' }, FIRST_LOAD);
+    const opener = screen.getByRole('button', { name: 'Enregistrer un pointage · Amal Bennani' });
+    opener.focus();
+    await user.keyboard('{Enter}');
+    const dialog = await screen.findByRole('dialog', { name: 'Enregistrer un Pointage' });
+    await within(dialog).findByText('Chargement…');
+    // A field disabled under the focus would drop it to the body: the dialog holds it meanwhile.
+    await waitFor(() => expect(dialog).toHaveFocus());
+    await act(async () => list.resolve({ items: [employee('e1', 'Amal', 'Bennani', 'd-1')], total: 1 }));
+    await waitFor(() => expect(within(dialog).getByRole('searchbox')).toHaveFocus());
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Enregistrer un Pointage' })).not.toBeInTheDocument());
+    expect(opener).toHaveFocus();
   });
 
   it('saves one employee at once and offers to retry only the failures', async () => {

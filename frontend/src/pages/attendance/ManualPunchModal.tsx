@@ -156,7 +156,7 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
     })();
   }, [isOpen, canUse, canDepartments, preselectedEmployeeId]);
 
-  const { ref, onKeyDown } = useFormDialog(isOpen && !confirmOpen, saving, onClose);
+  const { ref, onKeyDown } = useFormDialog(isOpen && !confirmOpen, saving, onClose, loading);
 
   const chooseMode = (next: PunchMode) => {
     setMode(next);

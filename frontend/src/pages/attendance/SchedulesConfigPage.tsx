@@ -12,6 +12,7 @@ import { useFormDialog } from '../../components/shared/useFormDialog';
 import { todayKey } from '../../lib/dateUtils';
 import { DurationText } from '../../components/shared/DurationText';
 import { errorMessageKey } from '../../lib/errors';
+import { focusFirstError } from '../../lib/focusFirstError';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
 import { attendanceService } from './attendanceService';
@@ -43,6 +44,8 @@ interface ScheduleFormDialogProps {
   schedule: WorkSchedule | null;
 }
 
+const NAME_REQUIRED = 'attendance.scheduleNameRequired';
+
 /** Creation and edition of a schedule: name, type, volumes and the seven days. */
 export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: ScheduleFormDialogProps) {
   const { t } = useTranslation();
@@ -51,6 +54,8 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
   const [errorKey, setErrorKey] = useState<string | null>(null);
   // The day fields whose text did not read at the last save ("monday.start"), until edited.
   const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
+  // Counts the refused saves: each one brings its first error into view and gives it the focus.
+  const [refusals, setRefusals] = useState(0);
   const { ref, onKeyDown } = useFormDialog(isOpen, saving, onClose);
 
   useEffect(() => {
@@ -59,6 +64,10 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
     setErrorKey(null);
     setUnread(new Set());
   }, [isOpen, schedule]);
+
+  useEffect(() => {
+    if (refusals > 0 && !saving) focusFirstError(ref.current);
+  }, [refusals, saving, ref]);
 
   if (!isOpen) return null;
 
@@ -80,7 +89,8 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
 
   const submit = async (element: HTMLFormElement) => {
     if (form.name.trim() === '') {
-      setErrorKey('attendance.scheduleNameRequired');
+      setErrorKey(NAME_REQUIRED);
+      setRefusals((count) => count + 1);
       return;
     }
     // A field whose text does not read (an hour typed half-way, a letter in a number) stops the
@@ -101,6 +111,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
       onSuccess();
     } catch (failure) {
       setErrorKey(errorMessageKey(failure));
+      setRefusals((count) => count + 1);
     } finally {
       setSaving(false);
     }
@@ -124,7 +135,12 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
           void submit(event.currentTarget);
         }}
       >
-        <FormField label={t('attendance.scheduleName')} required disabled={saving}>
+        <FormField
+          label={t('attendance.scheduleName')}
+          required
+          disabled={saving}
+          error={errorKey === NAME_REQUIRED ? t(NAME_REQUIRED) : undefined}
+        >
           <input
             type="text"
             className={inputClass}
@@ -273,7 +289,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
           {t('attendance.isActive')}
         </label>
 
-        {errorKey && (
+        {errorKey && errorKey !== NAME_REQUIRED && (
           <p role="alert" className="text-danger">
             {t(errorKey)}
           </p>

@@ -26,15 +26,17 @@ function OpenOverlay() {
     const previous = document.activeElement as HTMLElement | null;
     const dialog = dialogRef.current;
     dialog?.focus();
+    // Its one button when there is one (the restart), otherwise the overlay itself.
+    const home = () => dialog?.querySelector<HTMLButtonElement>('button:not([disabled])') ?? dialog;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Tab') return;
-      // The focus never leaves the overlay: Tab goes to its first button, when there is one.
+      // Tab and Shift+Tab alike (a back tab may come with its own key name) stay on the button.
+      if (event.key !== 'Tab' && event.keyCode !== 9) return;
       event.preventDefault();
       event.stopPropagation();
-      dialog?.querySelector<HTMLButtonElement>('button')?.focus();
+      home()?.focus();
     };
     const onFocusIn = (event: FocusEvent) => {
-      if (dialog && !dialog.contains(event.target as Node)) dialog.focus();
+      if (dialog && !dialog.contains(event.target as Node)) home()?.focus();
     };
     document.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('focusin', onFocusIn);

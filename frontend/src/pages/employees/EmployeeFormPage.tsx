@@ -9,6 +9,7 @@ import { Spinner } from '../../components/Spinner';
 import { useNotifications } from '../../components/NotificationProvider';
 import { FormSection, useUnsavedChanges } from '../../components/shared/WorkflowGuard';
 import { errorMessageKey } from '../../lib/errors';
+import { focusFirstError } from '../../lib/focusFirstError';
 import { todayKey } from '../../lib/dateUtils';
 import { departmentService, positionService } from '../organisation/organisationService';
 import {
@@ -65,6 +66,9 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const pending = useRef(false);
+  const pageRef = useRef<HTMLDivElement>(null);
+  // Counts the refused saves: each one brings its error into view and gives it the focus.
+  const [refusals, setRefusals] = useState(0);
   const guard = useUnsavedChanges(form, !employeeLoading, saving);
 
   useEffect(() => {
@@ -129,6 +133,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
     if (!employeeLoaded) return;
     if (!namesPresent(form)) {
       setError(t('employees.nameRequired'));
+      setRefusals((count) => count + 1);
       return;
     }
     if (pending.current) return;
@@ -150,11 +155,16 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
       }
     } catch (failure) {
       setError(t(errorMessageKey(failure)));
+      setRefusals((count) => count + 1);
     } finally {
       pending.current = false;
       setSaving(false);
     }
   };
+
+  useEffect(() => {
+    if (refusals > 0 && !saving) focusFirstError(pageRef.current);
+  }, [refusals, saving]);
 
   if (employeeLoading) {
     return (
@@ -171,7 +181,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   const jobBusy = optionsLoading;
 
   return (
-    <div>
+    <div ref={pageRef}>
       <div className="flex items-start gap-3">
         <Button variant="icon" aria-label={t('employees.backToList')} onClick={leave}>
           <ArrowLeft aria-hidden="true" className="size-5 rtl:-scale-x-100" />
@@ -182,7 +192,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
         />
       </div>
       {error && (
-        <div id="employee-form-error" role="alert" className="mb-4 rounded-[var(--radius-control)] border border-danger p-3 text-danger">
+        <div id="employee-form-error" role="alert" tabIndex={-1} className="mb-4 rounded-[var(--radius-control)] border border-danger p-3 text-danger">
           {error}
         </div>
       )}

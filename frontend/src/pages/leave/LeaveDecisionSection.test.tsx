@@ -138,6 +138,29 @@ describe('leave decisions', () => {
     expect(entries[1]).toHaveTextContent('Auteur: u-gone');
   });
 
+  it('with the keyboard, each step keeps the focus in the modal and Escape still closes it', async () => {
+    signedIn(['leave.read', 'leave.approve'], { status: 'PENDING', history: [] });
+    render(<App initialPath="/leaves?requestId=r-1" />);
+    const dialog = await openDetail('Rejeter');
+    within(dialog).getByRole('button', { name: 'Rejeter' }).focus();
+    await user.keyboard('{Enter}');
+    // A rejection asks for a comment: the focus is on it.
+    expect(within(dialog).getByLabelText('Commentaire de décision')).toHaveFocus();
+    within(dialog).getByRole('button', { name: 'Retour' }).focus();
+    await user.keyboard('{Enter}');
+    expect(within(dialog).getByRole('button', { name: 'Rejeter' })).toHaveFocus();
+
+    within(dialog).getByRole('button', { name: 'Approuver' }).focus();
+    await user.keyboard('{Enter}');
+    const confirm = within(dialog).getByRole('region', { name: 'Confirmer' });
+    expect(within(confirm).getByRole('button', { name: 'Confirmer' })).toHaveFocus();
+    await user.keyboard('{Enter}');
+    await within(dialog).findByRole('button', { name: 'Annuler le congé' });
+    await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Fermer' })).toHaveFocus());
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Détail de la demande' })).not.toBeInTheDocument());
+  });
+
   it('without "leave.approve" no decision is offered', async () => {
     signedIn(['leave.read'], { status: 'PENDING', history: [] });
     render(<App initialPath="/leaves?requestId=r-1" />);

@@ -8,6 +8,7 @@ import { inputClass } from '../../components/FormField';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
 import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
+import { focusShown } from '../../lib/focusFirstError';
 import { usePermissions } from '../../hooks/usePermissions';
 import { useQuery } from '../../hooks/queries';
 import { dictionaries } from '../../i18n';
@@ -206,6 +207,8 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
   // Held outside the display state, so that two quick presses cannot both start an action.
   const running = useRef(false);
   const alive = useRef(true);
+  const exportPanel = useRef<HTMLElement>(null);
+  const actionErrorRef = useRef<HTMLParagraphElement>(null);
   useEffect(() => {
     alive.current = true;
     return () => {
@@ -300,6 +303,17 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
   }
 
   const data = preview.loading ? undefined : preview.data;
+
+  // A new export shows its panel below the results: it is brought into view with the focus on it.
+  const lastExportId = lastExport?.id;
+  useEffect(() => {
+    if (lastExportId !== undefined) focusShown(exportPanel.current);
+  }, [lastExportId]);
+  // A refused export, opening or saving shows its error above the results, in view and focused.
+  const refused = actionError !== undefined && !busy;
+  useEffect(() => {
+    if (refused) focusShown(actionErrorRef.current);
+  }, [refused, actionError]);
 
   /** Runs one export, open or save at a time; its failure stays above the results. */
   const runAction = async (action: () => Promise<void>) => {
@@ -452,7 +466,7 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
       </section>
 
       {actionError !== undefined && (
-        <p role="alert" data-testid="report-action-error" className="text-danger">
+        <p ref={actionErrorRef} role="alert" tabIndex={-1} data-testid="report-action-error" className="text-danger">
           {errorText(t, actionError)}
         </p>
       )}
@@ -563,6 +577,8 @@ function ReportView({ catalog, definition, language, params, setQuery }: ReportV
       )}
       {lastExport && (
         <section
+          ref={exportPanel}
+          tabIndex={-1}
           aria-label={lastExport.filename}
           data-testid="report-export-panel"
           className="flex flex-col gap-2 rounded-[var(--radius-card)] border border-border bg-surface p-4 text-[13px]"

@@ -111,6 +111,7 @@ export function LeaveModal({ title, children, onClose, busy = false, protect = f
             type="button"
             aria-label={t('leave.close')}
             title={t('leave.close')}
+            data-dialog-close
             disabled={blocked}
             onClick={requestClose}
             className="flex size-8 items-center justify-center rounded-[var(--radius-control)] text-muted hover:bg-hover-tint disabled:opacity-50"
