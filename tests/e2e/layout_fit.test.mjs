@@ -17,7 +17,9 @@ after(() => {
 const LANGUAGES = ['fr', 'ar'];
 const EMPLOYEE = { firstName: 'Amal', lastName: 'Bennani' };
 
-// One department, one employee in it, and a day of punches for the timesheet's month.
+// One department, one employee in it, and a day of punches for the timesheet's month, corrected
+// by hand to a late half day (its row carries the lock badge and the longer status, as such a
+// day does).
 async function seed(ipc) {
   const login = await expectOk(await ipc.send('login', { username: ADMIN.username, password: ADMIN.password, rememberMe: false }), 'login');
   const userId = login.user.id;
@@ -35,6 +37,25 @@ async function seed(ipc) {
       'punch',
     );
   }
+  const [year, month] = todayKey().split('-').map(Number);
+  const monthly = await expectOk(
+    await ipc.send('get_employee_monthly_attendance', { userId, employeeId: created.id, year, month }),
+    'timesheet',
+  );
+  const day = monthly.summaries.find((row) => row.date_key === todayKey());
+  await expectOk(
+    await ipc.send('update_attendance_summary', {
+      userId,
+      summaryId: day.id,
+      workedMinutes: 240,
+      lateMinutes: 95,
+      overtimeMinutes: 0,
+      absenceMinutes: 240,
+      status: 'HALF_DAY',
+      lockReason: 'Mission extérieure',
+    }),
+    'correction',
+  );
 }
 
 async function resizeTo(driver, width, height) {
