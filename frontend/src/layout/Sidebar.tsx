@@ -108,7 +108,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
           onMouseLeave={() => setTip(null)}
           onFocus={(event) => showTip(event.currentTarget, label)}
           onBlur={() => setTip(null)}
-          className={`flex h-8 items-center gap-3 rounded-[var(--radius-control)] border-s-[3px] px-3 text-[13px] font-medium ${
+          className={`flex h-8 items-center gap-3 rounded-[var(--radius-control)] border-s-[3px] px-3 text-[13px] font-medium short:h-7 ${
             active
               ? 'border-primary-border bg-primary-subtle text-selected-fg'
               : 'border-transparent text-text hover:bg-hover-tint'
@@ -139,7 +139,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
       inert={hidden || undefined}
       className={`${placement} ${width} flex shrink-0 flex-col border-e border-border bg-surface`}
     >
-      <div className={`flex items-center gap-3 px-4 py-3 ${expanded ? '' : 'justify-center px-2'}`}>
+      <div className={`flex items-center gap-3 px-4 py-3 short:py-2 ${expanded ? '' : 'justify-center px-2'}`}>
         <BrandMark size={36} />
         {expanded ? (
           <div className="min-w-0 flex-1" dir="ltr">
@@ -166,9 +166,11 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
           </button>
         )}
       </div>
-      {/* Fourteen entries fit the default window, and collapsed the minimum one: 32 px entries,
-          tight group headings (a line when collapsed). The list is positioned so that the
-          headings kept for screen readers stay inside its scroll box. */}
+      {/* Fourteen entries fit the default window: 32 px entries, tight group headings (a line
+          when collapsed). In a short window (the minimum one, expanded or collapsed) the entries
+          are 28 px, the groups closer and the header and footer thinner, so that they still fit.
+          The list is positioned so that the headings kept for screen readers stay inside its
+          scroll box. */}
       <nav
         ref={listRef}
         id="primary-navigation"
@@ -177,7 +179,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
       >
         <ul className="flex flex-col gap-0.5">{link(dashboardItem)}</ul>
         {groups.map((group) => (
-          <div key={group.labelKey} className={expanded ? 'mt-2' : 'mt-1.5 border-t border-border pt-1.5'}>
+          <div key={group.labelKey} className={expanded ? 'mt-2 short:mt-1' : 'mt-1.5 border-t border-border pt-1.5 short:mt-1 short:pt-1'}>
             <h2
               className={
                 expanded
@@ -192,7 +194,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
         ))}
       </nav>
       {!mobile && (
-        <div className="border-t border-border p-2">
+        <div className="border-t border-border p-2 short:py-1">
           <button
             type="button"
             className={`flex h-8 w-full items-center gap-2 rounded-[var(--radius-control)] px-3 text-[13px] text-muted hover:bg-hover-tint ${

@@ -9,8 +9,11 @@ export function FilterToolbar({ children, reset, info }: { children: ReactNode; 
       aria-label={t('polish.filters')}
       className="@container mb-4 rounded-[var(--radius-card)] border border-border bg-surface p-3 shadow-card"
     >
-      {/* A search field takes two columns where two fit, so its whole hint shows. */}
-      <div className="grid grid-cols-[repeat(auto-fill,minmax(160px,1fr))] items-end gap-3 @min-[332px]:[&>*:has(input[type=search])]:col-span-2">
+      {/* The filters share the row, 160 px at least each, and wrap when it is full. A search field
+          starts at twice that, so its whole hint shows; a field holding a list is as wide as its
+          longest choice (up to 22 rem), so "Tous les départements" is never cut; the reset button
+          keeps its own width at the end. */}
+      <div className="flex flex-wrap items-end gap-3 [&>*]:min-w-[160px] [&>*]:flex-[1_1_160px] [&>*:has(select)]:w-fit [&>*:has(select)]:max-w-[22rem] [&>*:has(select)]:flex-[1_1_auto] [&>*:has(input[type=search])]:flex-[2_1_332px] [&>button]:min-w-0 [&>button]:flex-none">
         {children}
         {reset && (
           <Button variant="ghost" compact onClick={reset}>

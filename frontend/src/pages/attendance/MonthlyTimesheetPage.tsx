@@ -364,7 +364,8 @@ export default function MonthlyTimesheetPage() {
                       <StatusBadge value={row.status} size="sm" />
                     </td>
                     <td className={cell}>
-                      <Button variant="secondary" compact onClick={() => setCorrection(row)}>
+                      {/* Kept on one line: the other columns give way first. */}
+                      <Button variant="secondary" compact className="shrink-0 whitespace-nowrap" onClick={() => setCorrection(row)}>
                         {t('polish.adjust')}
                       </Button>
                     </td>

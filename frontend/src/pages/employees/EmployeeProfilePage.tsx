@@ -231,7 +231,8 @@ function EmployeeProfile({ id }: { id: string }) {
           </ul>
         </div>
       </section>
-      <div className="flex flex-wrap gap-1 border-b border-border">
+      {/* Nine tabs hold one row from 1366 px: tight padding, labels never broken. */}
+      <div className="flex flex-wrap border-b border-border">
         {tabs.map((entry) => {
           const Icon = entry.icon;
           const pressed = entry.id === openTab?.id;
@@ -241,7 +242,7 @@ function EmployeeProfile({ id }: { id: string }) {
               type="button"
               aria-pressed={pressed}
               onClick={() => setTab(entry.id)}
-              className={`-mb-px flex items-center gap-2 border-b-2 px-3 py-2 text-[13px] font-medium ${
+              className={`-mb-px flex items-center gap-1.5 whitespace-nowrap border-b-2 px-2 py-2 text-[13px] font-medium ${
                 pressed ? 'border-primary text-primary' : 'border-transparent text-muted hover:text-text'
               }`}
             >
