@@ -251,7 +251,7 @@ test('the sidebar: every entry without scrolling at 1366×768 and, collapsed, at
           assert.ok(narrow.pageHeight <= narrow.windowHeight, `the page is the window's height collapsed (${narrow.pageHeight})`);
           await saveScreenshot(driver, `sidebar-1100x650-collapsed-${language}-${theme}`);
 
-          // Expanded at the minimum size the list scrolls, and the active entry is kept in view.
+          // Expanded at the minimum size every entry fits (the short-window packing), and the active entry is in view.
           await (await driver.findElement(By.css('button[aria-controls="primary-navigation"]'))).click();
           const lastTitle = text(language, 'navigation.backup');
           await driver.executeScript(`document.querySelector('#primary-navigation a[title="' + arguments[0] + '"]').click();`, lastTitle);
