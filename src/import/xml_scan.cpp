@@ -215,7 +215,8 @@ XmlPartScan::XmlPartScan(PartHandler* handler) : state_(std::make_unique<State>(
   }
   XML_SetUserData(state_->parser, state_.get());
   XML_SetElementHandler(state_->parser, on_start, on_end);
-  XML_SetCharacterDataHandler(state_->parser, on_text);
+  // Text matters to a reader only: without one, the parser is not asked to hand it over.
+  if (handler != nullptr) XML_SetCharacterDataHandler(state_->parser, on_text);
   XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
   XML_SetParamEntityParsing(state_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
 }
