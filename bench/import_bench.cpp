@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "import/import_inspection.hpp"
 #include "import/import_table.hpp"
 #include "support/workbook_builder.hpp"
 
@@ -84,6 +85,21 @@ void BM_ImportWorkbook_Read5000x12(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ImportWorkbook_Read5000x12)->Unit(benchmark::kMillisecond);
+
+// What choosing and reading the sheet cost: the inspection of select_import_file, then the read of
+// configure_import (the dialog, the stage and the answers left out).
+void BM_ImportWorkbook_SelectConfigure5000x12(benchmark::State& state) {
+  const std::string& bytes = workbook(5000);
+  for (auto _ : state) {
+    auto sheets = tavrel::import::inspect_import_file(bytes, "xlsx");
+    if (!sheets || sheets->size() != 1) throw std::runtime_error("the 5,000-row workbook was not inspected");
+    auto table = tavrel::import::parse_import_table(bytes, "xlsx", "Employés", ";");
+    if (!table || table->rows.size() != 5000) throw std::runtime_error("the 5,000-row workbook was not read");
+    benchmark::DoNotOptimize(table->rows.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ImportWorkbook_SelectConfigure5000x12)->Unit(benchmark::kMillisecond);
 
 void BM_ImportWorkbook_Refuse50000x12(benchmark::State& state) {
   const std::string& bytes = workbook(50000);

@@ -22,14 +22,14 @@ def read_all(path):
 def main():
     path = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    best = None
+    times = []
     for _ in range(runs):
         start = time.perf_counter()
         values = read_all(path)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
+        times.append(time.perf_counter() - start)
     peak_mb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    print(f"openpyxl {path}: {best * 1000:.1f} ms (best of {runs}), {values} values, peak RSS {peak_mb:.0f} MiB")
+    print(f"openpyxl {path}: {min(times) * 1000:.1f} ms (best of {runs}), {values} values, peak RSS {peak_mb:.0f} MiB")
+    print("runs_ms " + " ".join(f"{t * 1000:.3f}" for t in times))
 
 
 if __name__ == "__main__":

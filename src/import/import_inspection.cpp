@@ -23,7 +23,9 @@ bool is_scanned_part(std::string_view lower_name) {
 // Walks the archive itself before any workbook reader touches it. The declared sizes are added up
 // before anything is inflated; then every part read is counted by its real bytes, which may not go
 // past its declared size (PartArchive::read) nor take the real total past the same 32 MiB.
-Status check_archive(const PartArchive& archive) {
+}  // namespace
+
+Status check_import_archive(const PartArchive& archive, std::vector<PartVisit>& visits) {
   if (archive.entry_count() > kMaxArchiveEntries) return refuse(kImportLimit);
   std::uint64_t declared_total = 0;
   std::uint64_t inflated_total = 0;
@@ -39,15 +41,22 @@ Status check_archive(const PartArchive& archive) {
     if (lower.find("vbaproject") != std::string::npos) return refuse(kImportFormat);
     if (!is_scanned_part(lower)) continue;
     const std::uint64_t room = std::min<std::uint64_t>(kMaxPartBytes, kMaxDeclaredBytes - inflated_total);
-    auto bytes = archive.read(i, static_cast<std::size_t>(room));
-    if (!bytes) return fail(std::move(bytes).error());
-    inflated_total += bytes->size();
-    if (auto scanned = scan_xml_part(*bytes); !scanned) return scanned;
+    PartVisit* visit = nullptr;
+    for (auto& candidate : visits) {
+      if (!candidate.visited && candidate.name == entry->name) {
+        visit = &candidate;
+        break;
+      }
+    }
+    std::uint64_t inflated = 0;
+    const Status scanned = scan_archive_part(archive, i, static_cast<std::size_t>(room),
+                                             visit != nullptr ? visit->handler : nullptr, &inflated);
+    if (!scanned) return scanned;
+    inflated_total += inflated;
+    if (visit != nullptr) visit->visited = true;
   }
   return {};
 }
-
-}  // namespace
 
 Result<std::vector<std::string>> inspect_import_file(std::string_view bytes, std::string_view format) {
   if (bytes.empty()) return refuse(kImportEmpty);
@@ -60,7 +69,8 @@ Result<std::vector<std::string>> inspect_import_file(std::string_view bytes, std
 
   auto archive = PartArchive::open(bytes);
   if (!archive) return fail(std::move(archive).error());
-  if (auto checked = check_archive(*archive); !checked) return fail(std::move(checked).error());
+  std::vector<PartVisit> none;
+  if (auto checked = check_import_archive(*archive, none); !checked) return fail(std::move(checked).error());
 
   auto workbook = XlsxWorkbook::open(bytes);
   if (!workbook) return fail(std::move(workbook).error());

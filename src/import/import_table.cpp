@@ -1,6 +1,7 @@
 #include "import/import_table.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "core/unicode_text.hpp"
@@ -59,18 +60,36 @@ Result<ImportTable> build_import_table(std::vector<ImportRow> rows) {
 
 Result<ImportTable> parse_import_table(std::string_view bytes, std::string_view format, std::string_view sheet,
                                        std::string_view delimiter) {
-  auto sheets = inspect_import_file(bytes, format);
-  if (!sheets) return fail(std::move(sheets).error());
-  if (std::find(sheets->begin(), sheets->end(), sheet) == sheets->end()) return refuse(kImportSheet);
-
-  if (format == "csv") {
+  if (format != "xlsx") {
+    auto sheets = inspect_import_file(bytes, format);
+    if (!sheets) return fail(std::move(sheets).error());
+    if (std::find(sheets->begin(), sheets->end(), sheet) == sheets->end()) return refuse(kImportSheet);
     auto rows = read_csv_rows(bytes, delimiter);
     if (!rows) return fail(std::move(rows).error());
     return build_import_table(std::move(rows).value());
   }
+
+  // A workbook is checked as inspect_import_file checks it, with the same outcome for every file;
+  // but the parts the sheet needs are read during the archive check, in the pass that scans them,
+  // so that each part is inflated and parsed once.
+  if (bytes.empty()) return refuse(kImportEmpty);
+  if (bytes.size() > kMaxFileBytes) return refuse(kImportLimit);
+  auto archive = PartArchive::open(bytes);
+  if (!archive) return fail(std::move(archive).error());
+  // Opened first for the names of the sheet's parts; a failure is told after the archive check.
   auto workbook = XlsxWorkbook::open(bytes);
+  std::optional<XlsxWorkbook::UsedRangeRead> read;
+  std::vector<PartVisit> none;
+  if (workbook) read.emplace(*workbook, sheet);
+  if (auto checked = check_import_archive(*archive, read ? read->visits() : none); !checked) {
+    return fail(std::move(checked).error());
+  }
   if (!workbook) return fail(std::move(workbook).error());
-  auto rows = workbook->read_used_range(sheet);
+  const auto names = list_visible_sheets(workbook->sheets());
+  if (names.empty()) return refuse(kImportEmpty);
+  if (names.size() > kMaxVisibleSheets) return refuse(kImportLimit);
+  if (std::find(names.begin(), names.end(), sheet) == names.end()) return refuse(kImportSheet);
+  auto rows = read->finish();
   if (!rows) return fail(std::move(rows).error());
   return build_import_table(std::move(rows).value());
 }

@@ -14,8 +14,9 @@ struct CloseFile {
 };
 using EntryFile = std::unique_ptr<zip_file_t, CloseFile>;
 
-// Bytes asked of the decompressor per call.
-constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes asked of the decompressor per call (and handed on at once): large enough that a long token
+// split across blocks is seldom parsed again from its start.
+constexpr std::size_t kReadChunk = 256 * 1024;
 
 }  // namespace
 
@@ -55,6 +56,14 @@ Result<PartEntry> PartArchive::entry(std::size_t index) const {
 }
 
 Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const {
+  std::string bytes;
+  auto read = read_blocks(index, cap, [&bytes](std::string_view block) { bytes += block; });
+  if (!read) return fail(std::move(read).error());
+  return bytes;
+}
+
+Result<std::uint64_t> PartArchive::read_blocks(std::size_t index, std::size_t cap,
+                                               const std::function<void(std::string_view)>& sink) const {
   const auto at = static_cast<zip_uint64_t>(index);
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -68,19 +77,19 @@ Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const 
   // at once, never inflated whole. One that ends short of it is refused as well.
   const std::uint64_t bound = std::min<std::uint64_t>(cap, stat.size);
   const std::uint64_t limit = bound == std::numeric_limits<std::uint64_t>::max() ? bound : bound + 1;
-  std::string bytes;
-  while (bytes.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - bytes.size()));
-    const std::size_t before = bytes.size();
-    bytes.resize(before + want);
-    const zip_int64_t got = zip_fread(file.get(), bytes.data() + before, want);
+  std::unique_ptr<char[]> block(new char[kReadChunk]);
+  std::uint64_t total = 0;
+  while (total < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - total));
+    const zip_int64_t got = zip_fread(file.get(), block.get(), want);
     if (got < 0) return fail(std::string(kImportInvalidFile));
-    bytes.resize(before + static_cast<std::size_t>(got));
     if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    sink(std::string_view(block.get(), static_cast<std::size_t>(got)));
   }
-  if (bytes.size() > cap) return fail(std::string(kImportLimit));
-  if (bytes.size() != stat.size) return fail(std::string(kImportInvalidFile));
-  return bytes;
+  if (total > cap) return fail(std::string(kImportLimit));
+  if (total != stat.size) return fail(std::string(kImportInvalidFile));
+  return total;
 }
 
 std::optional<std::size_t> PartArchive::find(std::string_view name) const {

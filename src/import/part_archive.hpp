@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class PartArchive {
   // "IMPORT_LIMIT" when it holds more than `cap` bytes. Neither is inflated past the first byte too
   // many, so the declared sizes bound what reading an archive costs.
   Result<std::string> read(std::size_t index, std::size_t cap) const;
+
+  // The same checks as read(), the bytes handed to `sink` as they inflate, a block at a time, so
+  // that a part is never held whole. Answers the number of bytes inflated.
+  Result<std::uint64_t> read_blocks(std::size_t index, std::size_t cap,
+                                    const std::function<void(std::string_view)>& sink) const;
 
   // The index of the entry stored under exactly `name`.
   std::optional<std::size_t> find(std::string_view name) const;

@@ -1,8 +1,8 @@
 #include "import/xlsx_workbook.hpp"
 
 #include <date/date.h>
-#include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,11 +17,9 @@
 
 namespace tavrel::import {
 
-namespace {
-
-// Text kept as written (also white space alone, as in <t xml:space="preserve"> </t>), entities
-// and character references expanded.
-constexpr unsigned kReadOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+// The readers of the parts live in a namespace of their own (not an anonymous one) because the
+// workbook's UsedRangeRead holds them.
+namespace xlsx_parts {
 
 constexpr std::string_view kDefaultWorkbookPart = "xl/workbook.xml";
 constexpr std::string_view kPackageRelationships = "_rels/.rels";
@@ -31,39 +29,55 @@ constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 constexpr std::size_t kNumberTextBuffer = 512;  // the longest fixed form of a double, with room
 
-// The concatenated text and CDATA children of an element.
-std::string element_text(const pugi::xml_node& element) {
-  std::string text;
-  for (const pugi::xml_node child : element.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+// An unsigned attribute value read leniently: leading white space, an optional sign, decimal or
+// 0x hexadecimal digits; 0 when there are none or it is negative, the largest value on overflow.
+std::uint32_t lenient_unsigned(const char* text) {
+  if (text == nullptr) return 0;
+  const char* at = text;
+  while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') ++at;
+  const bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  std::uint64_t value = 0;
+  bool overflow = false;
+  auto add = [&](unsigned base, unsigned digit) {
+    value = value * base + digit;
+    if (value > UINT32_MAX) overflow = true;
+  };
+  if (at[0] == '0' && (at[1] | ' ') == 'x') {
+    at += 2;
+    for (; !overflow; ++at) {
+      const char c = *at;
+      if (c >= '0' && c <= '9') add(16, static_cast<unsigned>(c - '0'));
+      else if ((c | ' ') >= 'a' && (c | ' ') <= 'f') add(16, static_cast<unsigned>((c | ' ') - 'a' + 10));
+      else break;
+    }
+  } else {
+    for (; !overflow && *at >= '0' && *at <= '9'; ++at) add(10, static_cast<unsigned>(*at - '0'));
   }
-  return text;
+  if (negative) return 0;
+  return overflow ? UINT32_MAX : static_cast<std::uint32_t>(value);
 }
 
-pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view name) {
-  for (const pugi::xml_node child : parent.children()) {
-    if (child.type() == pugi::node_element && local_name(child.name()) == name) return child;
-  }
-  return {};
-}
-
-// Every part goes through here: capped, then scanned, whatever its name.
-Result<std::string> read_scanned_part(const PartArchive& archive, std::string_view name) {
+// Reads one part, scanned in the same pass: "IMPORT_INVALID_FILE" when the archive has no entry of
+// that name.
+Status read_part(const PartArchive& archive, std::string_view name, PartHandler& handler) {
   const auto index = archive.find(name);
   if (!index) return refuse(kImportInvalidFile);
-  auto bytes = archive.read(*index, kMaxPartBytes);
-  if (!bytes) return fail(std::move(bytes).error());
-  if (auto scanned = scan_xml_part(*bytes); !scanned) return fail(std::move(scanned).error());
-  return bytes;
+  return scan_archive_part(archive, *index, kMaxPartBytes, &handler);
 }
 
-Result<std::unique_ptr<pugi::xml_document>> load_part(const PartArchive& archive, std::string_view name) {
-  auto bytes = read_scanned_part(archive, name);
-  if (!bytes) return fail(std::move(bytes).error());
-  auto document = std::make_unique<pugi::xml_document>();
-  if (!document->load_buffer(bytes->data(), bytes->size(), kReadOptions)) return refuse(kImportInvalidFile);
-  return document;
-}
+// The direct text of one element at a time (its text and CDATA, not that of nested elements).
+class TextCapture {
+ public:
+  void start(std::size_t depth) { depth_ = depth; }
+  void stop(std::size_t depth) {
+    if (depth == depth_) depth_ = 0;
+  }
+  bool active(std::size_t depth) const { return depth_ != 0 && depth == depth_; }
+
+ private:
+  std::size_t depth_ = 0;
+};
 
 std::string_view part_folder(std::string_view part) {
   const auto slash = part.rfind('/');
@@ -120,23 +134,102 @@ struct Relationship {
   std::string target;  // resolved entry name
 };
 
+// <Relationships><Relationship Id Type Target [TargetMode]/>...: internal targets, resolved.
+class RelationshipsHandler final : public PartHandler {
+ public:
+  explicit RelationshipsHandler(std::string_view source_part) : folder_(part_folder(source_part)) {}
+  std::vector<Relationship> relationships;
+
+  void start_element(std::string_view name, const char** attributes) override {
+    if (++depth_ != 2 || name != "Relationship") return;
+    const char* mode = find_attribute(attributes, "TargetMode");
+    if (mode != nullptr && std::string_view(mode) == "External") return;
+    const char* target_text = find_attribute(attributes, "Target");
+    auto target = resolve_target(folder_, target_text != nullptr ? target_text : "");
+    if (!target) return;
+    const char* id = find_attribute(attributes, "Id");
+    const char* type = find_attribute(attributes, "Type");
+    relationships.push_back(Relationship{id != nullptr ? id : "", type != nullptr ? type : "", std::move(*target)});
+  }
+  void end_element() override { --depth_; }
+  void text(std::string_view) override {}
+
+ private:
+  std::string folder_;
+  std::size_t depth_ = 0;
+};
+
 Result<std::vector<Relationship>> read_relationships(const PartArchive& archive, std::string_view source_part) {
   const std::string name = source_part.empty() ? std::string(kPackageRelationships) : relationships_part(source_part);
-  std::vector<Relationship> relationships;
-  if (!archive.find(name)) return relationships;
-  auto document = load_part(archive, name);
-  if (!document) return fail(std::move(document).error());
-  const pugi::xml_node root = (*document)->document_element();
-  for (const pugi::xml_node element : root.children()) {
-    if (element.type() != pugi::node_element || local_name(element.name()) != "Relationship") continue;
-    if (std::string_view(element.attribute("TargetMode").value()) == "External") continue;
-    auto target = resolve_target(part_folder(source_part), element.attribute("Target").value());
-    if (!target) continue;
-    relationships.push_back(Relationship{element.attribute("Id").value(), element.attribute("Type").value(),
-                                         std::move(*target)});
-  }
-  return relationships;
+  if (!archive.find(name)) return std::vector<Relationship>{};
+  RelationshipsHandler handler(source_part);
+  if (auto read = read_part(archive, name, handler); !read) return fail(std::move(read).error());
+  return std::move(handler.relationships);
 }
+
+// <workbook><workbookPr date1904/><sheets><sheet name state r:id/>...: the first workbookPr and
+// sheets elements count.
+class WorkbookHandler final : public PartHandler {
+ public:
+  struct Sheet {
+    SheetRecord record;
+    std::vector<std::string> ids;  // relationship ids, in attribute order
+  };
+  std::vector<Sheet> sheets;
+  bool date1904 = false;
+  bool invalid = false;  // not a workbook, or a sheet without a name
+
+  void start_element(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name != "workbook") invalid = true;
+    } else if (depth_ == 2) {
+      if (name == "workbookPr" && !properties_seen_) {
+        properties_seen_ = true;
+        const char* flag = find_attribute(attributes, "date1904");
+        const std::string_view value = flag != nullptr ? flag : "";
+        date1904 = value == "1" || value == "true";
+      } else if (name == "sheets" && !sheets_seen_) {
+        sheets_seen_ = true;
+        in_sheets_ = true;
+      }
+    } else if (depth_ == 3 && in_sheets_ && name == "sheet") {
+      add_sheet(attributes);
+    }
+  }
+  void end_element() override {
+    if (depth_ == 2) in_sheets_ = false;
+    --depth_;
+  }
+  void text(std::string_view) override {}
+
+ private:
+  void add_sheet(const char** attributes) {
+    if (invalid) return;
+    const char* name = find_attribute(attributes, "name");
+    if (name == nullptr || !app::is_valid_utf8(name)) {
+      invalid = true;
+      return;
+    }
+    Sheet sheet;
+    sheet.record.name = name;
+    const char* state_text = find_attribute(attributes, "state");
+    const std::string_view state = state_text != nullptr ? state_text : "";
+    if (state == "hidden") sheet.record.visibility = SheetVisibility::Hidden;
+    if (state == "veryHidden") sheet.record.visibility = SheetVisibility::VeryHidden;
+    for (const char** at = attributes; *at != nullptr; at += 2) {
+      const std::string_view key = at[0];
+      if (key.find(':') == std::string_view::npos || local_name(at[0]) != "id") continue;
+      sheet.ids.emplace_back(at[1]);
+    }
+    sheets.push_back(std::move(sheet));
+  }
+
+  std::size_t depth_ = 0;
+  bool properties_seen_ = false;
+  bool sheets_seen_ = false;
+  bool in_sheets_ = false;
+};
 
 // ---- number formats ------------------------------------------------------------------------------
 
@@ -182,141 +275,277 @@ NumberKind custom_kind(std::string_view code) {
   return date ? NumberKind::Date : NumberKind::Plain;
 }
 
-std::uint32_t attribute_number(const pugi::xml_node& element, const char* name) {
-  return element.attribute(name).as_uint(0);
-}
+// The kind of number each cell style shows, by style index: <styleSheet><numFmts><numFmt numFmtId
+// formatCode/>...<cellXfs><xf numFmtId/>... (the first numFmts and cellXfs elements count).
+class StylesHandler final : public PartHandler {
+ public:
+  std::vector<NumberKind> kinds() const {
+    std::vector<NumberKind> kinds;
+    kinds.reserve(style_formats_.size());
+    for (const std::uint32_t id : style_formats_) {
+      const auto found = custom_.find(id);
+      kinds.push_back(found != custom_.end() ? found->second : built_in_kind(id));
+    }
+    return kinds;
+  }
 
-// The kind of number each cell style shows, by style index.
-Result<std::vector<NumberKind>> read_style_kinds(const PartArchive& archive, const std::optional<std::string>& part) {
-  std::vector<NumberKind> kinds;
-  if (!part || !archive.find(*part)) return kinds;
-  auto document = load_part(archive, *part);
-  if (!document) return fail(std::move(document).error());
-  const pugi::xml_node root = (*document)->document_element();
-  std::unordered_map<std::uint32_t, NumberKind> custom;
-  for (const pugi::xml_node format : child_named(root, "numFmts").children()) {
-    if (format.type() != pugi::node_element || local_name(format.name()) != "numFmt") continue;
-    custom[attribute_number(format, "numFmtId")] = custom_kind(format.attribute("formatCode").value());
+  void start_element(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (depth_ == 2) {
+      if (name == "numFmts" && !formats_seen_) {
+        formats_seen_ = true;
+        section_ = Section::Formats;
+      } else if (name == "cellXfs" && !styles_seen_) {
+        styles_seen_ = true;
+        section_ = Section::Styles;
+      }
+    } else if (depth_ == 3) {
+      if (section_ == Section::Formats && name == "numFmt") {
+        const char* code = find_attribute(attributes, "formatCode");
+        custom_[lenient_unsigned(find_attribute(attributes, "numFmtId"))] = custom_kind(code != nullptr ? code : "");
+      } else if (section_ == Section::Styles && name == "xf") {
+        style_formats_.push_back(lenient_unsigned(find_attribute(attributes, "numFmtId")));
+      }
+    }
   }
-  for (const pugi::xml_node style : child_named(root, "cellXfs").children()) {
-    if (style.type() != pugi::node_element || local_name(style.name()) != "xf") continue;
-    const std::uint32_t id = attribute_number(style, "numFmtId");
-    const auto found = custom.find(id);
-    kinds.push_back(found != custom.end() ? found->second : built_in_kind(id));
+  void end_element() override {
+    if (depth_ == 2) section_ = Section::None;
+    --depth_;
   }
-  return kinds;
-}
+  void text(std::string_view) override {}
+
+ private:
+  enum class Section { None, Formats, Styles };
+  std::size_t depth_ = 0;
+  bool formats_seen_ = false;
+  bool styles_seen_ = false;
+  Section section_ = Section::None;
+  std::unordered_map<std::uint32_t, NumberKind> custom_;
+  std::vector<std::uint32_t> style_formats_;
+};
 
 // ---- shared strings --------------------------------------------------------------------------------
 
-// The shared strings as spans of one buffer (the part itself, unescaped in place, followed by the
-// joined texts of rich-text entries), so that many tiny strings cost eight bytes each.
-class SharedStrings {
+// The shared strings joined in one buffer, each known by where it starts, so that many tiny strings
+// cost four bytes each. An entry (<si>) is its own <t>, then the <t> of each rich-text run
+// (phonetic runs left out).
+class SharedStrings final : public PartHandler {
  public:
-  std::size_t size() const { return spans_.size(); }
+  std::size_t size() const { return starts_.size(); }
   std::string_view at(std::size_t index) const {
-    const auto [offset, length] = spans_[index];
-    return std::string_view(pool_).substr(offset, length);
+    const std::size_t start = starts_[index];
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : pool_.size();
+    return std::string_view(pool_).substr(start, end - start);
   }
 
-  static Result<SharedStrings> load(const PartArchive& archive, const std::optional<std::string>& part) {
-    SharedStrings strings;
-    if (!part || !archive.find(*part)) return strings;
-    auto bytes = read_scanned_part(archive, *part);
-    if (!bytes) return fail(std::move(bytes).error());
-    strings.pool_ = std::move(bytes).value();
-    const std::size_t base = strings.pool_.size();
-    const char* const begin = strings.pool_.data();
-    std::string joined;
-    {
-      pugi::xml_document document;
-      if (!document.load_buffer_inplace(strings.pool_.data(), strings.pool_.size(), kReadOptions)) {
-        return refuse(kImportInvalidFile);
-      }
-      std::vector<std::string_view> pieces;
-      for (const pugi::xml_node item : document.document_element().children()) {
-        if (item.type() != pugi::node_element || local_name(item.name()) != "si") continue;
-        pieces.clear();
-        collect_text(item, pieces);
-        if (pieces.size() == 1 && pieces.front().data() >= begin && pieces.front().data() <= begin + base) {
-          strings.add(static_cast<std::size_t>(pieces.front().data() - begin), pieces.front().size());
-          continue;
-        }
-        const std::size_t offset = base + joined.size();
-        for (const auto piece : pieces) joined += piece;
-        strings.add(offset, base + joined.size() - offset);
-      }
+  void start_element(std::string_view name, const char**) override {
+    ++depth_;
+    if (depth_ == 2) {
+      if (name == "si") starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
+      in_item_ = name == "si";
+    } else if (depth_ == 3 && in_item_) {
+      if (name == "t") capture_.start(depth_);
+      run_has_text_ = false;
+    } else if (depth_ == 4 && in_item_ && !run_has_text_ && name == "t" && run_open_) {
+      run_has_text_ = true;
+      capture_.start(depth_);
     }
-    strings.pool_ += joined;
-    return strings;
+    if (depth_ == 3 && in_item_) run_open_ = name == "r";
+  }
+  void end_element() override {
+    capture_.stop(depth_);
+    if (depth_ == 3) run_open_ = false;
+    if (depth_ == 2) in_item_ = false;
+    --depth_;
+  }
+  void text(std::string_view text) override {
+    if (capture_.active(depth_)) pool_ += text;
   }
 
  private:
-  // The texts of an entry: its own <t>, then the <t> of each rich-text run (phonetic runs left out).
-  static void collect_text(const pugi::xml_node& item, std::vector<std::string_view>& pieces) {
-    auto add_runs_of = [&pieces](const pugi::xml_node& text) {
-      for (const pugi::xml_node child : text.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) pieces.emplace_back(child.value());
-      }
-    };
-    for (const pugi::xml_node child : item.children()) {
-      if (child.type() != pugi::node_element) continue;
-      const auto name = local_name(child.name());
-      if (name == "t") {
-        add_runs_of(child);
-      } else if (name == "r") {
-        if (const pugi::xml_node text = child_named(child, "t")) add_runs_of(text);
-      }
-    }
-  }
-
-  void add(std::size_t offset, std::size_t length) {
-    spans_.emplace_back(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-  }
-
   std::string pool_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
+  std::vector<std::uint32_t> starts_;
+  std::size_t depth_ = 0;
+  bool in_item_ = false;
+  bool run_open_ = false;
+  bool run_has_text_ = false;
+  TextCapture capture_;
 };
-
-// The text of an inline string (<is>), built like a shared string.
-std::string inline_text(const pugi::xml_node& item) {
-  std::string text;
-  for (const pugi::xml_node child : item.children()) {
-    if (child.type() != pugi::node_element) continue;
-    const auto name = local_name(child.name());
-    if (name == "t") {
-      text += element_text(child);
-    } else if (name == "r") {
-      if (const pugi::xml_node run = child_named(child, "t")) text += element_text(run);
-    }
-  }
-  return text;
-}
 
 // ---- cells ---------------------------------------------------------------------------------------
 
+enum class CellType : std::uint8_t { None, Number, Shared, Formula, Inline, Date, Boolean, Error, Other };
+
+CellType cell_type(const char* text) {
+  if (text == nullptr) return CellType::None;
+  const std::string_view type = text;
+  if (type.empty()) return CellType::None;
+  if (type == "n") return CellType::Number;
+  if (type == "s") return CellType::Shared;
+  if (type == "str") return CellType::Formula;
+  if (type == "inlineStr") return CellType::Inline;
+  if (type == "d") return CellType::Date;
+  if (type == "b") return CellType::Boolean;
+  if (type == "e") return CellType::Error;
+  return CellType::Other;
+}
+
+// A cell holding a value (<v> or <is>, even empty), placed by its reference or, without one, after
+// the cell or row before it; its texts are spans of the sheet's text buffer.
 struct PlacedCell {
-  std::uint64_t row = 0;     // one-based
-  std::uint64_t column = 0;  // one-based
-  pugi::xml_node element;
+  std::uint32_t row = 0;     // one-based
+  std::uint32_t column = 0;  // one-based
+  std::uint32_t style = 0;
+  CellType type = CellType::None;
+  bool has_value = false;   // a <v>
+  bool has_inline = false;  // an <is>
+  std::uint32_t value_start = 0;
+  std::uint32_t value_length = 0;
+  std::uint32_t inline_start = 0;
+  std::uint32_t inline_length = 0;
+};
+
+// <worksheet><sheetData><row r><c r t s><v/><is><t/><r><t/></r></is></c>...: the cells of the
+// first sheetData element, with the first refusal met while placing them.
+class SheetHandler final : public PartHandler {
+ public:
+  std::vector<PlacedCell> cells;
+  std::string texts;
+  std::optional<std::string> refusal;
+
+  void start_element(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name != "worksheet") refuse_with(kImportInvalidFile);
+      return;
+    }
+    if (refusal) return;
+    if (depth_ == 2) {
+      if (name == "sheetData" && !data_seen_) {
+        data_seen_ = true;
+        in_data_ = true;
+      }
+    } else if (depth_ == 3 && in_data_ && name == "row") {
+      start_row(attributes);
+    } else if (depth_ == 4 && in_row_ && name == "c") {
+      start_cell(attributes);
+    } else if (depth_ == 5 && in_cell_) {
+      if (name == "v" && !cell_.has_value) {
+        cell_.has_value = true;
+        cell_.value_start = static_cast<std::uint32_t>(texts.size());
+        capture_.start(depth_);
+        capture_value_ = true;
+      } else if (name == "is" && !cell_.has_inline) {
+        cell_.has_inline = true;
+        cell_.inline_start = static_cast<std::uint32_t>(texts.size());
+        in_inline_ = true;
+      }
+    } else if (depth_ == 6 && in_inline_) {
+      if (name == "t") capture_.start(depth_);
+      run_open_ = name == "r";
+      run_has_text_ = false;
+    } else if (depth_ == 7 && run_open_ && !run_has_text_ && name == "t") {
+      run_has_text_ = true;
+      capture_.start(depth_);
+    }
+  }
+
+  void end_element() override {
+    capture_.stop(depth_);
+    if (depth_ == 7 || depth_ == 6) {
+      if (depth_ == 6) run_open_ = false;
+    } else if (depth_ == 5 && in_cell_) {
+      if (capture_value_) {
+        cell_.value_length = static_cast<std::uint32_t>(texts.size() - cell_.value_start);
+        capture_value_ = false;
+      }
+      if (in_inline_) {
+        cell_.inline_length = static_cast<std::uint32_t>(texts.size() - cell_.inline_start);
+        in_inline_ = false;
+      }
+    } else if (depth_ == 4 && in_cell_) {
+      in_cell_ = false;
+      if (!refusal && (cell_.has_value || cell_.has_inline)) cells.push_back(cell_);
+    } else if (depth_ == 3) {
+      in_row_ = false;
+    } else if (depth_ == 2) {
+      in_data_ = false;
+    }
+    --depth_;
+  }
+
+  void text(std::string_view text) override {
+    if (!refusal && capture_.active(depth_)) texts += text;
+  }
+
+ private:
+  void refuse_with(std::string code) {
+    if (!refusal) refusal = std::move(code);
+  }
+
+  void start_row(const char** attributes) {
+    in_row_ = true;
+    if (const char* r = find_attribute(attributes, "r")) {
+      auto number = read_row_number(r);
+      if (!number) return refuse_with(std::move(number).error());
+      row_number_ = *number;
+    } else {
+      ++row_number_;
+    }
+    column_ = 0;
+  }
+
+  void start_cell(const char** attributes) {
+    std::uint64_t cell_row = row_number_;
+    if (const char* r = find_attribute(attributes, "r")) {
+      auto position = read_cell_reference(r);
+      if (!position) return refuse_with(std::move(position).error());
+      column_ = position->column;
+      cell_row = position->row;
+    } else {
+      ++column_;
+    }
+    if (cell_row == 0) return refuse_with(kImportInvalidFile);
+    in_cell_ = true;
+    cell_ = PlacedCell{};
+    cell_.row = static_cast<std::uint32_t>(cell_row);
+    cell_.column = static_cast<std::uint32_t>(std::min<std::uint64_t>(column_, UINT32_MAX));
+    cell_.type = cell_type(find_attribute(attributes, "t"));
+    cell_.style = lenient_unsigned(find_attribute(attributes, "s"));
+  }
+
+  std::size_t depth_ = 0;
+  bool data_seen_ = false;
+  bool in_data_ = false;
+  bool in_row_ = false;
+  bool in_cell_ = false;
+  bool in_inline_ = false;
+  bool capture_value_ = false;
+  bool run_open_ = false;
+  bool run_has_text_ = false;
+  std::uint64_t row_number_ = 0;
+  std::uint64_t column_ = 0;
+  PlacedCell cell_;
+  TextCapture capture_;
 };
 
 struct CellContext {
   const SharedStrings& strings;
   const std::vector<NumberKind>& styles;
   bool date1904;
+  std::string_view texts;
 };
 
-Result<ImportCell> convert_cell(const pugi::xml_node& cell, const CellContext& context) {
-  const std::string_view type = cell.attribute("t").value();
-  const pugi::xml_node value = child_named(cell, "v");
-  const pugi::xml_node inline_string = child_named(cell, "is");
-  if (type == "b" || type == "e") return refuse(kImportCellType);
-  if (type == "inlineStr" || (type.empty() && inline_string && !value)) {
-    return ImportCell{inline_string ? inline_text(inline_string) : element_text(value), false};
+Result<ImportCell> convert_cell(const PlacedCell& cell, const CellContext& context) {
+  const CellType type = cell.type;
+  const std::string_view value = context.texts.substr(cell.value_start, cell.value_length);
+  if (type == CellType::Boolean || type == CellType::Error) return refuse(kImportCellType);
+  if (type == CellType::Inline || (type == CellType::None && cell.has_inline && !cell.has_value)) {
+    if (cell.has_inline) return ImportCell{std::string(context.texts.substr(cell.inline_start, cell.inline_length)), false};
+    return ImportCell{std::string(value), false};
   }
-  const std::string raw = element_text(value);
-  if (type == "s") {
+  const std::string_view raw = value;
+  if (type == CellType::Shared) {
     std::uint64_t index = 0;
     const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
     if (raw.empty() || error != std::errc() || end != raw.data() + raw.size() || index >= context.strings.size()) {
@@ -324,22 +553,20 @@ Result<ImportCell> convert_cell(const pugi::xml_node& cell, const CellContext& c
     }
     return ImportCell{std::string(context.strings.at(static_cast<std::size_t>(index))), false};
   }
-  if (type == "str") return ImportCell{raw, false};
-  if (type == "d") {
+  if (type == CellType::Formula) return ImportCell{std::string(raw), false};
+  if (type == CellType::Date) {
     // An ISO 8601 date or date-time stays text; an ISO 8601 duration is refused.
-    const std::string_view text = raw;
-    if (text.substr(0, 1) == "P" || text.substr(0, 2) == "-P") return refuse(kImportCellType);
-    return ImportCell{raw, false};
+    if (raw.substr(0, 1) == "P" || raw.substr(0, 2) == "-P") return refuse(kImportCellType);
+    return ImportCell{std::string(raw), false};
   }
-  if (!type.empty() && type != "n") return refuse(kImportInvalidFile);
+  if (type != CellType::None && type != CellType::Number) return refuse(kImportInvalidFile);
   if (raw.empty()) return ImportCell{};
   double number = 0;
   const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
   if (error != std::errc() || end != raw.data() + raw.size() || !std::isfinite(number)) {
     return refuse(kImportInvalidFile);
   }
-  const std::uint32_t style = cell.attribute("s").as_uint(0);
-  const NumberKind kind = style < context.styles.size() ? context.styles[style] : NumberKind::Plain;
+  const NumberKind kind = cell.style < context.styles.size() ? context.styles[cell.style] : NumberKind::Plain;
   if (kind == NumberKind::Duration) return refuse(kImportCellType);
   if (kind == NumberKind::Date) {
     auto date = serial_to_date_text(number, context.date1904);
@@ -349,41 +576,9 @@ Result<ImportCell> convert_cell(const pugi::xml_node& cell, const CellContext& c
   return ImportCell{number_text(number), true};
 }
 
-// The cells of a worksheet that hold a value (<v> or <is>, even empty), placed by their
-// references or, without one, after the cell or row before them.
-Result<std::vector<PlacedCell>> place_cells(const pugi::xml_node& sheet_data) {
-  std::vector<PlacedCell> cells;
-  std::uint64_t row_number = 0;
-  for (const pugi::xml_node row : sheet_data.children()) {
-    if (row.type() != pugi::node_element || local_name(row.name()) != "row") continue;
-    if (const pugi::xml_attribute r = row.attribute("r")) {
-      auto number = read_row_number(r.value());
-      if (!number) return fail(std::move(number).error());
-      row_number = *number;
-    } else {
-      ++row_number;
-    }
-    std::uint64_t column = 0;
-    for (const pugi::xml_node cell : row.children()) {
-      if (cell.type() != pugi::node_element || local_name(cell.name()) != "c") continue;
-      std::uint64_t cell_row = row_number;
-      if (const pugi::xml_attribute r = cell.attribute("r")) {
-        auto position = read_cell_reference(r.value());
-        if (!position) return fail(std::move(position).error());
-        column = position->column;
-        cell_row = position->row;
-      } else {
-        ++column;
-      }
-      if (cell_row == 0) return refuse(kImportInvalidFile);
-      if (!child_named(cell, "v") && !child_named(cell, "is")) continue;
-      cells.push_back(PlacedCell{cell_row, column, cell});
-    }
-  }
-  return cells;
-}
+}  // namespace xlsx_parts
 
-}  // namespace
+using namespace xlsx_parts;
 
 std::vector<std::string> list_visible_sheets(const std::vector<SheetRecord>& sheets) {
   std::vector<std::string> names;
@@ -408,8 +603,8 @@ Result<XlsxWorkbook> XlsxWorkbook::open(std::string_view bytes) {
       break;
     }
   }
-  auto document = load_part(parts, workbook_part);
-  if (!document) return fail(std::move(document).error());
+  WorkbookHandler document;
+  if (auto read = read_part(parts, workbook_part, document); !read) return fail(std::move(read).error());
   auto relationships = read_relationships(parts, workbook_part);
   if (!relationships) return fail(std::move(relationships).error());
 
@@ -423,58 +618,73 @@ Result<XlsxWorkbook> XlsxWorkbook::open(std::string_view bytes) {
     }
   }
 
-  const pugi::xml_node root = (*document)->document_element();
-  if (local_name(root.name()) != "workbook") return refuse(kImportInvalidFile);
-  if (const pugi::xml_node properties = child_named(root, "workbookPr")) {
-    const std::string_view flag = properties.attribute("date1904").value();
-    workbook.date1904_ = flag == "1" || flag == "true";
-  }
-  for (const pugi::xml_node sheet : child_named(root, "sheets").children()) {
-    if (sheet.type() != pugi::node_element || local_name(sheet.name()) != "sheet") continue;
-    const pugi::xml_attribute name = sheet.attribute("name");
-    if (!name) return refuse(kImportInvalidFile);
-    SheetRecord record;
-    record.name = name.value();
-    if (!app::is_valid_utf8(record.name)) return refuse(kImportInvalidFile);
-    const std::string_view state = sheet.attribute("state").value();
-    if (state == "hidden") record.visibility = SheetVisibility::Hidden;
-    if (state == "veryHidden") record.visibility = SheetVisibility::VeryHidden;
-    for (const pugi::xml_attribute attribute : sheet.attributes()) {
-      const std::string_view key = attribute.name();
-      if (key.find(':') == std::string_view::npos || local_name(attribute.name()) != "id") continue;
-      const auto found = targets.find(attribute.value());
-      if (found != targets.end()) record.part = found->second;
+  if (document.invalid) return refuse(kImportInvalidFile);
+  workbook.date1904_ = document.date1904;
+  for (auto& sheet : document.sheets) {
+    for (const auto& id : sheet.ids) {
+      const auto found = targets.find(id);
+      if (found != targets.end()) sheet.record.part = found->second;
     }
-    workbook.sheets_.push_back(std::move(record));
+    workbook.sheets_.push_back(std::move(sheet.record));
   }
   return workbook;
 }
 
-Result<std::vector<ImportRow>> XlsxWorkbook::read_used_range(std::string_view name) const {
-  const SheetRecord* record = nullptr;
-  for (const auto& sheet : sheets_) {
+struct XlsxWorkbook::UsedRangeRead::Parts {
+  StylesHandler styles;
+  SharedStrings strings;
+  SheetHandler sheet;
+};
+
+XlsxWorkbook::UsedRangeRead::UsedRangeRead(const XlsxWorkbook& workbook, std::string_view name)
+    : workbook_(workbook), parts_(std::make_unique<Parts>()) {
+  for (const auto& sheet : workbook.sheets_) {
     if (sheet.name == name) {
-      record = &sheet;
+      record_ = &sheet;
       break;
     }
   }
-  if (record == nullptr || record->part.empty()) return refuse(kImportInvalidFile);
+  if (record_ == nullptr || record_->part.empty()) return;
+  // One handler per part name: a part named twice is read twice, in finish().
+  auto add = [this](const std::optional<std::string>& part, PartHandler& handler) {
+    if (!part) return;
+    for (const auto& visit : visits_) {
+      if (visit.name == *part) return;
+    }
+    visits_.push_back(PartVisit{*part, &handler, false});
+  };
+  add(workbook.styles_part_, parts_->styles);
+  add(workbook.shared_strings_part_, parts_->strings);
+  add(record_->part, parts_->sheet);
+}
 
-  auto styles = read_style_kinds(archive_, styles_part_);
-  if (!styles) return fail(std::move(styles).error());
-  auto strings = SharedStrings::load(archive_, shared_strings_part_);
-  if (!strings) return fail(std::move(strings).error());
-  auto document = load_part(archive_, record->part);
-  if (!document) return fail(std::move(document).error());
+XlsxWorkbook::UsedRangeRead::~UsedRangeRead() = default;
 
-  const pugi::xml_node root = (*document)->document_element();
-  if (local_name(root.name()) != "worksheet") return refuse(kImportInvalidFile);
-  auto placed = place_cells(child_named(root, "sheetData"));
-  if (!placed) return fail(std::move(placed).error());
-  if (placed->empty()) return refuse(kImportEmpty);
+Result<std::vector<ImportRow>> XlsxWorkbook::UsedRangeRead::finish() {
+  if (record_ == nullptr || record_->part.empty()) return refuse(kImportInvalidFile);
+  const PartArchive& archive = workbook_.archive_;
+  // Whichever part the archive check did not read is read now, in the same order.
+  auto read_unvisited = [&](const std::optional<std::string>& part, PartHandler& handler, bool optional) -> Status {
+    if (!part) return {};
+    for (const auto& visit : visits_) {
+      if (visit.handler == &handler && visit.visited) return {};
+    }
+    if (optional && !archive.find(*part)) return {};
+    return read_part(archive, *part, handler);
+  };
+  if (auto read = read_unvisited(workbook_.styles_part_, parts_->styles, true); !read) return fail(std::move(read).error());
+  if (auto read = read_unvisited(workbook_.shared_strings_part_, parts_->strings, true); !read) {
+    return fail(std::move(read).error());
+  }
+  if (auto read = read_unvisited(record_->part, parts_->sheet, false); !read) return fail(std::move(read).error());
 
-  std::uint64_t first_row = UINT64_MAX, first_column = UINT64_MAX, last_row = 0, last_column = 0;
-  for (const auto& cell : *placed) {
+  const SheetHandler& sheet = parts_->sheet;
+  if (sheet.refusal) return fail(std::string(*sheet.refusal));
+  const auto& placed = sheet.cells;
+  if (placed.empty()) return refuse(kImportEmpty);
+
+  std::uint32_t first_row = UINT32_MAX, first_column = UINT32_MAX, last_row = 0, last_column = 0;
+  for (const auto& cell : placed) {
     first_row = std::min(first_row, cell.row);
     first_column = std::min(first_column, cell.column);
     last_row = std::max(last_row, cell.row);
@@ -487,26 +697,32 @@ Result<std::vector<ImportRow>> XlsxWorkbook::read_used_range(std::string_view na
   const auto width = static_cast<std::size_t>(last_column);
   const auto height = static_cast<std::size_t>(last_row);
   std::vector<std::int32_t> grid(width * height, -1);
-  for (std::size_t i = 0; i < placed->size(); ++i) {
-    const auto& cell = (*placed)[i];
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const auto& cell = placed[i];
     grid[static_cast<std::size_t>(cell.row - 1) * width + static_cast<std::size_t>(cell.column - 1)] =
         static_cast<std::int32_t>(i);
   }
 
-  const CellContext context{*strings, *styles, date1904_};
+  const std::vector<NumberKind> styles = parts_->styles.kinds();
+  const CellContext context{parts_->strings, styles, workbook_.date1904_, sheet.texts};
   std::vector<ImportRow> rows(height);
   for (std::size_t r = 0; r < height; ++r) {
     rows[r].resize(width);
     for (std::size_t c = 0; c < width; ++c) {
       const std::int32_t at = grid[r * width + c];
       if (at < 0) continue;
-      auto converted = convert_cell((*placed)[static_cast<std::size_t>(at)].element, context);
+      auto converted = convert_cell(placed[static_cast<std::size_t>(at)], context);
       if (!converted) return fail(std::move(converted).error());
       if (!app::is_valid_utf8(converted->text)) return refuse(kImportInvalidFile);
       rows[r][c] = std::move(converted).value();
     }
   }
   return rows;
+}
+
+Result<std::vector<ImportRow>> XlsxWorkbook::read_used_range(std::string_view name) const {
+  UsedRangeRead read(*this, name);
+  return read.finish();
 }
 
 std::optional<std::string> serial_to_date_text(double serial, bool date1904) {

@@ -2,8 +2,10 @@
 
 // The workbook reader of the import, on the bytes in memory: the sheet list of the workbook and
 // the used range of one sheet as rows of import cells. Every part it decompresses is read with
-// the 32 MiB cap and passes the safety scan first (xml_scan.hpp), whatever its name.
+// the 32 MiB cap and passes the safety scan (xml_scan.hpp), whatever its name, in the same single
+// forward pass that reads it: no part is ever held whole or as a tree.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "core/result.hpp"
 #include "import/import_table.hpp"
 #include "import/part_archive.hpp"
+#include "import/xml_scan.hpp"
 
 namespace tavrel::import {
 
@@ -40,6 +43,27 @@ class XlsxWorkbook {
   // "IMPORT_INVALID_FILE", "IMPORT_EMPTY", "IMPORT_HEADERS", "IMPORT_LIMIT", "IMPORT_CELL_TYPE"
   // or a code of the safety scan.
   Result<std::vector<ImportRow>> read_used_range(std::string_view name) const;
+
+  // The same read in two steps, so that the parts it needs can be read during the archive check
+  // (check_import_archive) instead of being inflated a second time: visits() lists them with their
+  // handlers; finish() reads those the check did not visit, then builds the rows.
+  class UsedRangeRead {
+   public:
+    UsedRangeRead(const XlsxWorkbook& workbook, std::string_view name);
+    ~UsedRangeRead();
+    UsedRangeRead(const UsedRangeRead&) = delete;
+    UsedRangeRead& operator=(const UsedRangeRead&) = delete;
+    std::vector<PartVisit>& visits() { return visits_; }
+    Result<std::vector<ImportRow>> finish();
+
+    struct Parts;
+
+   private:
+    const XlsxWorkbook& workbook_;
+    const SheetRecord* record_ = nullptr;
+    std::unique_ptr<Parts> parts_;
+    std::vector<PartVisit> visits_;
+  };
 
  private:
   explicit XlsxWorkbook(PartArchive archive) : archive_(std::move(archive)) {}

@@ -1,9 +1,11 @@
 #include "import/xml_scan.hpp"
 
-#include <pugixml.hpp>
+#include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/unicode_text.hpp"
@@ -12,10 +14,6 @@
 namespace tavrel::import {
 
 namespace {
-
-// Elements only: no unescaping, no end-of-line normalisation, text kept inside its element (no
-// node of its own), and a DOCTYPE kept as a node so that the scan can refuse it.
-constexpr unsigned kScanOptions = pugi::parse_minimal | pugi::parse_doctype | pugi::parse_embed_pcdata;
 
 constexpr std::uint64_t kNumberCeiling = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxReferenceLetters = 3;
@@ -90,48 +88,176 @@ Result<CellPosition> read_cell_reference(std::string_view value) {
   return CellPosition{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)};
 }
 
-Status scan_xml_part(std::string_view bytes) {
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size(), kScanOptions);
-  if (!parsed) return refuse(kImportInvalidFile);
+namespace {
 
+// The value of attribute `name` as it stands in the start tag `tag` (well-formed, as the parser
+// has read it); nothing when the tag cannot be walked as UTF-8 text (another encoding).
+std::optional<std::string_view> raw_attribute(std::string_view tag, std::string_view name) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = 1;  // past '<'
+  while (i < tag.size() && !is_space(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && is_space(tag[i])) ++i;
+    const std::size_t name_start = i;
+    while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
+    const std::string_view found = tag.substr(name_start, i - name_start);
+    while (i < tag.size() && is_space(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != '=') return std::nullopt;
+    ++i;
+    while (i < tag.size() && is_space(tag[i])) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) return std::nullopt;
+    const char quote = tag[i++];
+    const std::size_t close = tag.find(quote, i);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (found == name) return tag.substr(i, close - i);
+    i = close + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* find_attribute(const char** attributes, std::string_view name) {
+  for (const char** at = attributes; *at != nullptr; at += 2) {
+    if (name == at[0]) return at[1];
+  }
+  return nullptr;
+}
+
+struct XmlPartScan::State {
+  XML_Parser parser = nullptr;
+  PartHandler* handler = nullptr;
+  std::size_t depth = 0;
   std::size_t cells = 0;
-  // A forward walk of the whole tree without recursion (nesting depth is the file's to choose).
-  pugi::xml_node node = document.first_child();
-  while (node) {
-    if (node.type() == pugi::node_doctype) return refuse(kImportInvalidFile);
-    if (node.type() == pugi::node_element) {
-      const std::string_view name = local_name(node.name());
-      if (name == "f") return refuse(kImportFormula);
-      if (name == "row") {
-        for (const pugi::xml_attribute attribute : node.attributes()) {
-          if (std::strcmp(attribute.name(), "r") != 0) continue;
-          auto row = read_row_number(attribute.value());
-          if (!row) return fail(std::move(row).error());
-        }
-      } else if (name == "dimension") {
-        for (const pugi::xml_attribute attribute : node.attributes()) {
-          if (std::strcmp(attribute.name(), "ref") != 0) continue;
-          auto checked = check_dimension(attribute.value());
-          if (!checked) return checked;
-        }
-      } else if (name == "c") {
-        if (++cells > kMaxCellsPerPart) return refuse(kImportLimit);
-        for (const pugi::xml_attribute attribute : node.attributes()) {
-          if (std::strcmp(attribute.name(), "r") != 0) continue;
-          auto position = read_cell_reference(attribute.value());
-          if (!position) return fail(std::move(position).error());
-        }
+  std::optional<std::string> refusal;
+
+  void refuse_with(std::string code) {
+    if (refusal) return;
+    refusal = std::move(code);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  // An attribute's value as it stands in the file: the parser's own unless the start tag holds a
+  // reference ('&'), which the file's bytes then show unexpanded.
+  std::string_view stated_value(const char* value, std::string_view name) const {
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    const int count = XML_GetCurrentByteCount(parser);
+    if (context == nullptr || count <= 0 || offset < 0 || offset + count > size) return value;
+    const std::string_view tag(context + offset, static_cast<std::size_t>(count));
+    if (tag.find('&') == std::string_view::npos) return value;
+    return raw_attribute(tag, name).value_or(std::string_view(value));
+  }
+
+  void start(const char* qualified, const char** attributes) {
+    if (refusal) return;
+    if (++depth > kMaxElementDepth) return refuse_with(kImportInvalidFile);
+    const std::string_view name = local_name(qualified);
+    if (name == "f") return refuse_with(kImportFormula);
+    if (name == "row") {
+      for (const char** at = attributes; *at != nullptr; at += 2) {
+        if (std::strcmp(at[0], "r") != 0) continue;
+        auto row = read_row_number(stated_value(at[1], "r"));
+        if (!row) return refuse_with(std::move(row).error());
+      }
+    } else if (name == "dimension") {
+      for (const char** at = attributes; *at != nullptr; at += 2) {
+        if (std::strcmp(at[0], "ref") != 0) continue;
+        auto checked = check_dimension(stated_value(at[1], "ref"));
+        if (!checked) return refuse_with(std::move(checked).error());
+      }
+    } else if (name == "c") {
+      if (++cells > kMaxCellsPerPart) return refuse_with(kImportLimit);
+      for (const char** at = attributes; *at != nullptr; at += 2) {
+        if (std::strcmp(at[0], "r") != 0) continue;
+        auto position = read_cell_reference(stated_value(at[1], "r"));
+        if (!position) return refuse_with(std::move(position).error());
       }
     }
-    if (pugi::xml_node child = node.first_child()) {
-      node = child;
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
+    if (handler != nullptr) handler->start_element(name, attributes);
   }
+
+  void end() {
+    if (refusal) return;
+    --depth;
+    if (handler != nullptr) handler->end_element();
+  }
+
+  void characters(const char* text, int length) {
+    if (refusal || handler == nullptr) return;
+    handler->text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+};
+
+namespace {
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<XmlPartScan::State*>(data)->start(name, attributes);
+}
+void XMLCALL on_end(void* data, const XML_Char* /*name*/) { static_cast<XmlPartScan::State*>(data)->end(); }
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+  static_cast<XmlPartScan::State*>(data)->characters(text, length);
+}
+// Any document type declaration is refused before its content is read.
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  static_cast<XmlPartScan::State*>(data)->refuse_with(kImportInvalidFile);
+}
+
+}  // namespace
+
+XmlPartScan::XmlPartScan(PartHandler* handler) : state_(std::make_unique<State>()) {
+  state_->handler = handler;
+  state_->parser = XML_ParserCreate(nullptr);
+  if (state_->parser == nullptr) {
+    state_->refusal = kImportInvalidFile;
+    return;
+  }
+  XML_SetUserData(state_->parser, state_.get());
+  XML_SetElementHandler(state_->parser, on_start, on_end);
+  // Text matters to a reader only: without one, the parser is not asked to hand it over.
+  if (handler != nullptr) XML_SetCharacterDataHandler(state_->parser, on_text);
+  XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
+  XML_SetParamEntityParsing(state_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlPartScan::~XmlPartScan() {
+  if (state_->parser != nullptr) XML_ParserFree(state_->parser);
+}
+
+void XmlPartScan::feed(std::string_view bytes) {
+  if (state_->refusal) return;
+  while (!bytes.empty()) {
+    const std::size_t step = std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max());
+    if (XML_Parse(state_->parser, bytes.data(), static_cast<int>(step), XML_FALSE) != XML_STATUS_OK) {
+      if (!state_->refusal) state_->refusal = kImportInvalidFile;
+      return;
+    }
+    bytes.remove_prefix(step);
+  }
+}
+
+Status XmlPartScan::finish() {
+  if (!state_->refusal && XML_Parse(state_->parser, "", 0, XML_TRUE) != XML_STATUS_OK) {
+    if (!state_->refusal) state_->refusal = kImportInvalidFile;
+  }
+  if (state_->refusal) return fail(std::string(*state_->refusal));
   return {};
+}
+
+Status scan_xml_part(std::string_view bytes) {
+  XmlPartScan scan;
+  scan.feed(bytes);
+  return scan.finish();
+}
+
+Status scan_archive_part(const PartArchive& archive, std::size_t index, std::size_t cap, PartHandler* handler,
+                         std::uint64_t* inflated) {
+  XmlPartScan scan(handler);
+  auto read = archive.read_blocks(index, cap, [&scan](std::string_view block) { scan.feed(block); });
+  if (!read) return fail(std::move(read).error());
+  if (inflated != nullptr) *inflated = *read;
+  return scan.finish();
 }
 
 }  // namespace tavrel::import
