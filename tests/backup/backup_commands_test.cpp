@@ -131,7 +131,9 @@ TEST_F(BackupCommands, CreateAnswersTheManifestWrittenFirstInTheArchive) {
     EXPECT_EQ(request.filters[0].name, "Tavrel backup");
     EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"tavrel-backup"});
     ASSERT_TRUE(request.default_path);
-    EXPECT_TRUE(*request.default_path == before || *request.default_path == after) << *request.default_path;
+    // The name carries the UTC second the dialog was asked for: on a loaded machine the call may
+    // span several seconds, so any second from before the call to after it is right.
+    EXPECT_TRUE(*request.default_path >= before && *request.default_path <= after) << *request.default_path;
   }
 
   const Json& manifest = answer.value;
