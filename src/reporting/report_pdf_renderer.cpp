@@ -3,7 +3,9 @@
 // Layout of a printed report. Everything is measured in PDF points (1/72 inch); Pango works at a
 // resolution of 72 so that a font size in points is a size in device units. The page is laid out
 // twice: the first pass only measures and counts the pages, the second draws them with "Page N / M"
-// known. Both passes use the same Pango contexts, so they break lines and pages identically.
+// known. Both passes take their text from the same typesetter, which lays each distinct text out
+// once and keeps its glyphs, so they break lines and pages identically and the drawing pass
+// shapes nothing again.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <numeric>
 #include <regex>
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -176,26 +180,94 @@ struct TextSpec {
   bool rtl = false;
   Align align = Align::Left;  // Left, Right and Center are physical; Start and End follow `rtl`
   double width = -1;          // wrap width; negative: one unwrapped paragraph
+  std::size_t muted_bytes = 0;  // the first bytes (of the printable text) in the muted colour
+};
+
+// Text shaped once and kept: each run's glyphs in page order, left to right, with the run's
+// characters grouped cluster by cluster in that same order. Drawn with cairo_show_text_glyphs,
+// the PDF gets glyphs that follow one another across the page and a character map (or, for a
+// glyph read differently elsewhere, an actual text) per cluster, so a right-to-left word reads
+// back whole instead of in pieces: written in logical order, each glyph of an Arabic word moves
+// back left of the one before, which text extraction takes for word breaks.
+struct ShapedRun {
+  cairo_scaled_font_t* font = nullptr;  // held by the Pango font the typesetter keeps
+  bool own_colour = false;              // a colour of its own (the muted key of "key: value")
+  Rgb colour{};
+  std::vector<cairo_glyph_t> glyphs;  // positions from the text's top left corner
+  std::string text;
+  std::vector<cairo_text_cluster_t> clusters;
+};
+
+struct Shaped {
+  double width = 0;
+  double height = 0;
+  std::vector<double> line_bottoms;  // each line's bottom, from the top
+  std::vector<ShapedRun> runs;
 };
 
 class Typesetter {
  public:
   Typesetter(const Fonts& fonts, bool arabic)
-      : ltr_(fonts.context(false, arabic ? "ar" : "fr")), rtl_(fonts.context(true, arabic ? "ar" : "fr")) {}
+      : ltr_(fonts.context(false, arabic ? "ar" : "fr")),
+        rtl_(fonts.context(true, arabic ? "ar" : "fr")),
+        ltr_layout_(pango_layout_new(ltr_.get())),
+        rtl_layout_(pango_layout_new(rtl_.get())),
+        family_(pango_font_description_from_string(kFontFamilies)),
+        plain_(pango_attr_list_new()) {
+    pango_attr_list_insert(plain_.get(), pango_attr_insert_hyphens_new(FALSE));
+    for (PangoLayout* layout : {ltr_layout_.get(), rtl_layout_.get()}) pango_layout_set_auto_dir(layout, FALSE);
+  }
+  ~Typesetter() {
+    for (PangoFont* font : fonts_held_) g_object_unref(font);
+  }
+  Typesetter(const Typesetter&) = delete;
+  Typesetter& operator=(const Typesetter&) = delete;
 
-  GPtr<PangoLayout> layout(const TextSpec& spec) const {
-    GPtr<PangoLayout> layout(pango_layout_new(spec.rtl ? rtl_.get() : ltr_.get()));
-    pango_layout_set_auto_dir(layout.get(), FALSE);
-    std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_from_string(kFontFamilies));
-    pango_font_description_set_absolute_size(font.get(), spec.size * PANGO_SCALE);
-    pango_layout_set_font_description(layout.get(), font.get());
-    std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_new());
-    pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
-    pango_layout_set_attributes(layout.get(), attributes.get());
-    if (spec.width >= 0) {
-      pango_layout_set_width(layout.get(), static_cast<int>(spec.width * PANGO_SCALE));
-      pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  // The text of `spec` shaped, laid out once per distinct text and setting; the colour is given
+  // when drawing.
+  const Shaped* shape(const TextSpec& spec) {
+    std::string key = spec.text;
+    key.push_back('\0');
+    const double numbers[] = {spec.size, spec.width};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.push_back(static_cast<char>(spec.rtl));
+    key.push_back(static_cast<char>(spec.align));
+    key.append(std::to_string(spec.muted_bytes));
+    auto [at, inserted] = shaped_.try_emplace(std::move(key));
+    if (inserted) at->second = lay_out(spec);
+    return &at->second;
+  }
+
+  static double height(const Shaped* text) { return text->height; }
+  static double width(const Shaped* text) { return text->width; }
+
+ private:
+  PangoFontDescription* font(double size) {
+    auto& description = sized_[size];
+    if (!description) {
+      description.reset(pango_font_description_copy(family_.get()));
+      pango_font_description_set_absolute_size(description.get(), size * PANGO_SCALE);
     }
+    return description.get();
+  }
+
+  Shaped lay_out(const TextSpec& spec) {
+    PangoLayout* layout = spec.rtl ? rtl_layout_.get() : ltr_layout_.get();
+    pango_layout_set_font_description(layout, font(spec.size));
+    if (spec.muted_bytes > 0) {
+      std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_copy(plain_.get()));
+      PangoAttribute* muted = pango_attr_foreground_new(static_cast<guint16>(kMuted.r * 65535),
+                                                        static_cast<guint16>(kMuted.g * 65535),
+                                                        static_cast<guint16>(kMuted.b * 65535));
+      muted->start_index = 0;
+      muted->end_index = static_cast<guint>(spec.muted_bytes);
+      pango_attr_list_insert(attributes.get(), muted);
+      pango_layout_set_attributes(layout, attributes.get());
+    } else {
+      pango_layout_set_attributes(layout, plain_.get());
+    }
+    pango_layout_set_width(layout, spec.width >= 0 ? static_cast<int>(spec.width * PANGO_SCALE) : -1);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     PangoAlignment align = PANGO_ALIGN_LEFT;
     switch (spec.align) {
       case Align::Left: align = PANGO_ALIGN_LEFT; break;
@@ -204,28 +276,88 @@ class Typesetter {
       case Align::Start: align = spec.rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
       case Align::End: align = spec.rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
     }
-    pango_layout_set_alignment(layout.get(), align);
+    pango_layout_set_alignment(layout, align);
     const std::string text = printable(spec.text);
-    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
-    return layout;
-  }
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
 
-  static double height(PangoLayout* layout) {
+    Shaped out;
     int width = 0;
     int height = 0;
     pango_layout_get_size(layout, &width, &height);
-    return static_cast<double>(height) / PANGO_SCALE;
-  }
-  static double width(PangoLayout* layout) {
-    int width = 0;
-    int height = 0;
-    pango_layout_get_size(layout, &width, &height);
-    return static_cast<double>(width) / PANGO_SCALE;
+    out.width = static_cast<double>(width) / PANGO_SCALE;
+    out.height = static_cast<double>(height) / PANGO_SCALE;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      int y0 = 0;
+      int y1 = 0;
+      pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+      out.line_bottoms.push_back(static_cast<double>(y1) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    iter = pango_layout_get_iter(layout);
+    do {
+      if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter)) {
+        PangoRectangle logical{};
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        out.runs.push_back(run_of(text.c_str(), run, logical.x, pango_layout_iter_get_baseline(iter)));
+      }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    return out;
   }
 
- private:
+  // One run's glyphs from `x` on the line of `baseline` (Pango units), in page order, and its
+  // characters cluster by cluster in the same order.
+  ShapedRun run_of(const char* text, const PangoGlyphItem* run, int x, int baseline) {
+    const PangoItem* item = run->item;
+    const PangoGlyphString* glyphs = run->glyphs;
+    const bool backward = (item->analysis.level & 1) != 0;
+    ShapedRun out;
+    if (fonts_held_.insert(item->analysis.font).second) g_object_ref(item->analysis.font);
+    out.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
+    for (const GSList* a = item->analysis.extra_attrs; a != nullptr; a = a->next) {
+      const auto* attribute = static_cast<const PangoAttribute*>(a->data);
+      if (attribute->klass->type != PANGO_ATTR_FOREGROUND) continue;
+      const PangoColor& c = reinterpret_cast<const PangoAttrColor*>(attribute)->color;
+      out.own_colour = true;
+      out.colour = {c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0};
+    }
+    const char* start = text + item->offset;
+    const int count = glyphs->num_glyphs;
+    out.glyphs.reserve(static_cast<std::size_t>(count));
+    out.text.reserve(static_cast<std::size_t>(item->length));
+    for (int i = 0; i < count;) {
+      const int first_byte = glyphs->log_clusters[i];
+      int end = i;
+      int drawn = 0;
+      for (; end < count && glyphs->log_clusters[end] == first_byte; ++end) {
+        const PangoGlyphInfo& g = glyphs->glyphs[end];
+        if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0) {
+          out.glyphs.push_back({g.glyph, static_cast<double>(x + g.geometry.x_offset) / PANGO_SCALE,
+                                static_cast<double>(baseline + g.geometry.y_offset) / PANGO_SCALE});
+          ++drawn;
+        }
+        x += g.geometry.width;
+      }
+      // The cluster's characters end where the next one in reading order begins.
+      const int last_byte = backward ? (i > 0 ? glyphs->log_clusters[i - 1] : item->length)
+                                     : (end < count ? glyphs->log_clusters[end] : item->length);
+      out.text.append(start + first_byte, static_cast<std::size_t>(last_byte - first_byte));
+      out.clusters.push_back({last_byte - first_byte, drawn});
+      i = end;
+    }
+    return out;
+  }
+
   GPtr<PangoContext> ltr_;
   GPtr<PangoContext> rtl_;
+  GPtr<PangoLayout> ltr_layout_;
+  GPtr<PangoLayout> rtl_layout_;
+  std::unique_ptr<PangoFontDescription, FontDescriptionFree> family_;
+  std::unique_ptr<PangoAttrList, AttrListUnref> plain_;
+  std::map<double, std::unique_ptr<PangoFontDescription, FontDescriptionFree>> sized_;
+  std::set<PangoFont*> fonts_held_;
+  std::unordered_map<std::string, Shaped> shaped_;
 };
 
 // ---- The page flow ----
@@ -240,7 +372,7 @@ struct Geometry {
 
 class ReportLayout {
  public:
-  ReportLayout(const ReportDocumentData& data, const Typesetter& type, const Geometry& page, cairo_t* cr,
+  ReportLayout(const ReportDocumentData& data, Typesetter& type, const Geometry& page, cairo_t* cr,
                int page_count)
       : d_(data), type_(type), page_(page), cr_(cr), page_count_(page_count) {
     balances_ = d_.code == "leave_balances" && d_.ar;
@@ -271,13 +403,21 @@ class ReportLayout {
 
   void set_colour(const Rgb& c) const { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
 
-  void show(PangoLayout* layout, double x, double y, const Rgb& colour) const {
+  // Draws shaped text with its top left corner at (x, y).
+  void show(const Shaped* text, double x, double y, const Rgb& colour) {
     if (!drawing()) return;
-    cairo_save(cr_);
-    set_colour(colour);
-    cairo_move_to(cr_, x, y);
-    pango_cairo_show_layout(cr_, layout);
-    cairo_restore(cr_);
+    for (const ShapedRun& run : text->runs) {
+      glyphs_.assign(run.glyphs.begin(), run.glyphs.end());
+      for (cairo_glyph_t& glyph : glyphs_) {
+        glyph.x += x;
+        glyph.y += y;
+      }
+      cairo_set_scaled_font(cr_, run.font);
+      set_colour(run.own_colour ? run.colour : colour);
+      cairo_show_text_glyphs(cr_, run.text.data(), static_cast<int>(run.text.size()), glyphs_.data(),
+                             static_cast<int>(glyphs_.size()), run.clusters.data(),
+                             static_cast<int>(run.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+    }
   }
 
   void fill_rect(double x, double y, double w, double h, const Rgb& colour) const {
@@ -322,35 +462,28 @@ class ReportLayout {
 
   // A paragraph across the content width, in the document's direction unless told otherwise.
   double paragraph(const std::string& text, double size, const Rgb& colour, double gap_after) {
-    auto layout = type_.layout({text, size, colour, rtl(), Align::Start, full()});
-    const double h = Typesetter::height(layout.get());
+    auto layout = type_.shape({text, size, colour, rtl(), Align::Start, full()});
+    const double h = Typesetter::height(layout);
     make_room(h);
-    show(layout.get(), x0(), y_, colour);
+    show(layout, x0(), y_, colour);
     y_ += h + gap_after;
     return h;
   }
 
   // "key: value", the key muted; the value left to right, or in the document's direction for dates.
   // (Values carry their own isolates, so the paragraph keeps the document's direction.)
-  GPtr<PangoLayout> metadata(const std::string& key, const std::string& value, double width) const {
-    auto layout = type_.layout({key + ": " + value, body_size_, kInk, rtl(), Align::Start, width});
-    std::unique_ptr<PangoAttrList, AttrListUnref> attributes(pango_attr_list_copy(pango_layout_get_attributes(layout.get())));
-    PangoAttribute* muted = pango_attr_foreground_new(static_cast<guint16>(kMuted.r * 65535),
-                                                      static_cast<guint16>(kMuted.g * 65535),
-                                                      static_cast<guint16>(kMuted.b * 65535));
-    muted->start_index = 0;
-    muted->end_index = static_cast<guint>(printable(key).size());
-    pango_attr_list_insert(attributes.get(), muted);
-    pango_layout_set_attributes(layout.get(), attributes.get());
-    return layout;
+  const Shaped* metadata(const std::string& key, const std::string& value, double width) {
+    TextSpec spec{key + ": " + value, body_size_, kInk, rtl(), Align::Start, width};
+    spec.muted_bytes = printable(key).size();
+    return type_.shape(spec);
   }
 
   void header() {
     paragraph(d_.company_display, kCompanySize, kInk, 3 * kMillimetre);
     {
-      auto layout = type_.layout({d_.title, kTitleSize, kBrandStrong, rtl(), Align::Start, full()});
-      const double h = Typesetter::height(layout.get());
-      show(layout.get(), x0(), y_, kBrandStrong);
+      auto layout = type_.shape({d_.title, kTitleSize, kBrandStrong, rtl(), Align::Start, full()});
+      const double h = Typesetter::height(layout);
+      show(layout, x0(), y_, kBrandStrong);
       if (drawing()) {
         const std::string target = "page=1 pos=[" + std::to_string(x0()) + " " + std::to_string(y_) + "]";
         cairo_pdf_surface_add_outline(cairo_get_target(cr_), CAIRO_PDF_OUTLINE_ROOT, d_.title.c_str(), target.c_str(),
@@ -361,8 +494,8 @@ class ReportLayout {
     paragraph(d_.description, kDescriptionSize, kMuted, 2 * kMillimetre);
     {
       auto layout = metadata(kGenerated.in(rtl()), d_.generated, full());
-      const double h = Typesetter::height(layout.get());
-      show(layout.get(), x0(), y_, kInk);
+      const double h = Typesetter::height(layout);
+      show(layout, x0(), y_, kInk);
       y_ += h + 2 * kMillimetre;
     }
     line(x0(), y_, x0() + full(), y_, 1.2, kBrandPrimary);
@@ -370,11 +503,11 @@ class ReportLayout {
   }
 
   // A grid of "key: value" entries; `columns` equal columns, physical order mirrored in Arabic.
-  std::vector<std::vector<GPtr<PangoLayout>>> grid(const std::vector<std::vector<std::string>>& entries,
+  std::vector<std::vector<const Shaped*>> grid(const std::vector<std::vector<std::string>>& entries,
                                                    std::size_t columns, double gutter, double width,
-                                                   const std::vector<bool>* duration) const {
+                                                   const std::vector<bool>* duration) {
     const double cell = (width - gutter * static_cast<double>(columns - 1)) / static_cast<double>(columns);
-    std::vector<std::vector<GPtr<PangoLayout>>> rows;
+    std::vector<std::vector<const Shaped*>> rows;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i % columns == 0) rows.emplace_back();
       const auto& entry = entries[i];
@@ -386,27 +519,27 @@ class ReportLayout {
     return rows;
   }
 
-  double grid_height(const std::vector<std::vector<GPtr<PangoLayout>>>& rows, double gutter) const {
+  double grid_height(const std::vector<std::vector<const Shaped*>>& rows, double gutter) const {
     double h = 0;
     for (const auto& row : rows) {
       double tallest = 0;
-      for (const auto& layout : row) tallest = std::max(tallest, Typesetter::height(layout.get()));
+      for (const auto& layout : row) tallest = std::max(tallest, Typesetter::height(layout));
       h += tallest;
     }
     if (!rows.empty()) h += gutter * static_cast<double>(rows.size() - 1);
     return h;
   }
 
-  void draw_grid(const std::vector<std::vector<GPtr<PangoLayout>>>& rows, std::size_t columns, double gutter,
-                 double x, double width, double y) const {
+  void draw_grid(const std::vector<std::vector<const Shaped*>>& rows, std::size_t columns, double gutter,
+                 double x, double width, double y) {
     const double cell = (width - gutter * static_cast<double>(columns - 1)) / static_cast<double>(columns);
     for (const auto& row : rows) {
       double tallest = 0;
       for (std::size_t c = 0; c < row.size(); ++c) {
         const double offset = static_cast<double>(c) * (cell + gutter);
         const double cx = rtl() ? x + width - offset - cell : x + offset;
-        show(row[c].get(), cx, y, kInk);
-        tallest = std::max(tallest, Typesetter::height(row[c].get()));
+        show(row[c], cx, y, kInk);
+        tallest = std::max(tallest, Typesetter::height(row[c]));
       }
       y += tallest + gutter;
     }
@@ -415,21 +548,21 @@ class ReportLayout {
   void filter_panel() {
     const double inset = 7;
     const double inner = full() - 2 * inset;
-    auto title = type_.layout({kFiltersTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
-    auto count = type_.layout({d_.count, body_size_, kInk, rtl(), Align::Start, inner});
+    auto title = type_.shape({kFiltersTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
+    auto count = type_.shape({d_.count, body_size_, kInk, rtl(), Align::Start, inner});
     const std::size_t columns = d_.columns.size() > kPortraitMaxColumns ? 2 : 1;
     const double gutter = 2 * kMillimetre;
     auto rows = grid(d_.filters, columns, gutter, inner, nullptr);
-    GPtr<PangoLayout> none;
+    const Shaped* none = nullptr;
     double body = 0;
     if (d_.filters.empty()) {
-      none = type_.layout({kNoFilter.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
-      body = Typesetter::height(none.get());
+      none = type_.shape({kNoFilter.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
+      body = Typesetter::height(none);
     } else {
       body = grid_height(rows, gutter);
     }
-    const double h = inset + Typesetter::height(title.get()) + kMillimetre + body + kMillimetre +
-                     Typesetter::height(count.get()) + inset;
+    const double h = inset + Typesetter::height(title) + kMillimetre + body + kMillimetre +
+                     Typesetter::height(count) + inset;
     make_room(h);
     if (drawing()) {
       set_colour(kPanelFill);
@@ -437,15 +570,15 @@ class ReportLayout {
       cairo_fill(cr_);
     }
     double y = y_ + inset;
-    show(title.get(), x0() + inset, y, kBrandStrong);
-    y += Typesetter::height(title.get()) + kMillimetre;
+    show(title, x0() + inset, y, kBrandStrong);
+    y += Typesetter::height(title) + kMillimetre;
     if (none) {
-      show(none.get(), x0() + inset, y, kInk);
+      show(none, x0() + inset, y, kInk);
     } else {
       draw_grid(rows, columns, gutter, x0() + inset, inner, y);
     }
     y += body + kMillimetre;
-    show(count.get(), x0() + inset, y, kInk);
+    show(count, x0() + inset, y, kInk);
     y_ += h + block_gap_;
   }
 
@@ -453,25 +586,25 @@ class ReportLayout {
     if (d_.totals.empty()) return;
     const double inset = 8;
     const double inner = full() - 2 * inset;
-    auto title = type_.layout({kTotalsTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
+    auto title = type_.shape({kTotalsTitle.in(rtl()), body_size_, kBrandStrong, rtl(), Align::Start, inner});
     const std::size_t columns = balances_ ? 2 : (d_.columns.size() > kPortraitMaxColumns ? 3 : 2);
     const double gutter = (balances_ ? 4 : 3) * kMillimetre;
     auto rows = grid(d_.totals, columns, gutter, inner, &d_.total_minutes);
-    const double h = inset + Typesetter::height(title.get()) + kMillimetre + grid_height(rows, gutter) + inset;
+    const double h = inset + Typesetter::height(title) + kMillimetre + grid_height(rows, gutter) + inset;
     make_room(h);
     fill_rect(x0(), y_, full(), h, kPanelFill);
     line(x0(), y_ + 0.5, x0() + full(), y_ + 0.5, 1, kBrandPrimary);
-    show(title.get(), x0() + inset, y_ + inset, kBrandStrong);
-    draw_grid(rows, columns, gutter, x0() + inset, inner, y_ + inset + Typesetter::height(title.get()) + kMillimetre);
+    show(title, x0() + inset, y_ + inset, kBrandStrong);
+    draw_grid(rows, columns, gutter, x0() + inset, inner, y_ + inset + Typesetter::height(title) + kMillimetre);
     y_ += h + block_gap_;
   }
 
   void no_result_box() {
     const double inset = 12;
     const double inner = full() - 2 * inset;
-    auto title = type_.layout({kNoResult.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
-    auto detail = type_.layout({kNoResultDetail.in(rtl()), body_size_, kMuted, rtl(), Align::Start, inner});
-    const double h = inset + Typesetter::height(title.get()) + Typesetter::height(detail.get()) + inset;
+    auto title = type_.shape({kNoResult.in(rtl()), body_size_, kInk, rtl(), Align::Start, inner});
+    auto detail = type_.shape({kNoResultDetail.in(rtl()), body_size_, kMuted, rtl(), Align::Start, inner});
+    const double h = inset + Typesetter::height(title) + Typesetter::height(detail) + inset;
     make_room(h);
     if (drawing()) {
       set_colour(kRule);
@@ -479,8 +612,8 @@ class ReportLayout {
       cairo_rectangle(cr_, x0(), y_, full(), h);
       cairo_stroke(cr_);
     }
-    show(title.get(), x0() + inset, y_ + inset, kInk);
-    show(detail.get(), x0() + inset, y_ + inset + Typesetter::height(title.get()), kMuted);
+    show(title, x0() + inset, y_ + inset, kInk);
+    show(detail, x0() + inset, y_ + inset + Typesetter::height(title), kMuted);
     y_ += h;
   }
 
@@ -499,8 +632,8 @@ class ReportLayout {
     return {rtl() ? x0() + full() - offset - w : x0() + offset, w};
   }
 
-  std::vector<GPtr<PangoLayout>> row_layouts(const std::vector<std::string>& texts, bool header) const {
-    std::vector<GPtr<PangoLayout>> out;
+  std::vector<const Shaped*> row_layouts(const std::vector<std::string>& texts, bool header) {
+    std::vector<const Shaped*> out;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
       const std::string text = i < texts.size() ? texts[i] : "";
       const double w = column_box(i).second - 2 * cell_inset_x();
@@ -511,36 +644,44 @@ class ReportLayout {
         spec.rtl = duration && rtl();
         if (spec.rtl) spec.text = isolate_numbers(text);
       }
-      out.push_back(type_.layout(spec));
+      out.push_back(type_.shape(spec));
     }
     return out;
   }
 
-  static double tallest(const std::vector<GPtr<PangoLayout>>& cells) {
+  static double tallest(const std::vector<const Shaped*>& cells) {
     double h = 0;
-    for (const auto& cell : cells) h = std::max(h, Typesetter::height(cell.get()));
+    for (const auto& cell : cells) h = std::max(h, Typesetter::height(cell));
     return h;
   }
 
   // Draws a row box of `box_height` at the cursor showing the cells' content from `from` down;
-  // the content starts `top_inset` below the box's top, and nothing is drawn outside the box.
-  void draw_row(const std::vector<GPtr<PangoLayout>>& cells, const Rgb& fill, const Rgb& ink, double from,
-                double top_inset, double box_height) const {
+  // the content starts `top_inset` below the box's top, and nothing is drawn outside the box (a
+  // cell is clipped only when its content reaches beyond it).
+  void draw_row(const std::vector<const Shaped*>& cells, const Rgb& fill, const Rgb& ink, double from,
+                double top_inset, double box_height) {
     if (!drawing()) return;
     const double y = y_;
     fill_rect(x0(), y, full(), box_height, fill);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const auto [x, w] = column_box(i);
-      cairo_save(cr_);
-      cairo_rectangle(cr_, x, y, w, box_height);
-      cairo_clip(cr_);
-      show(cells[i].get(), x + cell_inset_x(), y + top_inset - from, ink);
-      cairo_restore(cr_);
-      set_colour(kRule);
-      cairo_set_line_width(cr_, 0.35);
-      cairo_rectangle(cr_, x, y, w, box_height);
-      cairo_stroke(cr_);
+      const Shaped* cell = cells[i];
+      const bool spills = from > 0 || top_inset + cell->height > box_height || cell_inset_x() + cell->width > w;
+      if (spills) {
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x, y, w, box_height);
+        cairo_clip(cr_);
+      }
+      show(cell, x + cell_inset_x(), y + top_inset - from, ink);
+      if (spills) cairo_restore(cr_);
     }
+    set_colour(kRule);
+    cairo_set_line_width(cr_, 0.35);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const auto [x, w] = column_box(i);
+      cairo_rectangle(cr_, x, y, w, box_height);
+    }
+    cairo_stroke(cr_);
   }
 
   void header_row() {
@@ -556,20 +697,14 @@ class ReportLayout {
 
   // The largest line boundary of the cells at or below `limit` (content coordinates), at least
   // one line so that the flow always moves on.
-  static double cut_at_line(const std::vector<GPtr<PangoLayout>>& cells, double limit) {
+  static double cut_at_line(const std::vector<const Shaped*>& cells, double limit) {
     double best = 0;
     double first = 0;
-    for (const auto& cell : cells) {
-      PangoLayoutIter* iter = pango_layout_get_iter(cell.get());
-      do {
-        int y0 = 0;
-        int y1 = 0;
-        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-        const double bottom = static_cast<double>(y1) / PANGO_SCALE;
+    for (const Shaped* cell : cells) {
+      for (const double bottom : cell->line_bottoms) {
         if (first == 0 || bottom < first) first = bottom;
         if (bottom <= limit) best = std::max(best, bottom);
-      } while (pango_layout_iter_next_line(iter));
-      pango_layout_iter_free(iter);
+      }
     }
     return best > 0 ? best : first;
   }
@@ -658,7 +793,7 @@ class ReportLayout {
     cairo_restore(cr_);
   }
 
-  void footer() const {
+  void footer() {
     if (!drawing()) return;
     const double top = page_.content_bottom() + kFooterDescent;
     line(x0(), top, x0() + full(), top, 0.5, kRule);
@@ -669,26 +804,26 @@ class ReportLayout {
     // Left zone: the page counter, the numbers left to right.
     const std::string counter = std::string("\u2066") + std::to_string(page_number_) + " / " +
                                 std::to_string(page_count_) + "\u2069";
-    auto page = type_.layout(
+    auto page = type_.shape(
         {std::string(kPage.in(rtl())) + " " + counter, kFooterSize, kMuted, rtl(), Align::Left, zone});
     // Middle zone: the logo and the product name, centred together.
-    auto brand = type_.layout({std::string(kReportProductName), kFooterBrandSize, kBrandPrimary, false, Align::Left});
+    auto brand = type_.shape({std::string(kReportProductName), kFooterBrandSize, kBrandPrimary, false, Align::Left});
     // Right zone: the footer text.
-    auto note = type_.layout({d_.footer, kFooterSize, kMuted, rtl(), Align::Right, zone});
+    auto note = type_.shape({d_.footer, kFooterSize, kMuted, rtl(), Align::Right, zone});
 
-    const double row_h = std::max({Typesetter::height(page.get()), Typesetter::height(brand.get()), kLogoSize,
-                                   Typesetter::height(note.get())});
-    show(page.get(), x0(), y + (row_h - Typesetter::height(page.get())) / 2, kMuted);
-    const double brand_w = kLogoSize + 1.5 * kMillimetre + Typesetter::width(brand.get());
+    const double row_h = std::max({Typesetter::height(page), Typesetter::height(brand), kLogoSize,
+                                   Typesetter::height(note)});
+    show(page, x0(), y + (row_h - Typesetter::height(page)) / 2, kMuted);
+    const double brand_w = kLogoSize + 1.5 * kMillimetre + Typesetter::width(brand);
     const double bx = x0() + zone + gutter + (zone - brand_w) / 2;
     logo(bx, y + (row_h - kLogoSize) / 2, kLogoSize);
-    show(brand.get(), bx + kLogoSize + 1.5 * kMillimetre, y + (row_h - Typesetter::height(brand.get())) / 2,
+    show(brand, bx + kLogoSize + 1.5 * kMillimetre, y + (row_h - Typesetter::height(brand)) / 2,
          kBrandPrimary);
-    show(note.get(), x0() + 2 * (zone + gutter), y + (row_h - Typesetter::height(note.get())) / 2, kMuted);
+    show(note, x0() + 2 * (zone + gutter), y + (row_h - Typesetter::height(note)) / 2, kMuted);
   }
 
   const ReportDocumentData& d_;
-  const Typesetter& type_;
+  Typesetter& type_;
   const Geometry& page_;
   cairo_t* cr_;
   int page_count_;
@@ -698,7 +833,8 @@ class ReportLayout {
   double body_size_ = kBodySize;
   double block_gap_ = 0;
   std::vector<double> widths_;
-  std::vector<GPtr<PangoLayout>> header_;
+  std::vector<const Shaped*> header_;
+  std::vector<cairo_glyph_t> glyphs_;  // the glyphs being drawn, moved to their place
 };
 
 // The fonts of a pair of files, loaded once and kept for the life of the process: Cairo keeps
@@ -733,7 +869,7 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
   std::lock_guard lock(render_mutex);
   const Fonts* fonts = shared_fonts(latin_font, arabic_font);
   if (fonts == nullptr) return typesetting_failed();
-  const Typesetter type(*fonts, data.ar);
+  Typesetter type(*fonts, data.ar);
   Geometry page;
   if (data.columns.size() > kPortraitMaxColumns) {
     page.width = kA4Long;

@@ -187,6 +187,48 @@ TEST_F(ReportPdfTest, LongTablesRepeatTheirHeadings) {
   EXPECT_NE(text.find("B-0397"), std::string::npos);
 }
 
+// Arabic words read back whole from the PDF (copy and search): each name and word of an Arabic
+// leave requests export is one word of pdftotext's output, not pieces split where a letter's
+// form changes. (Poppler writes the two letters of a lam-alef ligature backwards whatever made
+// the file, so no word here has one.)
+TEST_F(ReportPdfTest, ArabicWordsReadBackWhole) {
+  {
+    auto connection = harness_.connect();
+    connection.connection.exec(R"sql(
+      INSERT INTO employees(id,matricule,first_name,last_name,first_name_ar,last_name_ar,status) VALUES
+        ('emp-ar-1','EMP-00011','Ali','Benali','علي','بنعلي','active'),
+        ('emp-ar-2','EMP-00012','Youssef','Chraibi','يوسف','الشرايبي','active'),
+        ('emp-ar-3','EMP-00013','Meryem','Housni','مريم','حسني','active');
+      INSERT INTO leave_requests(id,employee_id,leave_type_id,start_date,end_date,requested_minutes,status) VALUES
+        ('lr-ar-1','emp-ar-1','lt-annual','2026-03-02','2026-03-03',960,'PENDING'),
+        ('lr-ar-2','emp-ar-2','lt-annual','2026-03-09','2026-03-09',480,'PENDING'),
+        ('lr-ar-3','emp-ar-3','lt-annual','2026-03-16','2026-03-17',960,'PENDING');)sql");
+  }
+  Json request = report_request("leave_requests");
+  request["language"] = "ar";
+  std::string text = page_texts(export_pdf(request));
+  std::set<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool mark = text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+                      static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE;
+    if (mark) {
+      i += 2;
+      continue;
+    }
+    if (i == text.size() || text[i] == ' ' || text[i] == '\n' || text[i] == '\f') {
+      if (!word.empty()) words.insert(word);
+      word.clear();
+    } else {
+      word += text[i];
+    }
+  }
+  for (const char* expected : {"علي", "بنعلي", "يوسف", "الشرايبي", "مريم", "حسني", "سارة", "العلوي", "العطلة",
+                               "السنوية", "طلبات", "البداية", "النهاية", "موافق", "عليه"}) {
+    EXPECT_EQ(words.count(expected), 1u) << expected << "\n" << text;
+  }
+}
+
 TEST(ReportPdfRenderer, MissingFontFileIsAGenerationFailure) {
   reporting::ReportDocumentData data;
   data.title = "T";
