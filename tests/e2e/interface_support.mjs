@@ -209,7 +209,11 @@ function captureTool() {
     const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo-xlib', 'x11'], { encoding: 'utf8' })
       .trim()
       .split(/\s+/);
-    execFileSync('c++', ['-std=c++20', '-O1', '-Wall', '-Wextra', '-Werror', CAPTURE_SOURCE, '-o', CAPTURE, ...flags]);
+    // Test files run side by side: each compiles to a name of its own and renames it into place,
+    // so that no one runs a tool another is still writing.
+    const building = `${CAPTURE}.${process.pid}`;
+    execFileSync('c++', ['-std=c++20', '-O1', '-Wall', '-Wextra', '-Werror', CAPTURE_SOURCE, '-o', building, ...flags]);
+    fs.renameSync(building, CAPTURE);
   }
   return CAPTURE;
 }
