@@ -261,6 +261,8 @@ export async function eventually(check, { timeoutMs = 30_000, intervalMs = 100, 
 // window shares the title, so the mapped one is picked).
 export function findAppWindow(title = 'Tavrel Orvanta') {
   const tree = xcommand('xwininfo', ['-root', '-tree']);
+  // A tooltip or popup of the application may carry its title too: the window is the largest one.
+  let found = null;
   for (const line of tree.split('\n')) {
     const match = line.match(/^\s*(0x[0-9a-f]+) "([^"]*)".*?\s(\d+)x(\d+)[+-]/);
     if (!match || match[2] !== title) continue;
@@ -268,14 +270,15 @@ export function findAppWindow(title = 'Tavrel Orvanta') {
     // A window may be gone by the time it is asked about.
     const info = xcommand('xwininfo', ['-id', id]);
     if (!/Map State: IsViewable/.test(info)) continue;
-    return {
+    const window = {
       id,
       width: Number(info.match(/Width: (\d+)/)[1]),
       height: Number(info.match(/Height: (\d+)/)[1]),
       info,
     };
+    if (!found || window.width * window.height > found.width * found.height) found = window;
   }
-  return null;
+  return found;
 }
 
 export function xprop(id, ...atoms) {
