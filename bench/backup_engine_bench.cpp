@@ -1,7 +1,8 @@
 // The backup archive engine on a dataset of about 1 GB (10,000 employees with a ~50 KB photo each,
 // 2,500 documents of ~200 KB, and the database): snapshot and sanitise, collect and hash, copy into
 // the archive, flush, verify (extract, hash, check the database) and move; beside the floor of the
-// same run: `zip -0 -r -q` of the same files and `sha256sum` of them. Also the SHA-256 rate of
+// same run: `zip -0 -r -q` of the same files and `sha256sum` of them, and a floor doing the work the
+// engine must do (BM_BackupFloor_RequiredWork). Also the SHA-256 rate of
 // OpenSSL's EVP digest (used by the engine) and of libsodium, in the engine's 64 KiB blocks.
 // Run through bench/backup_engine.sh, which installs `zip` for this benchmark only.
 
@@ -234,5 +235,41 @@ void BM_BackupFloor_ZipAndSha256sum(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BackupFloor_ZipAndSha256sum)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// The required-work floor: zip -0 + sha256sum, the archive flushed, then re-read for verification
+// (unzip, sha256sum of every extracted file, each flushed) and the database checked (sqlite3).
+void BM_BackupFloor_RequiredWork(benchmark::State& state) {
+  if (std::system("command -v zip >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1 && "
+                  "command -v sqlite3 >/dev/null 2>&1") != 0) {
+    state.SkipWithError("zip, unzip and sqlite3 are needed");
+    return;
+  }
+  Dataset& data = dataset();
+  const auto data_dir = data.fresh.data_dir;
+  const auto out = data.fresh.root / "floor.zip";
+  const auto extracted = data.fresh.root / "floor-verify";
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    std::filesystem::remove_all(extracted);
+    auto start = Clock::now();
+    const std::string write = "cd '" + data_dir.string() + "' && zip -0 -r -q '" + out.string() +
+                              "' assets tavrel-orvanta.db && find assets tavrel-orvanta.db -type f -print0 | "
+                              "xargs -0 sha256sum >/dev/null && sync '" + out.string() + "'";
+    check(std::system(write.c_str()) == 0, "zip");
+    const double write_seconds = seconds(start);
+    start = Clock::now();
+    const std::string verify = "unzip -q '" + out.string() + "' -d '" + extracted.string() + "' && cd '" +
+                               extracted.string() + "' && find . -type f -print0 | xargs -0 sha256sum >/dev/null && "
+                               "find . -type f -print0 | xargs -0 sync && "
+                               "sqlite3 tavrel-orvanta.db 'PRAGMA integrity_check' >/dev/null";
+    check(std::system(verify.c_str()) == 0, "verify");
+    const double verify_seconds = seconds(start);
+    state.SetIterationTime(write_seconds + verify_seconds);
+    state.counters["write_s"] = write_seconds;
+    state.counters["verify_s"] = verify_seconds;
+  }
+  std::filesystem::remove_all(extracted);
+}
+BENCHMARK(BM_BackupFloor_RequiredWork)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,9 @@
 #   restore  sign in, inspect_backup, restore_backup   vs  sha256sum of the archive + unzip -q of it
 #                                                          + cp -a of the live "assets" and "reports"
 #   session  start, sign in and stop only (the part of each driver run that is not the command)
+#   create-required / restore-required: the same commands beside floors doing the work they must
+#            (flushes and verification; see step_create_floor_required, step_restore_floor_required),
+#            then the peak memory of one restore run (/usr/bin/time -v). Needs sqlite3 too.
 # Each driver run is a new process that signs in first (the password hash is slow on purpose), so
 # the session figure is printed too: subtract it for the command alone.
 # The swap of a restore alone (journal to marker) is timed by BM_RestoreSwap_* in tavrel_bench.
@@ -117,12 +120,45 @@ step_restore_floor() {
   cp -a "$DATA/assets" "$DATA/reports" "$WORK/floor/copy/"
 }
 
+# The floors of the work the commands must do. A backup: the files zipped and hashed, the archive
+# flushed, then re-read for verification (extracted, every file hashed and flushed, the database
+# checked). A restore: inspect_backup and restore_backup each hash the archive and verify it
+# (extract, hash every member); the restore then extracts for staging with every file flushed and
+# keeps a flushed safety copy of the live "assets" and "reports".
+step_create_floor_required() {
+  rm -rf "$WORK/floor/floor.zip" "$WORK/floor/verify"
+  (cd "$DATA" && zip -0 -r -q "$WORK/floor/floor.zip" assets tavrel-orvanta.db &&
+    find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null)
+  sync "$WORK/floor/floor.zip"
+  unzip -q "$WORK/floor/floor.zip" -d "$WORK/floor/verify"
+  (cd "$WORK/floor/verify" && find . -type f -print0 | xargs -0 sha256sum >/dev/null &&
+    find . -type f -print0 | xargs -0 sync && sqlite3 tavrel-orvanta.db 'PRAGMA integrity_check' >/dev/null)
+}
+
+verify_archive_floor() {
+  rm -rf "$1"
+  sha256sum "$ARCHIVE" >/dev/null
+  unzip -q "$ARCHIVE" -d "$1"
+  (cd "$1" && find . -type f -print0 | xargs -0 sha256sum >/dev/null)
+}
+
+step_restore_floor_required() {
+  rm -rf "$WORK/floor/copy"
+  verify_archive_floor "$WORK/floor/inspected"
+  verify_archive_floor "$WORK/floor/staged"
+  (cd "$WORK/floor/staged" && find . -type f -print0 | xargs -0 sync)
+  mkdir "$WORK/floor/copy"
+  cp -a "$DATA/assets" "$DATA/reports" "$WORK/floor/copy/"
+  find "$WORK/floor/copy" -type f -print0 | xargs -0 sync
+  rm -rf "$WORK/floor/inspected"
+}
+
 now() { date +%s.%N; }
 
 # Median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Times `step` and `floor` in turn RUNS times and prints both medians and the median ratio.
+# Times `step` and `floor` in turn RUNS times and prints min/median/max of each and of the ratio.
 compare() {
   local label=$1 step=$2 floor=$3 runs=$4 start a b
   local -a as=() bs=() ratios=()
@@ -131,9 +167,12 @@ compare() {
     start=$(now); "$floor"; b=$(echo "$(now) - $start" | bc -l)
     as+=("$a") bs+=("$b") ratios+=("$(echo "$a / $b" | bc -l)")
   done
-  printf '%-8s command %7.2f s   floor %7.2f s   ratio %5.2f   (medians of %d pairs)\n' "$label" \
-    "$(printf '%s\n' "${as[@]}" | median)" "$(printf '%s\n' "${bs[@]}" | median)" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" "$runs"
+  # min/median/max of each.
+  spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    printf "%.2f/%.2f/%.2f", v[1], m, v[NR] }'; }
+  printf '%-16s command %s s   floor %s s   ratio %s   (min/median/max of %d pairs)\n' "$label" \
+    "$(printf '%s\n' "${as[@]}" | spread)" "$(printf '%s\n' "${bs[@]}" | spread)" \
+    "$(printf '%s\n' "${ratios[@]}" | spread)" "$runs"
 }
 
 run_all() {
@@ -154,6 +193,11 @@ run_all() {
   printf 'session  %.2f s (start, sign in, stop; included in each command figure)\n' "$session"
   compare create step_create step_create_floor "$runs"
   compare restore step_restore step_restore_floor "$runs"
+  compare create-required step_create step_create_floor_required "$runs"
+  compare restore-required step_restore step_restore_floor_required "$runs"
+  # Peak memory of one whole restore driver run.
+  /usr/bin/time -v bash "$0" restore "$WORK" "$BUILD_DIR" 2>&1 | grep 'Maximum resident' |
+    sed 's/^[[:space:]]*/restore peak memory: /'
 }
 
 set_tools() {
@@ -166,7 +210,7 @@ set_tools() {
 }
 
 case "${1:-}" in
-  prepare | create | create-floor | restore | restore-floor | session)
+  prepare | create | create-floor | create-floor-required | restore | restore-floor | restore-floor-required | session)
     [ $# -ge 2 ] || usage
     set_tools "${3:-build-bench}"
     use_work "$(realpath -m "$2")"

@@ -1,6 +1,7 @@
 #include "backup/restore.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "backup/archive_format.hpp"
@@ -15,6 +16,7 @@
 #include "database/audit_log.hpp"
 #include "files/file_entries.hpp"
 #include "files/file_system.hpp"
+#include "platform/private_files.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {
@@ -77,7 +79,9 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
     if (auto copied = snapshot_database(live, safety / kRestoreItems[0]); !copied) return fail(copied.error());
     std::uint64_t budget = kSafetyCopyBudget;
     for (std::size_t i = 1; i < kRestoreItems.size(); ++i) {
-      if (!item_exists(data_dir / kRestoreItems[i])) continue;
+      auto present = item_exists(data_dir / kRestoreItems[i]);
+      if (!present) return fail(present.error());
+      if (!present.value()) continue;
       if (auto copied = copy_tree_limited(data_dir / kRestoreItems[i], safety / kRestoreItems[i], budget); !copied) {
         return fail(copied.error());
       }
@@ -146,7 +150,9 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
   }
   for (std::size_t i = 1; i < kRestoreItems.size(); ++i) {
     const std::filesystem::path from = staged.staging.path() / kRestoreItems[i];
-    if (item_exists(from)) {
+    auto staged_item = item_exists(from);
+    if (!staged_item) return fail(staged_item.error());
+    if (staged_item.value()) {
       if (!native_files::rename_file(from.native(), (fresh / kRestoreItems[i]).native(), false)) {
         return fail(BackupError::Storage);
       }
@@ -158,7 +164,11 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
 
   Journal journal;
   journal.id = operation_id;
-  for (std::size_t i = 0; i < kRestoreItems.size(); ++i) journal.existed[i] = item_exists(data_dir / kRestoreItems[i]);
+  for (std::size_t i = 0; i < kRestoreItems.size(); ++i) {
+    auto present = item_exists(data_dir / kRestoreItems[i]);
+    if (!present) return fail(present.error());
+    journal.existed[i] = present.value();
+  }
   const std::filesystem::path prepared_journal = operation / kPreparedJournalName;
   if (auto written = write_journal(prepared_journal, journal); !written) return fail(written.error());
   if (auto moved = move_file_write_through(prepared_journal, data_dir / kRestoreJournalName); !moved) {
@@ -172,7 +182,9 @@ Result<void, BackupError> commit_restore(const std::filesystem::path& data_dir,
                                          const std::filesystem::path& operation) {
   for (const char* item : kRestoreItems) {
     const std::filesystem::path live = data_dir / item;
-    if (item_exists(live)) {
+    auto present = item_exists(live);
+    if (!present) return fail(present.error());
+    if (present.value()) {
       if (!move_file_write_through(live, operation / kOldFolderName / item)) return fail(BackupError::Storage);
     }
     if (!move_file_write_through(operation / kNewFolderName / item, live)) return fail(BackupError::Storage);
@@ -239,6 +251,12 @@ Result<void, BackupError> copy_tree_limited(const std::filesystem::path& source,
 Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& data_dir, StagedArchive& staged,
                                                  const std::string& user_id) {
   const std::string operation_id = platform::new_uuid_v4();
+  // The restored entries have not been through a start-up's whole walk: the next start walks again
+  // (also when this restore stops half-way).
+  const std::filesystem::path pass_marker = data_dir / platform::kPrivateModesMarkerName;
+  if (auto removed = native_files::remove_file(pass_marker.native()); !removed && removed.error() != ENOENT) {
+    return fail(BackupError::Storage);
+  }
   const std::filesystem::path root = data_dir / kRecoveryFolderName;
   if (!native_files::make_directories(root.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
   auto info = native_files::entry_info_no_follow(root.native());

@@ -106,9 +106,10 @@ Result<std::filesystem::path, BackupError> resolve_operation_dir(const std::file
   return operation;
 }
 
-bool item_exists(const std::filesystem::path& path) {
+Result<bool, BackupError> item_exists(const std::filesystem::path& path) {
   auto info = native_files::entry_info(path.native());
-  return info && info->kind != native_files::EntryKind::Missing;
+  if (!info) return fail(BackupError::Storage);
+  return info->kind != native_files::EntryKind::Missing;
 }
 
 Result<void, BackupError> remove_path_strict(const std::filesystem::path& path) {

@@ -59,7 +59,8 @@ Result<std::filesystem::path, BackupError> resolve_operation_dir(const std::file
 // removed), INVALID for a folder that is a mount point, STORAGE when the removal fails.
 Result<void, BackupError> remove_path_strict(const std::filesystem::path& path);
 
-// Whether the entry's attributes can be read, links followed.
-bool item_exists(const std::filesystem::path& path);
+// Whether the entry is there, links followed: false only when the system says it is missing
+// (ENOENT, ENOTDIR); STORAGE when its attributes cannot be read for any other reason.
+Result<bool, BackupError> item_exists(const std::filesystem::path& path);
 
 }  // namespace tavrel::backup

@@ -39,7 +39,9 @@ Result<void, BackupError> roll_back(const std::filesystem::path& data_dir, const
   for (std::size_t i = 0; i < kRestoreItems.size(); ++i) {
     const std::filesystem::path live = data_dir / kRestoreItems[i];
     const std::filesystem::path kept = operation / kOldFolderName / kRestoreItems[i];
-    if (item_exists(kept)) {
+    auto was_kept = item_exists(kept);
+    if (!was_kept) return fail(was_kept.error());
+    if (was_kept.value()) {
       if (i == 0 && has_data_wal(live)) return fail(BackupError::Recovery);
       if (auto removed = remove_path_strict(live); !removed) return fail(removed.error());
       if (auto moved = move_file_write_through(kept, live); !moved) return fail(BackupError::Storage);

@@ -178,8 +178,9 @@ Result<Database> open_database(const std::filesystem::path& requested_dir, const
     if (Status recovered = recover_restore(data_dir); !recovered) return fail(recovered.error());
   }
 
-  // Everything in the directory is private to its user, whatever the umask it was made under.
-  if (auto tightened = platform::tighten_private_tree(data_dir); !tightened) return fail(tightened.error());
+  // Everything in the directory is private to its user, whatever the umask it was made under: the
+  // whole tree is walked once (again after a restore), later starts check its top level.
+  if (auto tightened = platform::keep_private_tree(data_dir); !tightened) return fail(tightened.error());
 
   const std::filesystem::path db_path = data_dir / kDatabaseFileName;
   // Made here when missing, so that the engine never creates it under the umask; its "-wal" and

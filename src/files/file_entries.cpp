@@ -29,7 +29,7 @@ EntryInfo info_of(const struct stat& st) {
 
 Result<EntryInfo, int> stat_entry(std::string_view path, bool follow) {
   if (has_nul(path)) return fail(EINVAL);
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (const int error = take_injected_fault(true); error != 0) return fail(error);
   const std::string text(path);
   struct stat st {};
   const int rc = follow ? ::stat(text.c_str(), &st) : ::lstat(text.c_str(), &st);

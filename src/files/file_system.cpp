@@ -36,11 +36,12 @@ std::atomic<bool> g_armed{false};
 std::atomic<bool> g_crash{false};
 
 // Counts one fallible operation; answers the errno it must fail with, or 0.
-int injected_failure() {
+int injected_failure(bool attribute_read = false) {
   if (!g_armed.load(std::memory_order_relaxed)) return 0;
   FaultState& state = faults();
   std::lock_guard lock(state.mutex);
   if (!state.armed) return 0;
+  if (state.plan.only_attribute_reads && !attribute_read) return 0;
   ++state.count;
   if (state.count != state.plan.fail_at) return 0;
   if (g_crash.load(std::memory_order_relaxed)) ::raise(SIGKILL);
@@ -100,7 +101,7 @@ void disarm_file_faults() {
   g_armed.store(false);
 }
 
-int take_injected_fault() { return injected_failure(); }
+int take_injected_fault(bool attribute_read) { return injected_failure(attribute_read); }
 
 std::uint64_t file_operations_since_armed() {
   FaultState& state = faults();

@@ -50,6 +50,9 @@ struct FileFaultPlan {
   int error = 5;  // EIO
   // When set, every write moves at most one byte (the write loop must carry on).
   bool short_writes = false;
+  // When set, only the reads of an entry's attributes (entry_info, entry_info_no_follow) count
+  // towards `fail_at`: the Nth such read fails.
+  bool only_attribute_reads = false;
 };
 
 // Arms a plan for the whole process and resets the operation count. Not for production paths.
@@ -58,8 +61,8 @@ void disarm_file_faults();
 // Fallible operations counted since the last arming (lets a test find every N worth trying).
 std::uint64_t file_operations_since_armed();
 // Counts one fallible operation of this layer against the armed plan: the errno it must fail with,
-// or 0 (used by the layer's other files).
-int take_injected_fault();
+// or 0 (used by the layer's other files). `attribute_read` marks a read of an entry's attributes.
+int take_injected_fault(bool attribute_read = false);
 
 // Arms a plan for the lifetime of the object.
 class ScopedFileFaults {

@@ -1,11 +1,14 @@
 #include "platform/private_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/os_error.hpp"
@@ -32,6 +35,81 @@ int set_mode(int fd, mode_t mode) {
   if (::fstat(fd, &st) != 0) return errno;
   if ((st.st_mode & 07777) == mode) return 0;
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// What the marker file holds.
+constexpr std::string_view kPassMarkerText = "private modes: the whole folder was tightened\n";
+
+// Whether `root` holds a sound marker: a plain file of this user, mode 0600, with kPassMarkerText.
+bool has_sound_pass_marker(int root_fd) {
+  const int fd = ::openat(root_fd, kPrivateModesMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool sound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 07777) == kFileMode && st.st_size == static_cast<off_t>(kPassMarkerText.size());
+  if (sound) {
+    char bytes[kPassMarkerText.size() + 1];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    sound = n == static_cast<ssize_t>(kPassMarkerText.size()) && std::memcmp(bytes, kPassMarkerText.data(), kPassMarkerText.size()) == 0;
+  }
+  ::close(fd);
+  return sound;
+}
+
+// Whether every folder and file directly in `root` (of its file system) is closed to group and
+// others. Any entry that cannot be read counts as loose: the whole walk then looks at it.
+bool top_level_is_private(int root_fd, dev_t device) {
+  const int dir_fd = ::openat(root_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return false;
+  }
+  bool private_entries = true;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      private_entries = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode) && st.st_dev != device) continue;  // another file system: left alone
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & kGroupAndOther) != 0) {
+      private_entries = false;
+      break;
+    }
+    errno = 0;
+  }
+  if (errno != 0) private_entries = false;
+  ::closedir(dir);
+  return private_entries;
+}
+
+// Replaces whatever stands at the marker's name by a new marker file, 0600.
+int write_pass_marker(int root_fd) {
+  if (::unlinkat(root_fd, kPrivateModesMarkerName, 0) != 0 && errno != ENOENT) {
+    // An (empty) folder in its place goes too; anything else stays and is named.
+    if (errno != EISDIR || ::unlinkat(root_fd, kPrivateModesMarkerName, AT_REMOVEDIR) != 0) return errno;
+  }
+  const int fd =
+      ::openat(root_fd, kPrivateModesMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0) return errno;
+  int code = set_mode(fd, kFileMode);
+  std::size_t done = 0;
+  while (code == 0 && done < kPassMarkerText.size()) {
+    const ssize_t n = ::write(fd, kPassMarkerText.data() + done, kPassMarkerText.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) code = n < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (code != 0) ::unlinkat(root_fd, kPrivateModesMarkerName, 0);
+  return code;
 }
 
 }  // namespace
@@ -111,6 +189,29 @@ Status tighten_private_tree(const fs::path& root) {
     if (auto done = tighten(path, st, AT_SYMLINK_NOFOLLOW); !done) return done;
   }
   if (error) return fail("Unable to read " + root.string() + ": " + error.message());
+  return {};
+}
+
+Status keep_private_tree(const fs::path& root) {
+  if (root.empty() || has_nul(root)) return fail(os_error_text(EINVAL));
+  const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return path_failure("Unable to read", root, errno);
+  struct stat root_stat {};
+  bool trusted = false;
+  if (::fstat(root_fd, &root_stat) == 0 && (root_stat.st_mode & kGroupAndOther) == 0) {
+    trusted = has_sound_pass_marker(root_fd) && top_level_is_private(root_fd, root_stat.st_dev);
+  }
+  if (trusted) {
+    ::close(root_fd);
+    return {};
+  }
+  if (auto tightened = tighten_private_tree(root); !tightened) {
+    ::close(root_fd);
+    return tightened;
+  }
+  const int written = write_pass_marker(root_fd);
+  ::close(root_fd);
+  if (written != 0) return path_failure("Unable to write", root / kPrivateModesMarkerName, written);
   return {};
 }
 

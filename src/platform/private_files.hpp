@@ -31,6 +31,16 @@ Status create_private_file(const std::filesystem::path& file);
 // the path that could not be changed.
 Status tighten_private_tree(const std::filesystem::path& root);
 
+// The file left in a folder once tighten_private_tree has passed over all of it.
+inline constexpr const char* kPrivateModesMarkerName = "private-modes.done";
+
+// Keeps `root` private at start-up at a cost that does not grow with what it holds. The whole tree
+// is tightened (tighten_private_tree) and the marker file written (0600) when the marker is missing
+// or unsound (not a plain file of this user with mode 0600 and the expected bytes) or when an entry
+// directly in `root` is found open to group or others; otherwise only `root` and its own entries
+// are checked. Whatever replaces entries of `root` wholesale (a restore) removes the marker first.
+Status keep_private_tree(const std::filesystem::path& root);
+
 // What a file left beside the database may hold: nothing that a reader needs (the "-shm"), or
 // committed data (the "-wal").
 enum class LeftContent { Nothing, Data };

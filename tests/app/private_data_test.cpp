@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -191,6 +192,97 @@ TEST(PrivateDataTest, FoldersMadeForAFirstFileAndARestoresCopiesArePrivateUnderT
       EXPECT_TRUE(lists(modes, kept)) << kept << " in " << ::testing::PrintToString(modes);
     }
     EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  }
+}
+
+// The whole tree is walked once: a start that finds the marker of that walk sound and every entry
+// directly in the data directory private checks nothing deeper; a missing or unsound marker, a loose
+// entry at the top or a restore makes the next start walk the whole tree again.
+TEST(PrivateDataTest, TheWholeWalkIsDoneOnceAndAgainWhenItsMarkerCannotBeTrusted) {
+  UmaskScope usual_umask(022);
+  TempDir root;
+  const fs::path data_dir = data_dir_under(root);
+  const fs::path marker = data_dir / "private-modes.done";
+  const fs::path deep_folder = data_dir / "assets" / "documents" / "deep";
+  const fs::path deep_file = deep_folder / "note.txt";
+  const auto mode_of = [](const fs::path& path) { return fs::symlink_status(path).permissions(); };
+  const auto start = [&] {
+    IpcDriver driver(root.path());
+    ok_of(driver.call("get_app_info", Json::object()));
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  };
+  {
+    IpcDriver driver(root.path());
+    ok_of(driver.call("complete_initial_setup", Json{{"input", setup_input()}}));
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  }
+  ASSERT_TRUE(fs::is_regular_file(marker));
+  EXPECT_EQ(mode_of(marker), fs::perms(0600));
+
+  // Loosens a folder and a file deep inside, below private folders.
+  const auto loosen_deep = [&] {
+    fs::create_directories(deep_folder);
+    std::ofstream(deep_file) << "x";
+    for (const fs::path& folder : {data_dir / "assets", data_dir / "assets" / "documents"}) {
+      fs::permissions(folder, fs::perms(0700));
+    }
+    fs::permissions(deep_folder, fs::perms(0755));
+    fs::permissions(deep_file, fs::perms(0644));
+  };
+  // A restore, then the deep entries loosened in what it put in place.
+  const auto restore = [&] {
+    IpcDriver driver(root.path());
+    const Json login =
+        ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", false}}));
+    const Json user{{"userId", login["user"]["id"]}};
+    const fs::path archive = root / "out" / "a.tavrel-backup";
+    fs::create_directories(archive.parent_path());
+    fs::remove(archive);
+    Json inspection;
+    for (const char* command : {"create_backup", "inspect_backup"}) {
+      driver.send_line(Json{{"id", "dialog"}, {"dialog", Json::array({archive.string()})}}.dump());
+      ok_of(driver.wait_for("dialog"));
+      inspection = ok_of(driver.call(command, user));
+    }
+    ok_of(driver.call("restore_backup", Json{{"userId", login["user"]["id"]}, {"token", inspection["token"]}}));
+    EXPECT_FALSE(fs::exists(marker)) << "a restore leaves the marker of an earlier walk";
+    loosen_deep();
+    EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  };
+  struct Case {
+    const char* change;  // made after the deep entries were loosened
+    std::function<void()> before;
+    bool walks;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, false},
+      {"the marker removed", [&] { fs::remove(marker); }, true},
+      {"the marker open to others", [&] { fs::permissions(marker, fs::perms(0644)); }, true},
+      {"the marker of other bytes", [&] { std::ofstream(marker, std::ios::trunc) << "done\n"; }, true},
+      {"the marker a folder", [&] { fs::remove(marker); fs::create_directory(marker, data_dir); }, true},
+      {"a loose folder at the top", [&] { fs::permissions(data_dir / "assets", fs::perms(0755)); }, true},
+      {"a loose file at the top", [&] { fs::permissions(data_dir / "tavrel-orvanta.db", fs::perms(0644)); }, true},
+      {"a restore", restore, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    loosen_deep();
+    c.before();
+    start();
+    if (c.walks) {
+      EXPECT_EQ(mode_of(deep_folder), fs::perms(0700));
+      EXPECT_EQ(mode_of(deep_file), fs::perms(0600));
+      expect_private(modes_under(data_dir));
+    } else {
+      // Nothing at the top changed since the last walk: the start left the deep entries alone.
+      EXPECT_EQ(mode_of(deep_folder), fs::perms(0755));
+      EXPECT_EQ(mode_of(deep_file), fs::perms(0644));
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(marker)));
+    EXPECT_EQ(mode_of(marker), fs::perms(0600));
+    // The next case starts from a whole walk.
+    fs::remove(marker);
+    start();
   }
 }
 

@@ -426,7 +426,8 @@ struct FaultedRestore {
 };
 
 FaultedRestore restore_with_fault(BackupRestoreBench& bench, std::uint64_t at,
-                                  const std::optional<fs::path>& archive = std::nullopt) {
+                                  const std::optional<fs::path>& archive = std::nullopt,
+                                  bool only_attribute_reads = false) {
   bench.seed_dataset();
   if (archive) {
     fs::copy_file(*archive, bench.out() / "a.tavrel-backup");
@@ -440,7 +441,7 @@ FaultedRestore restore_with_fault(BackupRestoreBench& bench, std::uint64_t at,
   const Json inspection = bench.inspect(bench.out() / "a.tavrel-backup");
   FaultedRestore run;
   {
-    native_files::ScopedFileFaults faults({at, 5, false});
+    native_files::ScopedFileFaults faults({at, 5, false, only_attribute_reads});
     run.answer = bench.restore(inspection["token"]);
     run.operations = native_files::file_operations_since_armed();
   }
@@ -513,6 +514,32 @@ TEST(RestoreFaults, AnIoFaultAtEachOperationAnswersAndAuditsAndKeepsOneSideWhole
       // Past the last operation: the restore ran whole.
       EXPECT_TRUE(run.answer.ok) << label << ": " << run.code;
       if (full) std::cout << "I/O faults: every one of " << at - 1 << " operations answered and kept one side\n";
+      break;
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// An entry whose attributes cannot be read is never taken for a missing one: an I/O error at each
+// such read in turn (the staged files, the live folders, the kept previous ones) gives either the
+// whole restore or an error with the previous data whole, never a success with data left out.
+TEST(RestoreFaults, AnEntryThatCannotBeReadIsNeverTakenForAMissingOne) {
+  TempDir kept;
+  const fs::path archive = kept / "a.tavrel-backup";
+  for (std::uint64_t at = 1;; ++at) {
+    const std::string label = "I/O error at attribute read " + std::to_string(at);
+    BackupRestoreBench bench;
+    const FaultedRestore run =
+        restore_with_fault(bench, at, at == 1 ? std::nullopt : std::optional<fs::path>(archive), true);
+    if (at == 1) fs::copy_file(bench.out() / "a.tavrel-backup", archive);
+    if (run.code == "FORBIDDEN") {
+      EXPECT_TRUE(sides_of(bench.data()).whole_previous()) << label;
+      continue;
+    }
+    expect_answer_matches_disk(bench, run, label);
+    if (!run.fault_hit) {
+      EXPECT_TRUE(run.answer.ok) << label << ": " << run.code;
+      EXPECT_GT(at, 3u) << "too few attribute reads in a restore";
       break;
     }
     if (HasFailure()) break;
