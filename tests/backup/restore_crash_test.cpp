@@ -470,6 +470,13 @@ void expect_answer_matches_disk(BackupRestoreBench& bench, const FaultedRestore&
   const bool pending = bench.harness.context.database->maintenance->is_restart_pending();
   if (run.answer.ok) {
     EXPECT_TRUE(sides_of(bench.data()).whole_restored()) << label << ": " << describe(sides_of(bench.data()));
+    // Every managed file of the archive is in place with its bytes: a success never leaves one out.
+    TempDir scratch;
+    for (const auto& [path, bytes] : test_support::sound_content(scratch.path()).files) {
+      const fs::path file = bench.data() / path;
+      ASSERT_TRUE(fs::is_regular_file(file)) << label << ": " << path << " missing after a restore answered ok";
+      EXPECT_EQ(test_support::read_bytes(file), bytes) << label << ": " << path;
+    }
     EXPECT_TRUE(pending) << label;
     EXPECT_FALSE(fs::exists(bench.data() / kRestoreJournalName)) << label;
     EXPECT_EQ(commit_marker(bench.data()), std::optional<std::string>("true")) << label;
