@@ -10,12 +10,18 @@
 
 namespace tavrel::native_files {
 
-std::string base64_encode(std::string_view bytes) {
+void append_base64(std::string& out, std::string_view bytes) {
   const std::size_t capacity = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string out(capacity, '\0');
-  sodium_bin2base64(out.data(), capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+  const std::size_t start = out.size();
+  out.resize(start + capacity);
+  sodium_bin2base64(out.data() + start, capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
-  out.resize(capacity - 1);  // the terminating NUL
+  out.resize(out.size() - 1);  // the terminating NUL
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  append_base64(out, bytes);
   return out;
 }
 
@@ -43,8 +49,10 @@ Result<std::string> image_data_url(std::string_view data_dir, std::string_view s
   auto bytes = read_up_to(file->get(), kMaxUploadBytes + 1);
   if (!bytes || bytes->size() > kMaxUploadBytes) return unavailable();
 
-  const char* mime = *extension == "png" ? "image/png" : "image/jpeg";
-  return std::string("data:") + mime + ";base64," + base64_encode(*bytes);
+  // One piece: the prefix, then the base64 text written straight after it.
+  std::string url(*extension == "png" ? "data:image/png;base64," : "data:image/jpeg;base64,");
+  append_base64(url, *bytes);
+  return url;
 }
 
 }  // namespace tavrel::native_files

@@ -19,5 +19,7 @@ Result<std::string> image_data_url(std::string_view data_dir, std::string_view s
 
 // Standard base64 with padding and no line breaks.
 std::string base64_encode(std::string_view bytes);
+// The same text appended to `out`, written in place.
+void append_base64(std::string& out, std::string_view bytes);
 
 }  // namespace tavrel::native_files
