@@ -1,7 +1,9 @@
 // list_contracts over 25,000 contracts of 10,000 employees, through handle_invoke exactly as the
-// window calls it, beside its floor measured in the same run: one connection plus the same count
-// and page statements with the same values. Each case reports p50 and p95 per call
-// (microseconds); the query plans go to standard error once.
+// window calls it, beside its floor measured in the same run. The floor takes the command's three
+// connections: the session gate on its own, the "contracts.view" permission on its own, then the
+// work connection with the salary check and the same count and page statements with the same
+// values. Each case reports p50 and p95 per call (microseconds), and the floor the ratio
+// command / floor; the query plans go to standard error once.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "command_floor.hpp"
 #include "core/json.hpp"
 #include "database/database.hpp"
 #include "platform/random.hpp"
@@ -111,14 +114,6 @@ const char* const kContractPage =
     "FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1";
 const char* const kContractCount = "SELECT COUNT(*) FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1";
 
-void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p95_us"] = at(0.95);
-}
-
 void print_contract_plan_once(db::Connection& c, const ContractCase& k) {
   static std::vector<std::string> printed;
   if (std::find(printed.begin(), printed.end(), k.name) != printed.end()) return;
@@ -155,7 +150,7 @@ void BM_ListContracts_Invoke(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
-  report_percentiles(state, micros);
+  bench::report_ratio(state, micros, std::string("list_contracts/") + k.name, bench::Side::Command);
   if (failures > 0) state.SkipWithError("a call failed");
 }
 BENCHMARK(BM_ListContracts_Invoke)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
@@ -167,12 +162,20 @@ void BM_ListContracts_Floor(benchmark::State& state) {
     auto connection = db::connect(r.database);
     if (connection) print_contract_plan_once(connection.value().connection, k);
   }
+  const Json args = Json::parse(R"({"userId":")" + r.reader.user_id + R"(")" + k.args + "}");
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    bench::session_gate(r.database, r.reader.session_id, "list_contracts", args);
+    bench::permission_check(r.database, r.reader.user_id, "contracts.view");
     auto connection = db::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
     db::Connection& c = connection.value().connection;
+    auto salary = c.prepare(
+        "SELECT COUNT(*) > 0 FROM role_permissions rp JOIN users u ON u.role_id = rp.role_id "
+        "JOIN permissions p ON p.id = rp.permission_id WHERE u.id = ?1 AND p.code = 'salary.view' AND u.is_active = 1");
+    salary.bind(1, r.reader.user_id);
+    benchmark::DoNotOptimize(salary.step());
     auto count = c.prepare(std::string(kContractCount) + k.where);
     for (std::size_t i = 0; i < k.values.size(); ++i) count.bind(static_cast<int>(i + 1), k.values[i]);
     benchmark::DoNotOptimize(count.step());
@@ -191,7 +194,7 @@ void BM_ListContracts_Floor(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
-  report_percentiles(state, micros);
+  bench::report_ratio(state, micros, std::string("list_contracts/") + k.name, bench::Side::Floor);
 }
 BENCHMARK(BM_ListContracts_Floor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 

@@ -1,14 +1,22 @@
 // The employee documents and photos through handle_invoke exactly as the window calls them, each
-// beside its floor measured in the same run:
-//  - create_employee_document with a 1 MiB and a 20 MiB file; floor: the same bytes read, written
-//    to a new file and synced with the file layer (read_up_to, write_all, sync_file);
-//  - get_display_image of a 5 MiB and a 20 MiB photo; floor: reading the file and base64-encoding it;
+// beside its floor measured in the same run. Every floor starts as the command does: the session
+// gate on a connection of its own, then the permission (bench/command_floor.hpp).
+//  - create_employee_document with a 1 MiB and a 20 MiB file; floor: the permission on its own
+//    connection, then on the work connection the employee check, the bytes read in one call,
+//    written to a new file, synced with its folder, and the document, audit and history rows in
+//    one transaction;
+//  - get_display_image of a 5 MiB and a 20 MiB photo; floor: the permission and the photo path on
+//    the work connection, the file read in one call and base64-encoded into the data URL in place;
 //  - list_employee_documents for one employee among 50,000 documents of 10,000 employees; floor:
-//    one connect plus the bare statement.
-// Each case reports p50 and p95 per call (microseconds).
+//    the permission on its own connection, the work connection, the bare statement and the answer
+//    written as JSON text.
+// Each case reports p50 and p95 per call (microseconds), and the floor the ratio command / floor.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "access/rbac.hpp"
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "command_floor.hpp"
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "database/database.hpp"
 #include "files/file_system.hpp"
 #include "files/image_data_url.hpp"
@@ -88,12 +99,15 @@ std::string picked_file(const Register& r, const std::string& name, std::int64_t
   return path.string();
 }
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p95_us"] = at(0.95);
+using bench::Side;
+
+// The bytes of a regular file in one read, the buffer sized from the file.
+std::string read_whole(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw std::runtime_error("fstat");
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("read");
+  return bytes;
 }
 
 // The window's way in: one application on the shared register, the administrator signed in.
@@ -124,6 +138,8 @@ void remove_copies(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder, ignored)) fs::remove(entry.path(), ignored);
 }
 
+std::string case_name(const char* command, std::int64_t arg) { return std::string(command) + "/" + std::to_string(arg); }
+
 void BM_CreateDocument_Invoke(benchmark::State& state) {
   Register& r = shared_register();
   const std::int64_t bytes = state.range(0) * kMiB;
@@ -141,7 +157,7 @@ void BM_CreateDocument_Invoke(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  report(state, micros);
+  bench::report_ratio(state, micros, case_name("create", state.range(0)), Side::Command);
   if (caller.failures > 0) state.SkipWithError("a call failed");
 }
 BENCHMARK(BM_CreateDocument_Invoke)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -150,29 +166,55 @@ void BM_CreateDocument_Floor(benchmark::State& state) {
   Register& r = shared_register();
   const std::int64_t bytes = state.range(0) * kMiB;
   const std::string source = picked_file(r, "scan-" + std::to_string(state.range(0)) + ".pdf", bytes);
+  const Json args = {{"userId", r.admin.user_id}, {"employeeId", "emp-1"}, {"category", "CIN"},
+                     {"name", "Copie"},           {"sourcePath", source}};
   const fs::path folder = r.root.path() / "floor";
   fs::create_directories(folder);
   std::vector<double> micros;
-  int n = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string target = (folder / ("copy-" + std::to_string(++n) + ".pdf")).string();
+    bench::session_gate(r.database, r.admin.session_id, "create_employee_document", args);
+    bench::permission_check(r.database, r.admin.user_id, "documents.manage");
+    auto connection = db::connect(r.database);
+    if (!connection) throw std::runtime_error(connection.error());
+    db::Connection& c = connection.value().connection;
+    c.exec("BEGIN");
+    auto exists = c.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)");
+    exists.bind(1, std::string("emp-1"));
+    if (!exists.step() || exists.get_int64(0) == 0) throw std::runtime_error("no employee");
+    const std::string id = platform::new_uuid_v4();
+    const std::string target = (folder / (id + ".pdf")).string();
     auto input = native_files::open_file(source, O_RDONLY);
-    auto read = native_files::read_up_to(input->get(), static_cast<std::uint64_t>(bytes) + 1);
+    const std::string read = read_whole(input->get());
+    input->reset();
     auto output = native_files::open_file(target, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!input || !read || !output || !native_files::write_all(output->get(), *read) ||
-        !native_files::sync_file(output->get())) {
+    if (!output || !native_files::write_all(output->get(), read) || !native_files::sync_file(output->get()) ||
+        !native_files::sync_directory(folder.string())) {
       state.SkipWithError("the floor failed");
       break;
     }
     output->reset();
+    c.prepare("INSERT INTO employee_documents(id, employee_id, category, name, file_path, file_size, mime_type, "
+              "status, notes) VALUES(?1, 'emp-1', 'CIN', 'Copie', ?2, ?3, 'application/pdf', 'active', NULL)")
+        .bind_all(id, "assets/documents/emp-1/" + id + ".pdf", bytes)
+        .run();
+    c.prepare("INSERT INTO audit_logs(id, user_id, action, target_type, target_id, details, entity) "
+              "VALUES(?1, ?2, 'DOCUMENT_UPLOAD', 'EMPLOYEE_DOCUMENT', ?3, 'Document ajouté: Copie (CIN)', "
+              "'EMPLOYEE_DOCUMENT')")
+        .bind_all(platform::new_uuid_v4(), r.admin.user_id, id)
+        .run();
+    c.prepare("INSERT INTO employee_history(id, employee_id, action, description, user_id) "
+              "VALUES(?1, 'emp-1', 'DOCUMENT_ADDED', 'Document ajouté: Copie', ?2)")
+        .bind_all(platform::new_uuid_v4(), r.admin.user_id)
+        .run();
+    c.exec("COMMIT");
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
     remove_copies(folder);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  report(state, micros);
+  bench::report_ratio(state, micros, case_name("create", state.range(0)), Side::Floor);
 }
 BENCHMARK(BM_CreateDocument_Floor)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -195,7 +237,7 @@ void BM_DisplayImage_Invoke(benchmark::State& state) {
   std::vector<double> micros;
   for (auto _ : state) micros.push_back(caller.call("get_display_image", args));
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
-  report(state, micros);
+  bench::report_ratio(state, micros, case_name("display", state.range(0)), Side::Command);
   if (caller.failures > 0) state.SkipWithError("a call failed");
 }
 BENCHMARK(BM_DisplayImage_Invoke)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -203,17 +245,33 @@ BENCHMARK(BM_DisplayImage_Invoke)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond
 void BM_DisplayImage_Floor(benchmark::State& state) {
   Register& r = shared_register();
   const std::string path = stored_photo(r, state.range(0));
+  const Json args = {{"userId", r.admin.user_id}, {"employeeId", r.employee}};
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    bench::session_gate(r.database, r.admin.session_id, "get_display_image", args);
+    auto connection = db::connect(r.database);
+    if (!connection) throw std::runtime_error(connection.error());
+    db::Connection& c = connection.value().connection;
+    if (!security::require_permission(c, r.admin.user_id, "employees.view")) throw std::runtime_error("refused");
+    auto row = c.prepare("SELECT photo_path FROM employees WHERE id=?1");
+    row.bind(1, r.employee);
+    if (!row.step()) throw std::runtime_error("no employee");
+    benchmark::DoNotOptimize(row.get_text(0));
     auto file = native_files::open_file(path, O_RDONLY);
-    auto bytes = native_files::read_up_to(file->get(), 20 * kMiB + 1);
-    std::string url = "data:image/jpeg;base64," + native_files::base64_encode(*bytes);
+    const std::string bytes = read_whole(file->get());
+    constexpr std::string_view prefix = "data:image/jpeg;base64,";
+    const std::size_t encoded = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    std::string url(prefix.size() + encoded, '\0');
+    url.replace(0, prefix.size(), prefix);
+    sodium_bin2base64(url.data() + prefix.size(), encoded, reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    url.pop_back();
     benchmark::DoNotOptimize(url);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
-  report(state, micros);
+  bench::report_ratio(state, micros, case_name("display", state.range(0)), Side::Floor);
 }
 BENCHMARK(BM_DisplayImage_Floor)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -223,16 +281,21 @@ void BM_ListDocuments_Invoke(benchmark::State& state) {
   const std::string args = Json{{"userId", r.admin.user_id}, {"employeeId", r.employee}}.dump();
   std::vector<double> micros;
   for (auto _ : state) micros.push_back(caller.call("list_employee_documents", args));
-  report(state, micros);
+  bench::report_ratio(state, micros, "list_documents", Side::Command);
   if (caller.failures > 0) state.SkipWithError("a call failed");
 }
 BENCHMARK(BM_ListDocuments_Invoke)->Unit(benchmark::kMicrosecond);
 
 void BM_ListDocuments_Floor(benchmark::State& state) {
   Register& r = shared_register();
+  const Json args = {{"userId", r.admin.user_id}, {"employeeId", r.employee}};
+  const char* const keys[] = {"id",       "employeeId", "category", "name",      "filePath", "fileSize",
+                              "mimeType", "status",     "notes",    "createdAt", "updatedAt"};
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    bench::session_gate(r.database, r.admin.session_id, "list_employee_documents", args);
+    bench::permission_check(r.database, r.admin.user_id, "documents.view");
     auto connection = db::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto rows = connection.value().connection.prepare(
@@ -240,15 +303,27 @@ void BM_ListDocuments_Floor(benchmark::State& state) {
         "updated_at FROM employee_documents WHERE employee_id = ?1 AND status != 'archived' "
         "ORDER BY created_at DESC, rowid DESC");
     rows.bind(1, r.employee);
-    std::size_t count = 0;
+    core::JsonWriter out;
+    out.begin_array();
     while (rows.step()) {
-      for (int column = 0; column < rows.column_count(); ++column) benchmark::DoNotOptimize(rows.is_null(column));
-      ++count;
+      out.begin_object();
+      for (int column = 0; column < 11; ++column) {
+        out.key(keys[column]);
+        if (rows.is_null(column)) {
+          out.null();
+        } else if (column == 5) {
+          out.integer(rows.get_int64(column));
+        } else {
+          out.string(rows.get_text_view(column));
+        }
+      }
+      out.end_object();
     }
-    benchmark::DoNotOptimize(count);
+    out.end_array();
+    benchmark::DoNotOptimize(out.take());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  report(state, micros);
+  bench::report_ratio(state, micros, "list_documents", Side::Floor);
 }
 BENCHMARK(BM_ListDocuments_Floor)->Unit(benchmark::kMicrosecond);
 

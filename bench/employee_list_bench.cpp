@@ -1,7 +1,10 @@
 // list_employees over a register of 10,000 employees (30 departments, 300 positions, mixed
 // statuses), through handle_invoke exactly as the window calls it, beside its floor measured in
-// the same run: one connection plus the same count and page statements with the same values.
-// Each case reports p50 and p95 per call (microseconds); the query plans go to standard error once.
+// the same run. The floor takes the command's three connections: the session gate on its own, the
+// "employees.view" permission on its own, then the work connection with the "salary.view" check and
+// the same count and page statements with the same values.
+// Each case reports p50 and p95 per call (microseconds), and the floor the ratio command / floor;
+// the query plans go to standard error once.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "access/rbac.hpp"
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "command_floor.hpp"
 #include "core/json.hpp"
 #include "database/database.hpp"
 #include "platform/random.hpp"
@@ -120,14 +125,6 @@ const char* const kPageSelect =
     "FROM employees e LEFT JOIN departments d ON d.id = e.department_id "
     "LEFT JOIN positions pos ON pos.id = e.position_id WHERE 1=1";
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p95_us"] = at(0.95);
-}
-
 void print_plan_once(db::Connection& c, const Case& k) {
   static std::vector<std::string> printed;
   if (std::find(printed.begin(), printed.end(), k.name) != printed.end()) return;
@@ -163,7 +160,7 @@ void BM_ListEmployees_Invoke(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
-  report(state, micros);
+  bench::report_ratio(state, micros, std::string("list_employees/") + k.name, bench::Side::Command);
   if (failures > 0) state.SkipWithError("a call failed");
 }
 BENCHMARK(BM_ListEmployees_Invoke)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
@@ -175,12 +172,16 @@ void BM_ListEmployees_Floor(benchmark::State& state) {
     auto connection = db::connect(r.database);
     if (connection) print_plan_once(connection.value().connection, k);
   }
+  const Json args = Json::parse(R"({"userId":")" + r.admin.user_id + R"(",)" + k.args + "}");
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    bench::session_gate(r.database, r.admin.session_id, "list_employees", args);
+    bench::permission_check(r.database, r.admin.user_id, "employees.view");
     auto connection = db::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
     db::Connection& c = connection.value().connection;
+    benchmark::DoNotOptimize(security::require_permission(c, r.admin.user_id, "salary.view"));
     auto count = c.prepare("SELECT COUNT(*) FROM employees e WHERE 1=1" + k.where);
     for (std::size_t i = 0; i < k.values.size(); ++i) count.bind(static_cast<int>(i + 1), k.values[i]);
     benchmark::DoNotOptimize(count.step());
@@ -199,7 +200,7 @@ void BM_ListEmployees_Floor(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
-  report(state, micros);
+  bench::report_ratio(state, micros, std::string("list_employees/") + k.name, bench::Side::Floor);
 }
 BENCHMARK(BM_ListEmployees_Floor)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

@@ -4,18 +4,21 @@
 //  - approve_leave_request on a pending 30-day request, with the recompute of its 30 days, against
 //    the bare status update and history insert in one transaction and 30 bare summary upserts, each
 //    committed on its own as the recompute's are;
-//  - get_employee_leave_balances of one employee and year against the bare balance statement;
+//  - get_employee_leave_balances of one employee and year against the permission on its own
+//    connection, then the work connection and the bare balance statement;
 //  - list_absences (first page, a deep page, one employee) against the bare count and page;
 //  - the frame of these commands alone: the permission on its own connection, the work connection.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "access/rbac.hpp"
+#include "command_floor.hpp"
 #include "database/database.hpp"
 #include "leave/absences.hpp"
 #include "leave/leave_decisions.hpp"
@@ -182,19 +185,26 @@ BENCHMARK(BM_LeaveApprove30Days_Floor)->Unit(benchmark::kMillisecond)->Iteration
 void BM_LeaveBalances(benchmark::State& state) {
   LeaveCompany& data = company();
   std::size_t next = 0;
+  std::vector<double> micros;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto balances = leave::get_employee_leave_balances(data.database, data.admin.user_id,
                                                        data.ids[(next++ * 37) % data.ids.size()], 2023);
     if (!balances || balances->size() != 3) state.SkipWithError("balances incomplete");
     benchmark::DoNotOptimize(balances);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
+  bench::report_ratio(state, micros, "leave_balances", bench::Side::Command);
 }
 BENCHMARK(BM_LeaveBalances)->Unit(benchmark::kMicrosecond);
 
 void BM_LeaveBalances_Floor(benchmark::State& state) {
   LeaveCompany& data = company();
   std::size_t next = 0;
+  std::vector<double> micros;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bench::permission_check(data.database, data.admin.user_id, "leave.read");
     auto connection = db::connect(data.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto rows = connection.value().connection.prepare(
@@ -205,7 +215,9 @@ void BM_LeaveBalances_Floor(benchmark::State& state) {
         "WHERE e.employee_id=?1 AND e.period_year=2023");
     rows.bind(1, data.ids[(next++ * 37) % data.ids.size()]);
     while (rows.step()) benchmark::DoNotOptimize(rows.get_int64(6));
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
+  bench::report_ratio(state, micros, "leave_balances", bench::Side::Floor);
 }
 BENCHMARK(BM_LeaveBalances_Floor)->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -122,22 +123,30 @@ Result<FileDescriptor, int> open_file(std::string_view path, int flags, mode_t m
 }
 
 Result<std::string, int> read_up_to(int fd, std::uint64_t cap) {
+  // The buffer is sized from the file: a regular file comes in one read, and a second one sees its
+  // end in the same buffer. Anything else (or a file that grew since) goes on in doubling steps.
+  std::uint64_t first = kReadChunk;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    first = static_cast<std::uint64_t>(info.st_size) + 1;
+  }
   std::string bytes;
-  while (bytes.size() < cap) {
+  std::size_t filled = 0;
+  while (filled < cap) {
     if (const int error = injected_failure(); error != 0) return fail(error);
-    const std::uint64_t room = cap - bytes.size();
-    const std::size_t want = room < kReadChunk ? static_cast<std::size_t>(room) : kReadChunk;
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + want);
-    const ssize_t got = ::read(fd, bytes.data() + old_size, want);
+    if (filled == bytes.size()) {
+      const std::uint64_t wanted = filled == 0 ? first : std::max<std::uint64_t>(2 * filled, filled + kReadChunk);
+      bytes.resize(static_cast<std::size_t>(std::min(wanted, cap)));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
-      bytes.resize(old_size);
       if (errno == EINTR) continue;
       return fail(errno);
     }
-    bytes.resize(old_size + static_cast<std::size_t>(got));
     if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -10,17 +10,25 @@
 
 namespace tavrel::native_files {
 
-std::string base64_encode(std::string_view bytes) {
+void append_base64(std::string& out, std::string_view bytes) {
   const std::size_t capacity = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string out(capacity, '\0');
-  sodium_bin2base64(out.data(), capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+  const std::size_t start = out.size();
+  // Grown once, to its final length: the NUL's byte stays spare for one more character.
+  out.reserve(start + capacity);
+  out.resize(start + capacity);
+  sodium_bin2base64(out.data() + start, capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
-  out.resize(capacity - 1);  // the terminating NUL
+  out.resize(out.size() - 1);  // the terminating NUL
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  append_base64(out, bytes);
   return out;
 }
 
-Result<std::string> image_data_url(std::string_view data_dir, std::string_view stored_path) {
-  const auto unavailable = [] { return Result<std::string>(fail(std::string(kImageUnavailable))); };
+Status append_image_data_url(std::string& out, std::string_view data_dir, std::string_view stored_path) {
+  const auto unavailable = [] { return Status(fail(std::string(kImageUnavailable))); };
   if (has_nul_byte(stored_path) || has_nul_byte(data_dir)) return unavailable();
 
   const std::string picture = is_absolute_path(stored_path) ? std::string(stored_path)
@@ -43,8 +51,22 @@ Result<std::string> image_data_url(std::string_view data_dir, std::string_view s
   auto bytes = read_up_to(file->get(), kMaxUploadBytes + 1);
   if (!bytes || bytes->size() > kMaxUploadBytes) return unavailable();
 
-  const char* mime = *extension == "png" ? "image/png" : "image/jpeg";
-  return std::string("data:") + mime + ";base64," + base64_encode(*bytes);
+  // One piece: the prefix, then the base64 text written straight after it.
+  const std::size_t start = out.size();
+  out.append(*extension == "png" ? "data:image/png;base64," : "data:image/jpeg;base64,");
+  try {
+    append_base64(out, *bytes);
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
+  return {};
+}
+
+Result<std::string> image_data_url(std::string_view data_dir, std::string_view stored_path) {
+  std::string url;
+  if (auto written = append_image_data_url(url, data_dir, stored_path); !written) return fail(std::move(written).error());
+  return url;
 }
 
 }  // namespace tavrel::native_files

@@ -16,8 +16,13 @@ inline constexpr const char* kImageUnavailable = "Image indisponible.";
 // ".png", "data:image/jpeg;base64,…" for ".jpg"/".jpeg"; the bytes are not inspected.
 // Failures: "Image indisponible." or the texts of validate_source_file.
 Result<std::string> image_data_url(std::string_view data_dir, std::string_view stored_path);
+// The same data URL appended to `out` (left as it was on failure), with room for one more
+// character after it.
+Status append_image_data_url(std::string& out, std::string_view data_dir, std::string_view stored_path);
 
 // Standard base64 with padding and no line breaks.
 std::string base64_encode(std::string_view bytes);
+// The same text appended to `out`, written in place.
+void append_base64(std::string& out, std::string_view bytes);
 
 }  // namespace tavrel::native_files

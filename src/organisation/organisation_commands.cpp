@@ -221,7 +221,7 @@ namespace tavrel::commands {
 static void register_display_image_commands(CommandTable& table) {
   table.add_sync("get_display_image", params(text("userId"), optional_text("employeeId"), database()),
                  [](std::string user_id, std::optional<std::string> employee_id, db::Database& database) {
-                   return services::get_display_image(database, user_id, employee_id);
+                   return services::display_image_answer(database, user_id, employee_id);
                  });
 }
 

@@ -350,6 +350,38 @@ TEST_F(EmployeeDocumentsCommands, SavingAPhotoCopiesItAndPointsTheEmployeeAtIt) 
   EXPECT_EQ(value(manager_, "get_display_image", {{"employeeId", employee_}}), "data:image/png;base64,cG5n");
 }
 
+// The answer as the window receives it: null without a photo, else the data URL as a JSON string,
+// whatever the photo's size against the read buffers.
+TEST_F(EmployeeDocumentsCommands, DisplayedPhotoIsAnsweredAsTheDataUrlText) {
+  const auto wire = [&] {
+    harness_.set_session(manager_.session_id);
+    return harness_.wire("get_display_image", Json{{"userId", manager_.user_id}, {"employeeId", employee_}}.dump());
+  };
+  EXPECT_EQ(wire(), R"({"ok":null})");
+  const auto repeated = [](const std::string& unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty.png", "", R"({"ok":"data:image/png;base64,"})"},
+      {"small.jpg", "xyz", R"({"ok":"data:image/jpeg;base64,eHl6"})"},
+      // 65,535, 65,538 and 300,003 bytes: under, over and far over one 64 KiB read.
+      {"under.png", repeated("abc", 21845), R"({"ok":"data:image/png;base64,)" + repeated("YWJj", 21845) + R"("})"},
+      {"over.jpeg", repeated("abc", 21846), R"({"ok":"data:image/jpeg;base64,)" + repeated("YWJj", 21846) + R"("})"},
+      {"large.png", repeated("abc", 100001), R"({"ok":"data:image/png;base64,)" + repeated("YWJj", 100001) + R"("})"},
+  };
+  for (const Case& c : cases) {
+    value(rh_, "save_employee_photo", {{"employeeId", employee_}, {"sourcePath", pick(c.name, c.bytes)}});
+    EXPECT_EQ(wire(), c.expected) << c.name;
+  }
+}
+
 TEST_F(EmployeeDocumentsCommands, PhotoRefusalsComeInTheirOrderAndChangeNothing) {
   const std::string missing = "Le fichier source n'existe pas.";
   struct Case {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/atomic_write.hpp"
@@ -193,6 +194,44 @@ TEST_F(NativeFilesTest, ReadCheckedFileLimitIsInclusive) {
   EXPECT_EQ(ok.value().size(), 16384u);
   EXPECT_EQ(text_of(read_checked_file(over, allowed, 16384)), "FILE_TOO_LARGE");
   EXPECT_EQ(text_of(read_checked_file(exact, allowed, 0)), "FILE_TOO_LARGE");
+}
+
+// Whole files and capped reads, for sizes around one read buffer, from a regular file (read at
+// its size) and from a pipe (read in steps).
+TEST_F(NativeFilesTest, ReadUpToReadsWholeFilesAndStopsAtTheCap) {
+  struct Case {
+    std::size_t size;
+    std::uint64_t cap;
+  };
+  const std::vector<Case> cases = {{0, 10},          {1, 1},           {65536, 65537}, {65537, 65537},
+                                   {65537, 65536},   {200001, 1u << 30}, {200001, 199999}, {200001, 0}};
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const Case& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    const std::string expected = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(c.size, c.cap)));
+    const std::string label = std::to_string(c.size) + " bytes, cap " + std::to_string(c.cap);
+
+    auto file = open_file(write("read.bin", bytes), O_RDONLY);
+    ASSERT_TRUE(file.ok());
+    auto read = read_up_to(file->get(), c.cap);
+    ASSERT_TRUE(read.ok()) << label;
+    EXPECT_EQ(*read, expected) << label;
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // A pipe holds 64 KiB: the writer runs beside the reader.
+    std::thread writer([&] {
+      (void)write_all(ends[1], bytes);
+      ::close(ends[1]);
+    });
+    auto piped = read_up_to(ends[0], c.cap);
+    ::close(ends[0]);  // a writer stopped by the cap gets EPIPE and ends
+    writer.join();
+    ASSERT_TRUE(piped.ok()) << label;
+    EXPECT_EQ(*piped, expected) << label << " (pipe)";
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 TEST_F(NativeFilesTest, ReadCheckedFileMapsReadFaults) {
