@@ -1,8 +1,9 @@
 // Validating and committing a staged employee import: 10,000 employees and 50 departments in the
 // database, a 5,000-row table (nine mapped columns) of which half match existing employees, the
-// policy "update". Beside them, in the same run, the floor: bare prepared statements doing the same
-// lookups per row (match, cin, department, matched record) and, for the commit, the same writes
-// (rows and history) in one transaction.
+// policy "update". Beside them, in the same run, the floor: the statements the validation requires
+// (department, match, cin, matched record with every field column), prepared once and run once per
+// row in the same read transaction, and, for the commit, the same writes (rows and history) in one
+// transaction.
 // The commit validates again inside its transaction; between iterations the rows it created are
 // deleted (outside the timing), and the matched rows are updated with the values they hold, so
 // every iteration starts from the same state.
@@ -137,7 +138,12 @@ std::int64_t floor_lookups(db::Connection& c, const import::ImportTable& table) 
     if (id) {
       read.reset();
       read.bind(1, *id);
-      if (read.step()) found += static_cast<std::int64_t>(read.get_text(0).size());
+      if (read.step()) {
+        // Every field column as text or null, as the validation keeps the matched record's values.
+        for (int column = 0; column < read.column_count(); ++column) {
+          if (const auto value = read.get_optional_text(column)) found += static_cast<std::int64_t>(value->size());
+        }
+      }
     }
   }
   return found;
@@ -160,7 +166,12 @@ void BM_ImportValidate5000(benchmark::State& state) {
 void BM_ImportValidate5000_FloorLookups(benchmark::State& state) {
   Fixture& f = fixture();
   auto connection = db::connect(f.database);
-  for (auto _ : state) benchmark::DoNotOptimize(floor_lookups(connection->connection, f.table));
+  for (auto _ : state) {
+    // In the same read transaction as the validation.
+    connection->connection.exec("BEGIN DEFERRED");
+    benchmark::DoNotOptimize(floor_lookups(connection->connection, f.table));
+    connection->connection.exec("ROLLBACK");
+  }
 }
 
 void BM_ImportCommit5000(benchmark::State& state) {

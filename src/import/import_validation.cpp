@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 
 #include "core/unicode_text.hpp"
@@ -90,21 +92,26 @@ const char* action_text(RowAction action) {
 }
 
 // The database side of the checks, on one connection; every query throws on a database error.
+// Each statement is prepared once per validation and reset before each use; which departments are
+// active is asked once per id, the file naming the same few departments row after row.
 class ImportLookups {
  public:
   ImportLookups(db::Connection& connection, ImportEntity entity) : connection_(connection), entity_(entity) {}
 
   bool active_department_exists(const std::string& id) {
-    auto query = connection_.prepare("SELECT EXISTS(SELECT 1 FROM departments WHERE id=?1 AND status='active')");
+    if (const auto known = departments_.find(id); known != departments_.end()) return known->second;
+    auto& query = statement(department_, "SELECT EXISTS(SELECT 1 FROM departments WHERE id=?1 AND status='active')");
     query.bind(1, id);
-    return query.step() && query.get_int64(0) != 0;
+    const bool exists = query.step() && query.get_int64(0) != 0;
+    departments_.emplace(id, exists);
+    return exists;
   }
 
   // No match, one id, or "ambiguous" (more than one) as `ambiguous` set.
   std::optional<std::string> find_import_match(const std::string& key, bool& ambiguous) {
-    auto query = connection_.prepare(entity_ == ImportEntity::Employees
-                                         ? "SELECT id FROM employees WHERE matricule=?1"
-                                         : "SELECT id FROM departments WHERE LOWER(name)=LOWER(?1) AND status='active'");
+    auto& query = statement(match_, entity_ == ImportEntity::Employees
+                                        ? "SELECT id FROM employees WHERE matricule=?1"
+                                        : "SELECT id FROM departments WHERE LOWER(name)=LOWER(?1) AND status='active'");
     query.bind(1, key);
     ambiguous = false;
     std::optional<std::string> found;
@@ -119,7 +126,7 @@ class ImportLookups {
   }
 
   std::optional<std::string> find_employee_by_cin(const std::string& cin) {
-    auto query = connection_.prepare("SELECT id FROM employees WHERE cin=?1");
+    auto& query = statement(cin_, "SELECT id FROM employees WHERE cin=?1");
     query.bind(1, cin);
     if (!query.step()) return std::nullopt;
     return query.get_text(0);
@@ -128,25 +135,44 @@ class ImportLookups {
   // The record's field columns as text or null; a missing record throws.
   CurrentValues read_import_row(const std::string& id) {
     const auto fields = import_fields(entity_);
-    std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i != 0) sql += ",";
-      sql += fields[i];
+    if (!record_) {
+      std::string sql = "SELECT ";
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) sql += ",";
+        sql += fields[i];
+      }
+      sql += entity_ == ImportEntity::Employees ? " FROM employees WHERE id=?1" : " FROM departments WHERE id=?1";
+      record_ = connection_.prepare(sql);
+    } else {
+      record_->reset();
     }
-    sql += entity_ == ImportEntity::Employees ? " FROM employees WHERE id=?1" : " FROM departments WHERE id=?1";
-    auto query = connection_.prepare(sql);
-    query.bind(1, id);
-    if (!query.step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
+    record_->bind(1, id);
+    if (!record_->step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
     CurrentValues current;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      current.emplace(std::string(fields[i]), query.get_optional_text(static_cast<int>(i)));
+      current.emplace(std::string(fields[i]), record_->get_optional_text(static_cast<int>(i)));
     }
     return current;
   }
 
  private:
+  // The statement of `slot`, prepared on first use, reset otherwise.
+  db::Statement& statement(std::optional<db::Statement>& slot, std::string_view sql) {
+    if (slot) {
+      slot->reset();
+    } else {
+      slot = connection_.prepare(sql);
+    }
+    return *slot;
+  }
+
   db::Connection& connection_;
   ImportEntity entity_;
+  std::optional<db::Statement> department_;
+  std::optional<db::Statement> match_;
+  std::optional<db::Statement> cin_;
+  std::optional<db::Statement> record_;
+  std::unordered_map<std::string, bool> departments_;
 };
 
 Status check_mapping(ImportEntity entity, const ImportTable& table, const ImportMapping& mapping) {
@@ -169,13 +195,14 @@ Status check_mapping(ImportEntity entity, const ImportTable& table, const Import
 
 // The checks of one non-blank cell: issues appended, the normalised value answered (or nothing
 // when the cell is refused for length).
-std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& cell, std::string_view field,
-                                      std::size_t index, std::vector<ImportIssue>& issues) {
-  std::string value(app::trim_white_space(cell.text));
-  if (app::code_point_count(value) > kMaxTextLength) {
+std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& cell, std::string_view trimmed,
+                                      std::string_view field, std::size_t index, std::vector<ImportIssue>& issues) {
+  // A text of at most that many bytes has at most that many characters.
+  if (trimmed.size() > kMaxTextLength && app::code_point_count(trimmed) > kMaxTextLength) {
     add_import_issue(issues, index, field, kIssueLength);
     return std::nullopt;
   }
+  std::string value(trimmed);
   if (cell.from_number && is_one_of(kTextOnlyFields, field)) add_import_issue(issues, index, field, kIssueTextRequired);
   const char first = value.front();
   if (first == '=' || first == '@' || first == '-' || (first == '+' && field != "phone")) {
@@ -227,6 +254,43 @@ bool year_has_four_digits(std::string_view text, std::string_view pattern) {
          std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The two patterns written in full ("2024-01-15", "15/01/2024"), read without a stream: the date
+// "%Y-%m-%d" (the first text itself) when the digits make an existing date of a year from 1000 on;
+// nothing otherwise, and the parser then decides. For these texts its answer is the same.
+std::optional<std::string> read_plain_date(std::string_view text) {
+  if (text.size() != 10) return std::nullopt;
+  const auto digits = [&](std::size_t from, std::size_t count, unsigned& out) {
+    out = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return true;
+  };
+  unsigned year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  bool year_first = false;
+  if (text[4] == '-' && text[7] == '-') {
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day)) return std::nullopt;
+    year_first = true;
+  } else if (text[2] == '/' && text[5] == '/') {
+    if (!digits(0, 2, day) || !digits(3, 2, month) || !digits(6, 4, year)) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (year < 1000) return std::nullopt;
+  const date::year_month_day date{date::year{static_cast<int>(year)}, date::month{month}, date::day{day}};
+  if (!date.ok()) return std::nullopt;
+  if (year_first) return std::string(text);
+  std::string written(text.substr(6, 4));
+  written += '-';
+  written += text.substr(3, 2);
+  written += '-';
+  written += text.substr(0, 2);
+  return written;
+}
+
 }  // namespace
 
 // GCC 12 at -O3 reports the seconds the date library's parser keeps for "%S" as possibly
@@ -236,6 +300,7 @@ bool year_has_four_digits(std::string_view text, std::string_view pattern) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 std::optional<std::string> read_import_date(std::string_view text) {
+  if (auto plain = read_plain_date(text)) return plain;
   for (const char* pattern : kDatePatterns) {
     std::istringstream in{std::string(text)};
     date::year_month_day day{};
@@ -261,8 +326,8 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
   ImportLookups lookups(connection, entity);
   ImportValidation validation;
   validation.rows.reserve(table.rows.size());
-  std::set<std::string> keys_seen;
-  std::set<std::string> cins_seen;
+  std::unordered_set<std::string> keys_seen;
+  std::unordered_set<std::string> cins_seen;
   try {
     for (std::size_t index = 0; index < table.rows.size(); ++index) {
       const ImportRow& cells = table.rows[index];
@@ -271,8 +336,9 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       for (std::size_t column = 0; column < mapping.columns.size() && column < cells.size(); ++column) {
         const auto& field = mapping.columns[column];
         if (!field) continue;
-        if (app::trim_white_space(cells[column].text).empty()) continue;
-        auto value = check_cell(lookups, cells[column], *field, index, row.issues);
+        const std::string_view trimmed = app::trim_white_space(cells[column].text);
+        if (trimmed.empty()) continue;
+        auto value = check_cell(lookups, cells[column], trimmed, *field, index, row.issues);
         if (value) row.values[*field] = std::move(*value);
       }
 

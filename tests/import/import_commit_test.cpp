@@ -353,6 +353,12 @@ TEST_F(ImportCommit, RowRules) {
        Json::array({"matricule", "first_name", "last_name", "birth_date"}),
        "error birth_date:date | error birth_date:date | error birth_date:date | error birth_date:date | "
        "create birth_date=1990-03-05 | create birth_date=0990-03-05"},
+      {"impossible dates in both patterns, a leap day", "employees", "skip",
+       "matricule;first_name;last_name;birth_date\nZ-1;A;B;1990-02-30\nZ-2;A;B;31/04/1990\nZ-3;A;B;2024-13-01\n"
+       "Z-4;A;B;29/02/2024\nZ-5;A;B;2023-02-29\nZ-6;A;B;1990-3-5\n",
+       Json::array({"matricule", "first_name", "last_name", "birth_date"}),
+       "error birth_date:date | error birth_date:date | error birth_date:date | create birth_date=2024-02-29 | "
+       "error birth_date:date | create birth_date=1990-03-05"},
       {"archived employee under update", "employees", "update", "matricule;first_name;last_name\nK-2;A;B\n", names,
        "error status:archived"},
       {"archived employee under skip", "employees", "skip", "matricule;first_name;last_name\nK-2;A;B\n", names,
