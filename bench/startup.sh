@@ -88,6 +88,7 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (
   printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'; }
 
 echo "preparing the large installation (scale $SCALE, $RESTORES restores)..."
+use large  # set_up runs in a subshell below: the folders are chosen here too
 large_user=$(set_up large)
 TAVREL_BACKUP_BENCH_SCALE=$SCALE "$DATASET" "$DATA" >/dev/null
 ARCHIVE="$OUT/large.tavrel-backup"
