@@ -70,6 +70,16 @@ async function buttonState(driver, name) {
   );
 }
 
+// Presses a wizard button once it is enabled: while the wizard is busy (an error report still being
+// saved, a step still loading) its buttons are disabled and a click does nothing.
+async function pressWhenEnabled(driver, name) {
+  await eventually(async () => (await buttonState(driver, name))?.disabled === false, {
+    timeoutMs: 60_000,
+    what: `the button ${name} enabled`,
+  });
+  await clickNamed(driver, name);
+}
+
 // The page's import button shows once the permissions are loaded.
 async function openWizard(driver, name) {
   await eventually(async () => {
@@ -105,7 +115,7 @@ async function importFlow(driver, language, entity, files, dialogs, userId) {
   assert.ok(state.selects.some((label) => label.includes(t('dataImport.sheet'))), JSON.stringify(state.selects));
   assert.ok(!state.text.includes(t('dataImport.delimiter')), state.text);
   await saveScreenshot(driver, `import-${entity}-workbook-${language}`);
-  await clickNamed(driver, t('dataImport.back'));
+  await pressWhenEnabled(driver, t('dataImport.back'));
   await waitForStep(driver, language, 0, 'file');
 
   // A CSV that is not UTF-8 is refused when it is chosen.
@@ -139,11 +149,11 @@ async function importFlow(driver, language, entity, files, dialogs, userId) {
   if (entity === 'employees') {
     // Back to the first step from the preview, one step at a time (a click on a busy wizard's
     // disabled button does nothing), then a new selection.
-    await clickNamed(driver, t('dataImport.back'));
+    await pressWhenEnabled(driver, t('dataImport.back'));
     await waitForStep(driver, language, 2, 'mapping');
-    await clickNamed(driver, t('dataImport.back'));
+    await pressWhenEnabled(driver, t('dataImport.back'));
     await waitForStep(driver, language, 1, 'configuration');
-    await clickNamed(driver, t('dataImport.back'));
+    await pressWhenEnabled(driver, t('dataImport.back'));
     await waitForStep(driver, language, 0, 'file');
   }
   await clickNamed(driver, t('dataImport.select'));
