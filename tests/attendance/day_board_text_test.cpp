@@ -151,5 +151,18 @@ TEST_F(DayBoardText, AnswerTextIsTheDumpOfTheDocument) {
   EXPECT_NE(answer_text({{"dateKey", "2025-06-16"}}).find(R"("attendance_rate":75.0})"), std::string::npos);
 }
 
+// A name that is not UTF-8 is answered as the document's dump refuses it: with dump()'s message.
+TEST_F(DayBoardText, ANameThatIsNotUtf8IsAnsweredWithTheDumpMessage) {
+  exec("UPDATE employees SET last_name = 'Bad' || CAST(X'C328' AS TEXT) WHERE id = 'e-6'");
+  std::string expected;
+  try {
+    (void)Json(std::string("Bad\xC3(")).dump();
+  } catch (const std::exception& error) {
+    expected = error.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(call(admin_, "get_daily_attendance", {{"dateKey", "2025-06-16"}}), (Json{{"err", expected}}));
+}
+
 }  // namespace
 }  // namespace tavrel
