@@ -197,6 +197,13 @@ std::string fresh_day() {
   return key;
 }
 
+// The rows of a board's text: each opens with its id (a quote inside a text is escaped).
+std::size_t board_rows(const std::string& text) {
+  std::size_t rows = 0;
+  for (std::size_t at = text.find(R"({"id":)"); at != std::string::npos; at = text.find(R"({"id":)", at + 1)) ++rows;
+  return rows;
+}
+
 void BM_DailyBoard_FirstOpen(benchmark::State& state) {
   Company& company = board_company();
   std::size_t failures = 0;
@@ -205,7 +212,7 @@ void BM_DailyBoard_FirstOpen(benchmark::State& state) {
     const std::string day = fresh_day();
     state.ResumeTiming();
     auto answer = attendance::get_daily_attendance(company.database, company.admin.user_id, day, {});
-    if (!answer || answer->at("items").size() != company.ids.size()) ++failures;
+    if (!answer || board_rows(answer->text) != company.ids.size()) ++failures;
     benchmark::DoNotOptimize(answer);
   }
   if (failures > 0) state.SkipWithError("the board was incomplete");

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "access/rbac.hpp"
 #include "attendance/attendance_engine.hpp"
 #include "attendance/column_reads.hpp"
 #include "core/errors.hpp"
+#include "core/json_writer.hpp"
 #include "core/unicode_text.hpp"
 #include "database/transaction_steps.hpp"
 
@@ -41,29 +44,84 @@ constexpr int kFirstMinuteColumn = 12;
 // Parameter 1 is the day's date key.
 constexpr std::string_view kHiredByTheDay = "(e.hire_date IS NULL OR e.hire_date <= ?1)";
 
-// A row of the daily query: the summary's columns may all be null (no summary for the day).
-Json daily_row(const db::Statement& row, std::string_view date_key) {
-  Json item = Json::object();
-  item["id"] = read_optional_text(row, 0).value_or("");
-  item["employee_id"] = read_text(row, 1);
-  item["matricule"] = read_text(row, 2);
-  item["first_name"] = read_text(row, 3);
-  item["last_name"] = read_text(row, 4);
-  item["photo_path"] = optional_json(read_optional_text(row, 5));
-  item["department_name"] = optional_json(read_optional_text(row, 6));
-  item["position_title"] = optional_json(read_optional_text(row, 7));
-  item["date_key"] = read_optional_text(row, 8).value_or(std::string(date_key));
-  item["schedule_name"] = optional_json(read_optional_text(row, 9));
-  item["first_check_in"] = optional_json(read_optional_text(row, 10));
-  item["last_check_out"] = optional_json(read_optional_text(row, 11));
+// A row of the daily query, read whole before any of it is written (an unreadable column leaves
+// the row out): the summary's columns may all be null (no summary for the day).
+struct BoardRow {
+  std::string id;
+  std::string employee_id;
+  std::string matricule;
+  std::string first_name;
+  std::string last_name;
+  std::optional<std::string> photo_path;
+  std::optional<std::string> department_name;
+  std::optional<std::string> position_title;
+  std::string date_key;
+  std::optional<std::string> schedule_name;
+  std::optional<std::string> first_check_in;
+  std::optional<std::string> last_check_out;
+  std::array<std::int32_t, kMinuteKeys.size()> minutes{};
+  std::string status;
+  bool is_manually_locked = false;
+  std::optional<std::string> lock_reason;
+};
+
+void read_board_row(const db::Statement& row, std::string_view date_key, BoardRow& out) {
+  out.id = read_optional_text(row, 0).value_or("");
+  out.employee_id = read_text(row, 1);
+  out.matricule = read_text(row, 2);
+  out.first_name = read_text(row, 3);
+  out.last_name = read_text(row, 4);
+  out.photo_path = read_optional_text(row, 5);
+  out.department_name = read_optional_text(row, 6);
+  out.position_title = read_optional_text(row, 7);
+  out.date_key = read_optional_text(row, 8).value_or(std::string(date_key));
+  out.schedule_name = read_optional_text(row, 9);
+  out.first_check_in = read_optional_text(row, 10);
+  out.last_check_out = read_optional_text(row, 11);
   for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
-    item[std::string(kMinuteKeys[index])] =
-        read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
+    out.minutes[index] = read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
   }
-  item["status"] = read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
-  item["is_manually_locked"] = row.is_null(19) ? false : row.get_int64(19) == 1;
-  item["lock_reason"] = optional_json(read_optional_text(row, 20));
-  return item;
+  out.status = read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
+  out.is_manually_locked = row.is_null(19) ? false : row.get_int64(19) == 1;
+  out.lock_reason = read_optional_text(row, 20);
+}
+
+void write_board_row(core::JsonWriter& out, const BoardRow& row) {
+  out.begin_object()
+      .key("id")
+      .string(row.id)
+      .key("employee_id")
+      .string(row.employee_id)
+      .key("matricule")
+      .string(row.matricule)
+      .key("first_name")
+      .string(row.first_name)
+      .key("last_name")
+      .string(row.last_name)
+      .key("photo_path")
+      .optional_string(row.photo_path)
+      .key("department_name")
+      .optional_string(row.department_name)
+      .key("position_title")
+      .optional_string(row.position_title)
+      .key("date_key")
+      .string(row.date_key)
+      .key("schedule_name")
+      .optional_string(row.schedule_name)
+      .key("first_check_in")
+      .optional_string(row.first_check_in)
+      .key("last_check_out")
+      .optional_string(row.last_check_out);
+  for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
+    out.key(kMinuteKeys[index]).integer(row.minutes[index]);
+  }
+  out.key("status")
+      .string(row.status)
+      .key("is_manually_locked")
+      .boolean(row.is_manually_locked)
+      .key("lock_reason")
+      .optional_string(row.lock_reason)
+      .end_object();
 }
 
 // A row of the monthly query: every summary column is required except the descriptive ones.
@@ -113,13 +171,16 @@ bool counts_as_present(std::string_view status) {
   return status == kStatusPresent || status == kStatusLate || status == kStatusHalfDay;
 }
 
-Json daily_stats(const Json& items) {
+// The day's counts, kept as the rows are written.
+struct BoardCounts {
+  std::int64_t total = 0;
   std::int64_t present = 0;
   std::int64_t late = 0;
   std::int64_t absent = 0;
   std::int64_t rest_or_leave = 0;
-  for (const Json& item : items) {
-    const std::string& status = item["status"].get_ref<const std::string&>();
+
+  void count(std::string_view status) {
+    ++total;
     if (counts_as_present(status)) {
       ++present;
       if (status == kStatusLate) ++late;
@@ -129,18 +190,27 @@ Json daily_stats(const Json& items) {
       ++rest_or_leave;
     }
   }
-  const std::int64_t total = static_cast<std::int64_t>(items.size());
-  const std::int64_t base = total - rest_or_leave;
-  const double rate =
-      base <= 0 ? kFullRate : std::round(static_cast<double>(present) / static_cast<double>(base) * kFullRate);
-  Json stats = Json::object();
-  stats["total_employees"] = clamp32(total);
-  stats["present_count"] = clamp32(present);
-  stats["late_count"] = clamp32(late);
-  stats["absent_count"] = clamp32(absent);
-  stats["rest_or_leave_count"] = clamp32(rest_or_leave);
-  stats["attendance_rate"] = rate;
-  return stats;
+};
+
+void write_board_stats(core::JsonWriter& out, const BoardCounts& counts) {
+  const std::int64_t base = counts.total - counts.rest_or_leave;
+  const double rate = base <= 0 ? kFullRate
+                                : std::round(static_cast<double>(counts.present) / static_cast<double>(base) *
+                                             kFullRate);
+  out.begin_object()
+      .key("total_employees")
+      .integer(clamp32(counts.total))
+      .key("present_count")
+      .integer(clamp32(counts.present))
+      .key("late_count")
+      .integer(clamp32(counts.late))
+      .key("absent_count")
+      .integer(clamp32(counts.absent))
+      .key("rest_or_leave_count")
+      .integer(clamp32(counts.rest_or_leave))
+      .key("attendance_rate")
+      .number(rate)
+      .end_object();
 }
 
 // Computes the summary of every active employee, hired by the day, who has none for it. Everything is written in
@@ -184,8 +254,8 @@ Status fill_day(db::Connection& connection, std::string_view date_key) {
 
 }  // namespace
 
-Result<Json> get_daily_attendance(const db::Database& database, std::string_view user_id, std::string_view date_key,
-                                  const DailyFilters& filters) {
+Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std::string_view user_id,
+                                               std::string_view date_key, const DailyFilters& filters) {
   if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
     return fail(std::move(allowed).error());
   }
@@ -222,12 +292,32 @@ Result<Json> get_daily_attendance(const db::Database& database, std::string_view
     auto rows = c.prepare(sql);
     rows.bind(1, date_key);
     for (std::size_t index = 0; index < bound.size(); ++index) rows.bind(static_cast<int>(index) + 2, bound[index]);
-    Json items = read_rows(rows, [&](const db::Statement& row) { return daily_row(row, date_key); });
-    Json stats = daily_stats(items);
-    Json result = Json::object();
-    result["items"] = std::move(items);
-    result["stats"] = std::move(stats);
-    return result;
+    // {items, stats}, written row by row. Every row it can read: an unreadable row is left out, a
+    // failed step ends the list.
+    core::JsonWriter out;
+    out.begin_object().key("items").begin_array();
+    BoardRow row;
+    BoardCounts counts;
+    while (true) {
+      try {
+        if (!rows.step()) break;
+      } catch (const std::exception&) {
+        break;
+      }
+      try {
+        read_board_row(rows, date_key, row);
+      } catch (const std::exception&) {
+        continue;  // left out
+      }
+      write_board_row(out, row);
+      counts.count(row.status);
+    }
+    out.end_array().key("stats");
+    write_board_stats(out, counts);
+    out.end_object();
+    return core::WrittenJson{out.take()};
+  } catch (const core::JsonWriteError&) {
+    throw;
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));
   }

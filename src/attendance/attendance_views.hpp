@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/database.hpp"
 
@@ -21,9 +22,10 @@ struct DailyFilters {
 
 // Computes the summary of every active employee who has none for the day (in one transaction,
 // engine failures ignored), then lists every active employee matching the filters with the day's
-// summary or an empty placeholder, and the day's counts: {items, stats}. Needs "attendance.view".
-Result<Json> get_daily_attendance(const db::Database& database, std::string_view user_id, std::string_view date_key,
-                                  const DailyFilters& filters);
+// summary or an empty placeholder, and the day's counts: {items, stats}, written straight to JSON
+// text row by row. Needs "attendance.view".
+Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std::string_view user_id,
+                                               std::string_view date_key, const DailyFilters& filters);
 
 // The stored summaries of one employee for one calendar month, oldest first, with the month's
 // totals. Reads only. Needs "attendance.view".
