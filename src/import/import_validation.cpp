@@ -132,7 +132,7 @@ class ImportLookups {
     return query.get_text(0);
   }
 
-  // The record's field columns as text or null; a missing record throws.
+  // The record's field columns as text or null, in field order; a missing record throws.
   CurrentValues read_import_row(const std::string& id) {
     const auto fields = import_fields(entity_);
     if (!record_) {
@@ -149,9 +149,8 @@ class ImportLookups {
     record_->bind(1, id);
     if (!record_->step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
     CurrentValues current;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      current.emplace(std::string(fields[i]), record_->get_optional_text(static_cast<int>(i)));
-    }
+    current.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) current.push_back(record_->get_optional_text(static_cast<int>(i)));
     return current;
   }
 
@@ -316,44 +315,82 @@ std::optional<std::string> read_import_date(std::string_view text) {
 #pragma GCC diagnostic pop
 #endif
 
+namespace {
+
+// The text of `field` among a row's values (ordered by field key), or null.
+const std::string* find_value(const ImportValues& values, std::string_view field) {
+  const auto found = std::lower_bound(values.begin(), values.end(), field,
+                                      [](const ImportValue& value, std::string_view key) { return value.field < key; });
+  return found != values.end() && found->field == field ? &found->text : nullptr;
+}
+
+// The place of `field` in the entity's field list (its column in a record read by read_import_row).
+std::size_t field_number(ImportEntity entity, std::string_view field) {
+  const auto fields = import_fields(entity);
+  return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), field) - fields.begin());
+}
+
+// A mapped column of the table and the field key it fills, as the entity's list spells it.
+struct MappedColumn {
+  std::size_t column = 0;
+  std::string_view field;
+};
+
+}  // namespace
+
 Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping) {
   if (auto fits = check_mapping(entity, table, mapping); !fits) return fail(std::move(fits).error());
   const bool employees = entity == ImportEntity::Employees;
   const std::string_view key_field = import_key_field(entity);
   const bool update = mapping.policy == DuplicatePolicy::Update;
+  const auto fields = import_fields(entity);
+  const std::size_t status_number = field_number(entity, "status");
+
+  // Left to right; every entry that is not null is one of the entity's fields (checked above).
+  std::vector<MappedColumn> mapped;
+  mapped.reserve(mapping.columns.size());
+  for (std::size_t column = 0; column < mapping.columns.size(); ++column) {
+    if (const auto& field = mapping.columns[column]) mapped.push_back({column, fields[field_number(entity, *field)]});
+  }
+  const auto by_field = [](const ImportValue& left, const ImportValue& right) { return left.field < right.field; };
+  static const std::string kNoKey;
 
   ImportLookups lookups(connection, entity);
   ImportValidation validation;
   validation.rows.reserve(table.rows.size());
   std::unordered_set<std::string> keys_seen;
   std::unordered_set<std::string> cins_seen;
+  keys_seen.reserve(table.rows.size());
+  if (employees) cins_seen.reserve(table.rows.size());
   try {
     for (std::size_t index = 0; index < table.rows.size(); ++index) {
       const ImportRow& cells = table.rows[index];
       ValidatedRow row;
       row.row = static_cast<std::int64_t>(index) + 2;
-      for (std::size_t column = 0; column < mapping.columns.size() && column < cells.size(); ++column) {
-        const auto& field = mapping.columns[column];
-        if (!field) continue;
+      row.values.reserve(mapped.size());
+      for (const auto& [column, field] : mapped) {
+        if (column >= cells.size()) break;
         const std::string_view trimmed = app::trim_white_space(cells[column].text);
         if (trimmed.empty()) continue;
-        auto value = check_cell(lookups, cells[column], trimmed, *field, index, row.issues);
-        if (value) row.values[*field] = std::move(*value);
+        auto value = check_cell(lookups, cells[column], trimmed, field, index, row.issues);
+        if (value) row.values.push_back(ImportValue{field, std::move(*value)});
       }
+      std::sort(row.values.begin(), row.values.end(), by_field);
 
-      const auto key_value = row.values.find(std::string(key_field));
-      const std::string key = key_value == row.values.end() ? std::string() : key_value->second;
-      const std::string folded = employees ? key : native_files::ascii_lower(key);
-      if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
+      const std::string* key_value = find_value(row.values, key_field);
+      const std::string& key = key_value ? *key_value : kNoKey;
+      if (!keys_seen.insert(employees ? key : native_files::ascii_lower(key)).second) {
+        add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
+      }
       bool ambiguous = false;
       const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);
       if (ambiguous) add_import_issue(row.issues, index, key_field, kIssueAmbiguous);
 
       if (employees) {
-        if (const auto cin = row.values.find("cin"); cin != row.values.end()) {
-          if (!cins_seen.insert(cin->second).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
-          const auto holder = lookups.find_employee_by_cin(cin->second);
+        if (const std::string* cin = find_value(row.values, "cin")) {
+          if (!cins_seen.insert(*cin).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
+          const auto holder = lookups.find_employee_by_cin(*cin);
           if (holder && (!matched || *holder != *matched)) add_import_issue(row.issues, index, "cin", kIssueDuplicate);
         }
       }
@@ -361,18 +398,15 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       CurrentValues current;
       if (matched) current = lookups.read_import_row(*matched);
       for (const auto& required : required_import_fields(entity)) {
-        if (row.values.contains(std::string(required))) continue;
+        if (find_value(row.values, required)) continue;
         if (update && matched && required != key_field) {
-          const auto stored = current.find(std::string(required));
-          if (stored != current.end() && stored->second && !stored->second->empty()) continue;
+          const auto& stored = current[field_number(entity, required)];
+          if (stored && !stored->empty()) continue;
         }
         add_import_issue(row.issues, index, required, kIssueRequired);
       }
-      if (employees && update && matched) {
-        const auto status = current.find("status");
-        if (status != current.end() && status->second == kArchivedStatus) {
-          add_import_issue(row.issues, index, "status", kIssueArchived);
-        }
+      if (employees && update && matched && current[status_number] == kArchivedStatus) {
+        add_import_issue(row.issues, index, "status", kIssueArchived);
       }
 
       if (!row.issues.empty()) {
@@ -399,7 +433,7 @@ Json import_validation_json(const ImportValidation& validation) {
   Json rows = Json::array();
   for (const auto& row : validation.rows) {
     Json values = Json::object();
-    for (const auto& [key, value] : row.values) values[key] = value;
+    for (const auto& value : row.values) values[std::string(value.field)] = value.text;
     Json issues = Json::array();
     for (const auto& issue : row.issues) {
       issues.push_back(Json{{"row", issue.row}, {"field", issue.field}, {"code", issue.code}});

@@ -6,7 +6,6 @@
 // so the commit can run it again inside its transaction and compare.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +20,21 @@
 
 namespace tavrel::import {
 
-// Ordered by field key (ascending bytes): the order of the JSON object and of the written columns.
-using ImportValues = std::map<std::string, std::string>;
-using CurrentValues = std::map<std::string, std::optional<std::string>>;
+// One value of a row: its field key (a view of the entity's own field list, never of outside text)
+// and the normalised text.
+struct ImportValue {
+  std::string_view field;
+  std::string text;
+  bool operator==(const ImportValue&) const = default;
+};
+
+// A row's values, ordered by field key (ascending bytes): the order of the JSON object and of the
+// written columns. A field stands at most once.
+using ImportValues = std::vector<ImportValue>;
+
+// The matched record's field columns as read (text or null), one per field of the entity, in the
+// order of its field list.
+using CurrentValues = std::vector<std::optional<std::string>>;
 
 enum class RowAction { Create, Update, Skip, Error };
 
