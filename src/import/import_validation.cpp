@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory_resource>
 #include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
-#include <sstream>
 
 #include "core/unicode_text.hpp"
 #include "files/path_text.hpp"
@@ -359,10 +360,17 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
   ImportLookups lookups(connection, entity);
   ImportValidation validation;
   validation.rows.reserve(table.rows.size());
-  std::unordered_set<std::string> keys_seen;
-  std::unordered_set<std::string> cins_seen;
+  // The keys and cins seen are views of the rows' values, which stay where they are once a row is
+  // built (moving a row moves its values' storage along), or of the folded department keys, kept
+  // in a list that never grows past its first room. The sets' nodes come from one arena, freed at
+  // once.
+  std::pmr::monotonic_buffer_resource seen_arena;
+  std::pmr::unordered_set<std::string_view> keys_seen(&seen_arena);
+  std::pmr::unordered_set<std::string_view> cins_seen(&seen_arena);
   keys_seen.reserve(table.rows.size());
   if (employees) cins_seen.reserve(table.rows.size());
+  std::vector<std::string> folded_keys;
+  if (!employees) folded_keys.reserve(table.rows.size());
   try {
     for (std::size_t index = 0; index < table.rows.size(); ++index) {
       const ImportRow& cells = table.rows[index];
@@ -380,9 +388,9 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
 
       const std::string* key_value = find_value(row.values, key_field);
       const std::string& key = key_value ? *key_value : kNoKey;
-      if (!keys_seen.insert(employees ? key : native_files::ascii_lower(key)).second) {
-        add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
-      }
+      std::string_view folded = key;
+      if (!employees) folded = folded_keys.emplace_back(native_files::ascii_lower(key));
+      if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
       bool ambiguous = false;
       const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);
       if (ambiguous) add_import_issue(row.issues, index, key_field, kIssueAmbiguous);
