@@ -193,44 +193,77 @@ Status check_mapping(ImportEntity entity, const ImportTable& table, const Import
   return {};
 }
 
+// What a field's cells are checked for beyond the rules every cell goes through.
+enum class FieldRule { Plain, Cin, Phone, Email, Date, Status, Department };
+
+FieldRule field_rule(std::string_view field) {
+  if (field == "cin") return FieldRule::Cin;
+  if (field == "phone") return FieldRule::Phone;
+  if (field == "email") return FieldRule::Email;
+  if (field == "birth_date" || field == "hire_date") return FieldRule::Date;
+  if (field == "status") return FieldRule::Status;
+  if (field == "department_id") return FieldRule::Department;
+  return FieldRule::Plain;
+}
+
+// A mapped column of the table and what its cells fill: the field key as the entity's list spells
+// it, its place in that list, and how its cells are checked.
+struct MappedColumn {
+  std::size_t column = 0;
+  std::string_view field;
+  std::size_t number = 0;
+  FieldRule rule = FieldRule::Plain;
+  bool text_only = false;  // a cell read from a number or date is refused
+};
+
 // The checks of one non-blank cell: issues appended, the normalised value answered (or nothing
 // when the cell is refused for length).
 std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& cell, std::string_view trimmed,
-                                      std::string_view field, std::size_t index, std::vector<ImportIssue>& issues) {
+                                      const MappedColumn& mapped, std::size_t index, std::vector<ImportIssue>& issues) {
+  const std::string_view field = mapped.field;
   // A text of at most that many bytes has at most that many characters.
   if (trimmed.size() > kMaxTextLength && app::code_point_count(trimmed) > kMaxTextLength) {
     add_import_issue(issues, index, field, kIssueLength);
     return std::nullopt;
   }
   std::string value(trimmed);
-  if (cell.from_number && is_one_of(kTextOnlyFields, field)) add_import_issue(issues, index, field, kIssueTextRequired);
+  if (cell.from_number && mapped.text_only) add_import_issue(issues, index, field, kIssueTextRequired);
   const char first = value.front();
-  if (first == '=' || first == '@' || first == '-' || (first == '+' && field != "phone")) {
+  if (first == '=' || first == '@' || first == '-' || (first == '+' && mapped.rule != FieldRule::Phone)) {
     add_import_issue(issues, index, field, kIssueFormula);
   }
   if (has_refused_control(value)) add_import_issue(issues, index, field, kIssueInvalid);
 
-  if (field == "cin") {
-    value = app::full_uppercase(value);
-  } else if (field == "phone") {
-    if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
-      add_import_issue(issues, index, field, kIssueInvalid);
-    }
-  } else if (field == "email") {
-    value = app::full_lowercase(value);
-    if (value.find('@') == std::string::npos || holds_white_space(value)) {
-      add_import_issue(issues, index, field, kIssueInvalid);
-    }
-  } else if (field == "birth_date" || field == "hire_date") {
-    if (auto date = read_import_date(value)) {
-      value = std::move(*date);
-    } else {
-      add_import_issue(issues, index, field, kIssueDate);
-    }
-  } else if (field == "status") {
-    if (!is_one_of(kStatuses, value)) add_import_issue(issues, index, field, kIssueStatus);
-  } else if (field == "department_id") {
-    if (!lookups.active_department_exists(value)) add_import_issue(issues, index, field, kIssueDepartment);
+  switch (mapped.rule) {
+    case FieldRule::Cin:
+      value = app::full_uppercase(value);
+      break;
+    case FieldRule::Phone:
+      if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
+        add_import_issue(issues, index, field, kIssueInvalid);
+      }
+      break;
+    case FieldRule::Email:
+      value = app::full_lowercase(value);
+      if (value.find('@') == std::string::npos || holds_white_space(value)) {
+        add_import_issue(issues, index, field, kIssueInvalid);
+      }
+      break;
+    case FieldRule::Date:
+      if (auto date = read_import_date(value)) {
+        value = std::move(*date);
+      } else {
+        add_import_issue(issues, index, field, kIssueDate);
+      }
+      break;
+    case FieldRule::Status:
+      if (!is_one_of(kStatuses, value)) add_import_issue(issues, index, field, kIssueStatus);
+      break;
+    case FieldRule::Department:
+      if (!lookups.active_department_exists(value)) add_import_issue(issues, index, field, kIssueDepartment);
+      break;
+    case FieldRule::Plain:
+      break;
   }
   return value;
 }
@@ -318,24 +351,11 @@ std::optional<std::string> read_import_date(std::string_view text) {
 
 namespace {
 
-// The text of `field` among a row's values (ordered by field key), or null.
-const std::string* find_value(const ImportValues& values, std::string_view field) {
-  const auto found = std::lower_bound(values.begin(), values.end(), field,
-                                      [](const ImportValue& value, std::string_view key) { return value.field < key; });
-  return found != values.end() && found->field == field ? &found->text : nullptr;
-}
-
 // The place of `field` in the entity's field list (its column in a record read by read_import_row).
 std::size_t field_number(ImportEntity entity, std::string_view field) {
   const auto fields = import_fields(entity);
   return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), field) - fields.begin());
 }
-
-// A mapped column of the table and the field key it fills, as the entity's list spells it.
-struct MappedColumn {
-  std::size_t column = 0;
-  std::string_view field;
-};
 
 }  // namespace
 
@@ -352,10 +372,23 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
   std::vector<MappedColumn> mapped;
   mapped.reserve(mapping.columns.size());
   for (std::size_t column = 0; column < mapping.columns.size(); ++column) {
-    if (const auto& field = mapping.columns[column]) mapped.push_back({column, fields[field_number(entity, *field)]});
+    const auto& entry = mapping.columns[column];
+    if (!entry) continue;
+    const std::size_t number = field_number(entity, *entry);
+    mapped.push_back({column, fields[number], number, field_rule(fields[number]), is_one_of(kTextOnlyFields, *entry)});
   }
-  const auto by_field = [](const ImportValue& left, const ImportValue& right) { return left.field < right.field; };
+  // The mapped columns in ascending field key order: the order of a row's values.
+  std::vector<std::size_t> value_order(mapped.size());
+  for (std::size_t i = 0; i < value_order.size(); ++i) value_order[i] = i;
+  std::sort(value_order.begin(), value_order.end(),
+            [&](std::size_t left, std::size_t right) { return mapped[left].field < mapped[right].field; });
+  const std::size_t key_number = field_number(entity, key_field);
+  const std::size_t cin_number = field_number(entity, "cin");  // the list's end for departments
   static const std::string kNoKey;
+  // Reused from row to row: the checked value of each mapped column, and the row's value of each
+  // field of the entity (or null), pointing into the row's values.
+  std::vector<std::optional<std::string>> cell_values(mapped.size());
+  std::vector<const std::string*> by_field(fields.size() + 1);
 
   ImportLookups lookups(connection, entity);
   ImportValidation validation;
@@ -376,17 +409,24 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       const ImportRow& cells = table.rows[index];
       ValidatedRow row;
       row.row = static_cast<std::int64_t>(index) + 2;
-      row.values.reserve(mapped.size());
-      for (const auto& [column, field] : mapped) {
-        if (column >= cells.size()) break;
+      for (std::size_t i = 0; i < mapped.size(); ++i) {
+        cell_values[i].reset();
+        const std::size_t column = mapped[i].column;
+        if (column >= cells.size()) continue;
         const std::string_view trimmed = app::trim_white_space(cells[column].text);
         if (trimmed.empty()) continue;
-        auto value = check_cell(lookups, cells[column], trimmed, field, index, row.issues);
-        if (value) row.values.push_back(ImportValue{field, std::move(*value)});
+        cell_values[i] = check_cell(lookups, cells[column], trimmed, mapped[i], index, row.issues);
       }
-      std::sort(row.values.begin(), row.values.end(), by_field);
+      // Room for every value first: the pointers into the values stay valid.
+      row.values.reserve(mapped.size());
+      std::fill(by_field.begin(), by_field.end(), nullptr);
+      for (const std::size_t i : value_order) {
+        if (!cell_values[i]) continue;
+        row.values.push_back(ImportValue{mapped[i].field, std::move(*cell_values[i])});
+        by_field[mapped[i].number] = &row.values.back().text;
+      }
 
-      const std::string* key_value = find_value(row.values, key_field);
+      const std::string* key_value = by_field[key_number];
       const std::string& key = key_value ? *key_value : kNoKey;
       std::string_view folded = key;
       if (!employees) folded = folded_keys.emplace_back(native_files::ascii_lower(key));
@@ -396,7 +436,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       if (ambiguous) add_import_issue(row.issues, index, key_field, kIssueAmbiguous);
 
       if (employees) {
-        if (const std::string* cin = find_value(row.values, "cin")) {
+        if (const std::string* cin = by_field[cin_number]) {
           if (!cins_seen.insert(*cin).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
           const auto holder = lookups.find_employee_by_cin(*cin);
           if (holder && (!matched || *holder != *matched)) add_import_issue(row.issues, index, "cin", kIssueDuplicate);
@@ -406,9 +446,10 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       CurrentValues current;
       if (matched) current = lookups.read_import_row(*matched);
       for (const auto& required : required_import_fields(entity)) {
-        if (find_value(row.values, required)) continue;
+        const std::size_t number = field_number(entity, required);
+        if (by_field[number]) continue;
         if (update && matched && required != key_field) {
-          const auto& stored = current[field_number(entity, required)];
+          const auto& stored = current[number];
           if (stored && !stored->empty()) continue;
         }
         add_import_issue(row.issues, index, required, kIssueRequired);
