@@ -478,25 +478,24 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
   return validation;
 }
 
-Json import_validation_json(const ImportValidation& validation) {
-  Json rows = Json::array();
+core::WrittenJson write_import_validation(const ImportValidation& validation) {
+  core::JsonWriter out;
+  out.begin_object().key("rows").begin_array();
   for (const auto& row : validation.rows) {
-    Json values = Json::object();
-    for (const auto& value : row.values) values[std::string(value.field)] = value.text;
-    Json issues = Json::array();
+    out.begin_object().key("row").integer(row.row).key("values").begin_object();
+    for (const auto& value : row.values) out.key(value.field).string(value.text);
+    out.end_object().key("action").string(action_text(row.action)).key("issues").begin_array();
     for (const auto& issue : row.issues) {
-      issues.push_back(Json{{"row", issue.row}, {"field", issue.field}, {"code", issue.code}});
+      out.begin_object().key("row").integer(issue.row).key("field").string(issue.field).key("code").string(issue.code);
+      out.end_object();
     }
-    rows.push_back(Json{{"row", row.row},
-                        {"values", std::move(values)},
-                        {"action", action_text(row.action)},
-                        {"issues", std::move(issues)}});
+    out.end_array().end_object();
   }
-  return Json{{"rows", std::move(rows)},
-              {"total", validation.total},
-              {"valid", validation.valid},
-              {"warnings", validation.warnings},
-              {"errors", validation.errors}};
+  out.end_array();
+  out.key("total").integer(validation.total).key("valid").integer(validation.valid);
+  out.key("warnings").integer(validation.warnings).key("errors").integer(validation.errors);
+  out.end_object();
+  return core::WrittenJson{out.take()};
 }
 
 }  // namespace tavrel::import

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 #include "import/import_entity.hpp"
@@ -107,7 +107,8 @@ std::optional<std::string> read_import_date(std::string_view text);
 Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping);
 
-// {rows, total, valid, warnings, errors}; the write plans stay out.
-Json import_validation_json(const ImportValidation& validation);
+// {rows, total, valid, warnings, errors} written straight to JSON text; the write plans stay out.
+// A text the writer refuses (not UTF-8) throws core::JsonWriteError.
+core::WrittenJson write_import_validation(const ImportValidation& validation);
 
 }  // namespace tavrel::import
