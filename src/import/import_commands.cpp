@@ -78,16 +78,15 @@ void register_import_commands(commands::CommandTable& table) {
       params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token"),
              import_mapping_argument("mapping")),
       [](app::AppContext& app, db::Database database, std::string user_id, std::string token,
-         ImportMapping mapping) -> Prepared<Json> {
+         ImportMapping mapping) -> Prepared<core::WrittenJson> {
         auto session_id = app::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
-        return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
-                                            session_id = *session_id, user_id = std::move(user_id),
-                                            token = std::move(token), mapping = std::move(mapping)] {
-                                             return validate_import(database, stages, session_id, user_id, token,
-                                                                    mapping);
-                                           },
-                                           nullptr};
+        return WorkItem<core::WrittenJson, std::string>{
+            [database = std::move(database), stages = stage_access(app), session_id = *session_id,
+             user_id = std::move(user_id), token = std::move(token), mapping = std::move(mapping)] {
+              return validate_import(database, stages, session_id, user_id, token, mapping);
+            },
+            nullptr};
       });
 
   table.add_async_prepared(

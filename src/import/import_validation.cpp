@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory_resource>
 #include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
-#include <sstream>
 
 #include "core/unicode_text.hpp"
 #include "files/path_text.hpp"
@@ -132,7 +133,7 @@ class ImportLookups {
     return query.get_text(0);
   }
 
-  // The record's field columns as text or null; a missing record throws.
+  // The record's field columns as text or null, in field order; a missing record throws.
   CurrentValues read_import_row(const std::string& id) {
     const auto fields = import_fields(entity_);
     if (!record_) {
@@ -149,9 +150,8 @@ class ImportLookups {
     record_->bind(1, id);
     if (!record_->step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
     CurrentValues current;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      current.emplace(std::string(fields[i]), record_->get_optional_text(static_cast<int>(i)));
-    }
+    current.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) current.push_back(record_->get_optional_text(static_cast<int>(i)));
     return current;
   }
 
@@ -193,44 +193,77 @@ Status check_mapping(ImportEntity entity, const ImportTable& table, const Import
   return {};
 }
 
+// What a field's cells are checked for beyond the rules every cell goes through.
+enum class FieldRule { Plain, Cin, Phone, Email, Date, Status, Department };
+
+FieldRule field_rule(std::string_view field) {
+  if (field == "cin") return FieldRule::Cin;
+  if (field == "phone") return FieldRule::Phone;
+  if (field == "email") return FieldRule::Email;
+  if (field == "birth_date" || field == "hire_date") return FieldRule::Date;
+  if (field == "status") return FieldRule::Status;
+  if (field == "department_id") return FieldRule::Department;
+  return FieldRule::Plain;
+}
+
+// A mapped column of the table and what its cells fill: the field key as the entity's list spells
+// it, its place in that list, and how its cells are checked.
+struct MappedColumn {
+  std::size_t column = 0;
+  std::string_view field;
+  std::size_t number = 0;
+  FieldRule rule = FieldRule::Plain;
+  bool text_only = false;  // a cell read from a number or date is refused
+};
+
 // The checks of one non-blank cell: issues appended, the normalised value answered (or nothing
 // when the cell is refused for length).
 std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& cell, std::string_view trimmed,
-                                      std::string_view field, std::size_t index, std::vector<ImportIssue>& issues) {
+                                      const MappedColumn& mapped, std::size_t index, std::vector<ImportIssue>& issues) {
+  const std::string_view field = mapped.field;
   // A text of at most that many bytes has at most that many characters.
   if (trimmed.size() > kMaxTextLength && app::code_point_count(trimmed) > kMaxTextLength) {
     add_import_issue(issues, index, field, kIssueLength);
     return std::nullopt;
   }
   std::string value(trimmed);
-  if (cell.from_number && is_one_of(kTextOnlyFields, field)) add_import_issue(issues, index, field, kIssueTextRequired);
+  if (cell.from_number && mapped.text_only) add_import_issue(issues, index, field, kIssueTextRequired);
   const char first = value.front();
-  if (first == '=' || first == '@' || first == '-' || (first == '+' && field != "phone")) {
+  if (first == '=' || first == '@' || first == '-' || (first == '+' && mapped.rule != FieldRule::Phone)) {
     add_import_issue(issues, index, field, kIssueFormula);
   }
   if (has_refused_control(value)) add_import_issue(issues, index, field, kIssueInvalid);
 
-  if (field == "cin") {
-    value = app::full_uppercase(value);
-  } else if (field == "phone") {
-    if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
-      add_import_issue(issues, index, field, kIssueInvalid);
-    }
-  } else if (field == "email") {
-    value = app::full_lowercase(value);
-    if (value.find('@') == std::string::npos || holds_white_space(value)) {
-      add_import_issue(issues, index, field, kIssueInvalid);
-    }
-  } else if (field == "birth_date" || field == "hire_date") {
-    if (auto date = read_import_date(value)) {
-      value = std::move(*date);
-    } else {
-      add_import_issue(issues, index, field, kIssueDate);
-    }
-  } else if (field == "status") {
-    if (!is_one_of(kStatuses, value)) add_import_issue(issues, index, field, kIssueStatus);
-  } else if (field == "department_id") {
-    if (!lookups.active_department_exists(value)) add_import_issue(issues, index, field, kIssueDepartment);
+  switch (mapped.rule) {
+    case FieldRule::Cin:
+      value = app::full_uppercase(value);
+      break;
+    case FieldRule::Phone:
+      if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
+        add_import_issue(issues, index, field, kIssueInvalid);
+      }
+      break;
+    case FieldRule::Email:
+      value = app::full_lowercase(value);
+      if (value.find('@') == std::string::npos || holds_white_space(value)) {
+        add_import_issue(issues, index, field, kIssueInvalid);
+      }
+      break;
+    case FieldRule::Date:
+      if (auto date = read_import_date(value)) {
+        value = std::move(*date);
+      } else {
+        add_import_issue(issues, index, field, kIssueDate);
+      }
+      break;
+    case FieldRule::Status:
+      if (!is_one_of(kStatuses, value)) add_import_issue(issues, index, field, kIssueStatus);
+      break;
+    case FieldRule::Department:
+      if (!lookups.active_department_exists(value)) add_import_issue(issues, index, field, kIssueDepartment);
+      break;
+    case FieldRule::Plain:
+      break;
   }
   return value;
 }
@@ -316,44 +349,96 @@ std::optional<std::string> read_import_date(std::string_view text) {
 #pragma GCC diagnostic pop
 #endif
 
+namespace {
+
+// The place of `field` in the entity's field list (its column in a record read by read_import_row).
+std::size_t field_number(ImportEntity entity, std::string_view field) {
+  const auto fields = import_fields(entity);
+  return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), field) - fields.begin());
+}
+
+}  // namespace
+
 Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping) {
   if (auto fits = check_mapping(entity, table, mapping); !fits) return fail(std::move(fits).error());
   const bool employees = entity == ImportEntity::Employees;
   const std::string_view key_field = import_key_field(entity);
   const bool update = mapping.policy == DuplicatePolicy::Update;
+  const auto fields = import_fields(entity);
+  const std::size_t status_number = field_number(entity, "status");
+
+  // Left to right; every entry that is not null is one of the entity's fields (checked above).
+  std::vector<MappedColumn> mapped;
+  mapped.reserve(mapping.columns.size());
+  for (std::size_t column = 0; column < mapping.columns.size(); ++column) {
+    const auto& entry = mapping.columns[column];
+    if (!entry) continue;
+    const std::size_t number = field_number(entity, *entry);
+    mapped.push_back({column, fields[number], number, field_rule(fields[number]), is_one_of(kTextOnlyFields, *entry)});
+  }
+  // The mapped columns in ascending field key order: the order of a row's values.
+  std::vector<std::size_t> value_order(mapped.size());
+  for (std::size_t i = 0; i < value_order.size(); ++i) value_order[i] = i;
+  std::sort(value_order.begin(), value_order.end(),
+            [&](std::size_t left, std::size_t right) { return mapped[left].field < mapped[right].field; });
+  const std::size_t key_number = field_number(entity, key_field);
+  const std::size_t cin_number = field_number(entity, "cin");  // the list's end for departments
+  static const std::string kNoKey;
+  // Reused from row to row: the checked value of each mapped column, and the row's value of each
+  // field of the entity (or null), pointing into the row's values.
+  std::vector<std::optional<std::string>> cell_values(mapped.size());
+  std::vector<const std::string*> by_field(fields.size() + 1);
 
   ImportLookups lookups(connection, entity);
   ImportValidation validation;
   validation.rows.reserve(table.rows.size());
-  std::unordered_set<std::string> keys_seen;
-  std::unordered_set<std::string> cins_seen;
+  // The keys and cins seen are views of the rows' values, which stay where they are once a row is
+  // built (moving a row moves its values' storage along), or of the folded department keys, kept
+  // in a list that never grows past its first room. The sets' nodes come from one arena, freed at
+  // once.
+  std::pmr::monotonic_buffer_resource seen_arena;
+  std::pmr::unordered_set<std::string_view> keys_seen(&seen_arena);
+  std::pmr::unordered_set<std::string_view> cins_seen(&seen_arena);
+  keys_seen.reserve(table.rows.size());
+  if (employees) cins_seen.reserve(table.rows.size());
+  std::vector<std::string> folded_keys;
+  if (!employees) folded_keys.reserve(table.rows.size());
   try {
     for (std::size_t index = 0; index < table.rows.size(); ++index) {
       const ImportRow& cells = table.rows[index];
       ValidatedRow row;
       row.row = static_cast<std::int64_t>(index) + 2;
-      for (std::size_t column = 0; column < mapping.columns.size() && column < cells.size(); ++column) {
-        const auto& field = mapping.columns[column];
-        if (!field) continue;
+      for (std::size_t i = 0; i < mapped.size(); ++i) {
+        cell_values[i].reset();
+        const std::size_t column = mapped[i].column;
+        if (column >= cells.size()) continue;
         const std::string_view trimmed = app::trim_white_space(cells[column].text);
         if (trimmed.empty()) continue;
-        auto value = check_cell(lookups, cells[column], trimmed, *field, index, row.issues);
-        if (value) row.values[*field] = std::move(*value);
+        cell_values[i] = check_cell(lookups, cells[column], trimmed, mapped[i], index, row.issues);
+      }
+      // Room for every value first: the pointers into the values stay valid.
+      row.values.reserve(mapped.size());
+      std::fill(by_field.begin(), by_field.end(), nullptr);
+      for (const std::size_t i : value_order) {
+        if (!cell_values[i]) continue;
+        row.values.push_back(ImportValue{mapped[i].field, std::move(*cell_values[i])});
+        by_field[mapped[i].number] = &row.values.back().text;
       }
 
-      const auto key_value = row.values.find(std::string(key_field));
-      const std::string key = key_value == row.values.end() ? std::string() : key_value->second;
-      const std::string folded = employees ? key : native_files::ascii_lower(key);
+      const std::string* key_value = by_field[key_number];
+      const std::string& key = key_value ? *key_value : kNoKey;
+      std::string_view folded = key;
+      if (!employees) folded = folded_keys.emplace_back(native_files::ascii_lower(key));
       if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
       bool ambiguous = false;
       const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);
       if (ambiguous) add_import_issue(row.issues, index, key_field, kIssueAmbiguous);
 
       if (employees) {
-        if (const auto cin = row.values.find("cin"); cin != row.values.end()) {
-          if (!cins_seen.insert(cin->second).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
-          const auto holder = lookups.find_employee_by_cin(cin->second);
+        if (const std::string* cin = by_field[cin_number]) {
+          if (!cins_seen.insert(*cin).second) add_import_issue(row.issues, index, "cin", kIssueDuplicateFile);
+          const auto holder = lookups.find_employee_by_cin(*cin);
           if (holder && (!matched || *holder != *matched)) add_import_issue(row.issues, index, "cin", kIssueDuplicate);
         }
       }
@@ -361,18 +446,16 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       CurrentValues current;
       if (matched) current = lookups.read_import_row(*matched);
       for (const auto& required : required_import_fields(entity)) {
-        if (row.values.contains(std::string(required))) continue;
+        const std::size_t number = field_number(entity, required);
+        if (by_field[number]) continue;
         if (update && matched && required != key_field) {
-          const auto stored = current.find(std::string(required));
-          if (stored != current.end() && stored->second && !stored->second->empty()) continue;
+          const auto& stored = current[number];
+          if (stored && !stored->empty()) continue;
         }
         add_import_issue(row.issues, index, required, kIssueRequired);
       }
-      if (employees && update && matched) {
-        const auto status = current.find("status");
-        if (status != current.end() && status->second == kArchivedStatus) {
-          add_import_issue(row.issues, index, "status", kIssueArchived);
-        }
+      if (employees && update && matched && current[status_number] == kArchivedStatus) {
+        add_import_issue(row.issues, index, "status", kIssueArchived);
       }
 
       if (!row.issues.empty()) {
@@ -395,25 +478,24 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
   return validation;
 }
 
-Json import_validation_json(const ImportValidation& validation) {
-  Json rows = Json::array();
+core::WrittenJson write_import_validation(const ImportValidation& validation) {
+  core::JsonWriter out;
+  out.begin_object().key("rows").begin_array();
   for (const auto& row : validation.rows) {
-    Json values = Json::object();
-    for (const auto& [key, value] : row.values) values[key] = value;
-    Json issues = Json::array();
+    out.begin_object().key("row").integer(row.row).key("values").begin_object();
+    for (const auto& value : row.values) out.key(value.field).string(value.text);
+    out.end_object().key("action").string(action_text(row.action)).key("issues").begin_array();
     for (const auto& issue : row.issues) {
-      issues.push_back(Json{{"row", issue.row}, {"field", issue.field}, {"code", issue.code}});
+      out.begin_object().key("row").integer(issue.row).key("field").string(issue.field).key("code").string(issue.code);
+      out.end_object();
     }
-    rows.push_back(Json{{"row", row.row},
-                        {"values", std::move(values)},
-                        {"action", action_text(row.action)},
-                        {"issues", std::move(issues)}});
+    out.end_array().end_object();
   }
-  return Json{{"rows", std::move(rows)},
-              {"total", validation.total},
-              {"valid", validation.valid},
-              {"warnings", validation.warnings},
-              {"errors", validation.errors}};
+  out.end_array();
+  out.key("total").integer(validation.total).key("valid").integer(validation.valid);
+  out.key("warnings").integer(validation.warnings).key("errors").integer(validation.errors);
+  out.end_object();
+  return core::WrittenJson{out.take()};
 }
 
 }  // namespace tavrel::import

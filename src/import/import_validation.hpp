@@ -6,13 +6,12 @@
 // so the commit can run it again inside its transaction and compare.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 #include "import/import_entity.hpp"
@@ -21,9 +20,21 @@
 
 namespace tavrel::import {
 
-// Ordered by field key (ascending bytes): the order of the JSON object and of the written columns.
-using ImportValues = std::map<std::string, std::string>;
-using CurrentValues = std::map<std::string, std::optional<std::string>>;
+// One value of a row: its field key (a view of the entity's own field list, never of outside text)
+// and the normalised text.
+struct ImportValue {
+  std::string_view field;
+  std::string text;
+  bool operator==(const ImportValue&) const = default;
+};
+
+// A row's values, ordered by field key (ascending bytes): the order of the JSON object and of the
+// written columns. A field stands at most once.
+using ImportValues = std::vector<ImportValue>;
+
+// The matched record's field columns as read (text or null), one per field of the entity, in the
+// order of its field list.
+using CurrentValues = std::vector<std::optional<std::string>>;
 
 enum class RowAction { Create, Update, Skip, Error };
 
@@ -96,7 +107,8 @@ std::optional<std::string> read_import_date(std::string_view text);
 Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping);
 
-// {rows, total, valid, warnings, errors}; the write plans stay out.
-Json import_validation_json(const ImportValidation& validation);
+// {rows, total, valid, warnings, errors} written straight to JSON text; the write plans stay out.
+// A text the writer refuses (not UTF-8) throws core::JsonWriteError.
+core::WrittenJson write_import_validation(const ImportValidation& validation);
 
 }  // namespace tavrel::import

@@ -146,8 +146,9 @@ Result<Json> configure_import(const db::Database& database, const StageAccess& s
   return preview;
 }
 
-Result<Json> validate_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
-                             const std::string& user_id, const std::string& token, const ImportMapping& mapping) {
+Result<core::WrittenJson> validate_import(const db::Database& database, const StageAccess& stages,
+                                          const std::string& session_id, const std::string& user_id,
+                                          const std::string& token, const ImportMapping& mapping) {
   // Held for the whole body, queries included.
   auto slot = stages.slot->lock();
   if (!slot) return refuse(kImportBusy);
@@ -168,10 +169,15 @@ Result<Json> validate_import(const db::Database& database, const StageAccess& st
   auto validation = validate_import_rows(connection->connection, stage.entity, *stage.table, mapping);
   snapshot.reset();  // read only: ended by a rollback
   if (!validation) return fail(std::move(validation).error());
-  Json answer = import_validation_json(*validation);
   stage.mapping = mapping;
   stage.validation = std::move(validation).value();
-  return answer;
+  try {
+    return write_import_validation(*stage.validation);
+  } catch (const core::JsonWriteError& error) {
+    // The stage keeps the validation and the lock stays whole: the refusal is answered as a result
+    // that dump() refuses is, with the writer's message as a JSON string.
+    return fail(std::string(error.what()));
+  }
 }
 
 Result<Json> commit_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,

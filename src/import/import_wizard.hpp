@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 #include "database/database.hpp"
 #include "import/import_entity.hpp"
@@ -42,9 +43,11 @@ Result<Json> configure_import(const db::Database& database, const StageAccess& s
                               const std::string& sheet, const std::string& delimiter);
 
 // validate_import: the ImportValidation {rows, total, valid, warnings, errors} of every staged row
-// under `mapping`; the stage keeps the mapping and the result (with its write plans).
-Result<Json> validate_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
-                             const std::string& user_id, const std::string& token, const ImportMapping& mapping);
+// under `mapping`, written as JSON text; the stage keeps the mapping and the result (with its
+// write plans).
+Result<core::WrittenJson> validate_import(const db::Database& database, const StageAccess& stages,
+                                          const std::string& session_id, const std::string& user_id,
+                                          const std::string& token, const ImportMapping& mapping);
 
 // commit_import: the ImportResult {total, created, updated, skipped, failed}; the stage is dropped
 // on success and kept unchanged on any failure.

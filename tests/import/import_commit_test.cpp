@@ -126,6 +126,23 @@ TEST_F(ImportCommit, ValidationReportsEveryIssueAndTheCommitRefusesErrors) {
   EXPECT_EQ(cancelled.value, false);
 }
 
+// The answer's own text: keys in their order, values by ascending key, texts escaped as the
+// document dump escapes them.
+TEST_F(ImportCommit, TheAnswerTextIsWrittenKeyByKey) {
+  const std::string token = staged(
+      "matricule;first_name;last_name;email;cin\n"
+      "A-7;\"Na\"\"dia\";B\u00e9rrada\\;N@X.MA;ab1\n"
+      "A-8;Ali\x01;Ziani;;\n");
+  const auto answer = validate(token, Json::array({"matricule", "first_name", "last_name", "email", "cin"}));
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.text,
+            R"({"rows":[{"row":2,"values":{"cin":"AB1","email":"n@x.ma","first_name":"Na\"dia",)"
+            R"("last_name":"Bérrada\\","matricule":"A-7"},"action":"create","issues":[]},)"
+            R"({"row":3,"values":{"first_name":"Ali\u0001","last_name":"Ziani","matricule":"A-8"},)"
+            R"("action":"error","issues":[{"row":3,"field":"first_name","code":"invalid"}]}],)"
+            R"("total":2,"valid":1,"warnings":0,"errors":1})");
+}
+
 TEST_F(ImportCommit, TemplatesAndTheReportBeforeValidation) {
   const auto employees = outside("employees.csv");
   ASSERT_TRUE(export_csv(nullptr, employees.string()).ok);
