@@ -16,7 +16,7 @@ using EntryFile = std::unique_ptr<zip_file_t, CloseFile>;
 
 // Bytes asked of the decompressor per call (and handed on at once): large enough that a long token
 // split across blocks is seldom parsed again from its start.
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 }  // namespace
 
@@ -64,6 +64,21 @@ Result<std::string> PartArchive::read(std::size_t index, std::size_t cap) const 
 
 Result<std::uint64_t> PartArchive::read_blocks(std::size_t index, std::size_t cap,
                                                const std::function<void(std::string_view)>& sink) const {
+  class BlockSink final : public PartSink {
+   public:
+    explicit BlockSink(const std::function<void(std::string_view)>& sink) : sink_(sink), block_(new char[kReadChunk]) {}
+    char* buffer(std::size_t) override { return block_.get(); }
+    void filled(std::size_t count) override { sink_(std::string_view(block_.get(), count)); }
+
+   private:
+    const std::function<void(std::string_view)>& sink_;
+    std::unique_ptr<char[]> block_;
+  };
+  BlockSink blocks(sink);
+  return read_into(index, cap, blocks);
+}
+
+Result<std::uint64_t> PartArchive::read_into(std::size_t index, std::size_t cap, PartSink& sink) const {
   const auto at = static_cast<zip_uint64_t>(index);
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -77,15 +92,14 @@ Result<std::uint64_t> PartArchive::read_blocks(std::size_t index, std::size_t ca
   // at once, never inflated whole. One that ends short of it is refused as well.
   const std::uint64_t bound = std::min<std::uint64_t>(cap, stat.size);
   const std::uint64_t limit = bound == std::numeric_limits<std::uint64_t>::max() ? bound : bound + 1;
-  std::unique_ptr<char[]> block(new char[kReadChunk]);
   std::uint64_t total = 0;
   while (total < limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - total));
-    const zip_int64_t got = zip_fread(file.get(), block.get(), want);
+    const zip_int64_t got = zip_fread(file.get(), sink.buffer(want), want);
     if (got < 0) return fail(std::string(kImportInvalidFile));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    sink(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    sink.filled(static_cast<std::size_t>(got));
   }
   if (total > cap) return fail(std::string(kImportLimit));
   if (total != stat.size) return fail(std::string(kImportInvalidFile));

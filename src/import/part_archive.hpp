@@ -22,6 +22,15 @@ struct PartEntry {
   std::uint64_t declared_size = 0;   // the uncompressed size the directory declares
 };
 
+// Where PartArchive::read_into puts an entry's bytes as they inflate: buffer(size) answers room for
+// `size` bytes, filled(count) is told how many of them were written there.
+class PartSink {
+ public:
+  virtual ~PartSink() = default;
+  virtual char* buffer(std::size_t size) = 0;
+  virtual void filled(std::size_t count) = 0;
+};
+
 class PartArchive {
  public:
   // "IMPORT_INVALID_FILE" when the bytes are not a ZIP archive libzip can open.
@@ -43,6 +52,10 @@ class PartArchive {
   // that a part is never held whole. Answers the number of bytes inflated.
   Result<std::uint64_t> read_blocks(std::size_t index, std::size_t cap,
                                     const std::function<void(std::string_view)>& sink) const;
+
+  // The same checks as read(), the bytes inflated straight into the room `sink` gives, a block at a
+  // time, so that they are not copied again before their reader sees them.
+  Result<std::uint64_t> read_into(std::size_t index, std::size_t cap, PartSink& sink) const;
 
   // The index of the entry stored under exactly `name`.
   std::optional<std::size_t> find(std::string_view name) const;

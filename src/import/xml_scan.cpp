@@ -130,6 +130,8 @@ struct XmlPartScan::State {
   std::size_t depth = 0;
   std::size_t cells = 0;
   std::optional<std::string> refusal;
+  std::string spare;         // where bytes go once the parser takes no more
+  bool in_parser = false;    // whether the last buffer() was the parser's
 
   void refuse_with(std::string code) {
     if (refusal) return;
@@ -237,6 +239,32 @@ void XmlPartScan::feed(std::string_view bytes) {
   }
 }
 
+char* XmlPartScan::buffer(std::size_t size) {
+  State& state = *state_;
+  state.in_parser = false;
+  if (!state.refusal && size <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (void* room = XML_GetBuffer(state.parser, static_cast<int>(size))) {
+      state.in_parser = true;
+      return static_cast<char*>(room);
+    }
+    state.refusal = kImportInvalidFile;  // as XML_Parse fails when it cannot buffer the bytes
+  }
+  if (state.spare.size() < size) state.spare.resize(size);
+  return state.spare.data();
+}
+
+void XmlPartScan::filled(std::size_t count) {
+  State& state = *state_;
+  if (state.refusal) return;
+  if (!state.in_parser) {
+    feed(std::string_view(state.spare.data(), count));
+    return;
+  }
+  if (XML_ParseBuffer(state.parser, static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) {
+    if (!state.refusal) state.refusal = kImportInvalidFile;
+  }
+}
+
 Status XmlPartScan::finish() {
   if (!state_->refusal && XML_Parse(state_->parser, "", 0, XML_TRUE) != XML_STATUS_OK) {
     if (!state_->refusal) state_->refusal = kImportInvalidFile;
@@ -253,8 +281,18 @@ Status scan_xml_part(std::string_view bytes) {
 
 Status scan_archive_part(const PartArchive& archive, std::size_t index, std::size_t cap, PartHandler* handler,
                          std::uint64_t* inflated) {
+  class ScanSink final : public PartSink {
+   public:
+    explicit ScanSink(XmlPartScan& scan) : scan_(scan) {}
+    char* buffer(std::size_t size) override { return scan_.buffer(size); }
+    void filled(std::size_t count) override { scan_.filled(count); }
+
+   private:
+    XmlPartScan& scan_;
+  };
   XmlPartScan scan(handler);
-  auto read = archive.read_blocks(index, cap, [&scan](std::string_view block) { scan.feed(block); });
+  ScanSink sink(scan);
+  auto read = archive.read_into(index, cap, sink);
   if (!read) return fail(std::move(read).error());
   if (inflated != nullptr) *inflated = *read;
   return scan.finish();

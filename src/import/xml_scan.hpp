@@ -62,6 +62,10 @@ class XmlPartScan {
 
   // The next bytes of the part; ignored once the scan has refused.
   void feed(std::string_view bytes);
+  // The same in two steps, without a copy: room for the next `size` bytes (the parser's own buffer
+  // while the scan goes on), then the number written there.
+  char* buffer(std::size_t size);
+  void filled(std::size_t count);
   // Nothing, or the first refusal, once every byte has been fed.
   Status finish();
 
