@@ -5,8 +5,17 @@
 // - 50,000 data rows: refused with IMPORT_LIMIT (the caps bound the work).
 // The floor is openpyxl (read_only=True, every value visited) on the same files:
 // bash bench/import/run_import_bench.sh writes the files (TAVREL_BENCH_WORKBOOK_DIR) and times both.
+// BM_ImportWorkbook_RequiredWorkFloor5000x12 is the floor of the work the two commands must do:
+// every XML and relationship part inflated and parsed twice (once when the file is chosen, once
+// when the sheet is read, which inspects the bytes again), with nothing kept of what is read.
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +109,59 @@ void BM_ImportWorkbook_SelectConfigure5000x12(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ImportWorkbook_SelectConfigure5000x12)->Unit(benchmark::kMillisecond);
+
+// libzip and expat alone: each XML part inflated 64 KiB at a time into the parser's own buffer,
+// parsed with handlers that only count elements and text bytes.
+std::uint64_t scan_every_xml_part(const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) throw std::runtime_error("the workbook did not open");
+  struct Counts {
+    std::uint64_t elements = 0;
+    std::uint64_t text = 0;
+  } counts;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &counts);
+    XML_SetElementHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char**) { ++static_cast<Counts*>(data)->elements; },
+        nullptr);
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int length) {
+      static_cast<Counts*>(data)->text += static_cast<std::uint64_t>(length);
+    });
+    constexpr int kChunk = 64 * 1024;
+    for (;;) {
+      void* buffer = XML_GetBuffer(parser, kChunk);
+      const zip_int64_t got = zip_fread(file, buffer, kChunk);
+      if (got < 0) throw std::runtime_error("a part did not inflate");
+      if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0) != XML_STATUS_OK) {
+        throw std::runtime_error("a part did not parse");
+      }
+      if (got == 0) break;
+    }
+    XML_ParserFree(parser);
+    zip_fclose(file);
+  }
+  zip_close(archive);
+  return counts.elements + counts.text;
+}
+
+void BM_ImportWorkbook_RequiredWorkFloor5000x12(benchmark::State& state) {
+  const std::string& bytes = workbook(5000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scan_every_xml_part(bytes));  // the file chosen
+    benchmark::DoNotOptimize(scan_every_xml_part(bytes));  // the sheet read, the bytes inspected again
+  }
+}
+BENCHMARK(BM_ImportWorkbook_RequiredWorkFloor5000x12)->Unit(benchmark::kMillisecond);
 
 void BM_ImportWorkbook_Refuse50000x12(benchmark::State& state) {
   const std::string& bytes = workbook(50000);
