@@ -236,8 +236,9 @@ void BM_BackupFloor_ZipAndSha256sum(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupFloor_ZipAndSha256sum)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// The required-work floor: zip -0 + sha256sum, the archive flushed, then re-read for verification
-// (unzip, sha256sum of every extracted file, each flushed) and the database checked (sqlite3).
+// The required-work floor: zip -0 + sha256sum twice (each file is hashed when collected and again
+// while copied, so that a file changed in between is refused), the archive flushed, then re-read for
+// verification (unzip, sha256sum of every extracted file, each flushed) and the database checked.
 void BM_BackupFloor_RequiredWork(benchmark::State& state) {
   if (std::system("command -v zip >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1 && "
                   "command -v sqlite3 >/dev/null 2>&1") != 0) {
@@ -254,6 +255,7 @@ void BM_BackupFloor_RequiredWork(benchmark::State& state) {
     auto start = Clock::now();
     const std::string write = "cd '" + data_dir.string() + "' && zip -0 -r -q '" + out.string() +
                               "' assets tavrel-orvanta.db && find assets tavrel-orvanta.db -type f -print0 | "
+                              "xargs -0 sha256sum >/dev/null && find assets tavrel-orvanta.db -type f -print0 | "
                               "xargs -0 sha256sum >/dev/null && sync '" + out.string() + "'";
     check(std::system(write.c_str()) == 0, "zip");
     const double write_seconds = seconds(start);

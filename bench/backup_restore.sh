@@ -84,7 +84,9 @@ step_create() {
 
 step_create_floor() {
   rm -f "$WORK/floor/floor.zip"
+  # Each file hashed when collected and again while copied (a file changed in between is refused).
   (cd "$DATA" && zip -0 -r -q "$WORK/floor/floor.zip" assets tavrel-orvanta.db &&
+    find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null &&
     find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null)
 }
 
@@ -127,7 +129,9 @@ step_restore_floor() {
 # keeps a flushed safety copy of the live "assets" and "reports".
 step_create_floor_required() {
   rm -rf "$WORK/floor/floor.zip" "$WORK/floor/verify"
+  # Each file hashed when collected and again while copied (a file changed in between is refused).
   (cd "$DATA" && zip -0 -r -q "$WORK/floor/floor.zip" assets tavrel-orvanta.db &&
+    find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null &&
     find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null)
   sync "$WORK/floor/floor.zip"
   unzip -q "$WORK/floor/floor.zip" -d "$WORK/floor/verify"
