@@ -420,6 +420,41 @@ class ReportLayout {
     }
   }
 
+  // Queues shaped text with its top left corner at (x, y) for `flush_text`, which shows runs that
+  // follow one another in one font and colour with one call: a table row's cells then cost Cairo
+  // one text operation instead of one each. Nothing else may be drawn between the two.
+  void queue(const Shaped* text, double x, double y, const Rgb& colour) {
+    if (!drawing()) return;
+    for (const ShapedRun& run : text->runs) {
+      const Rgb& ink = run.own_colour ? run.colour : colour;
+      if (!queued_glyphs_.empty() &&
+          (run.font != queued_font_ || ink.r != queued_colour_.r || ink.g != queued_colour_.g || ink.b != queued_colour_.b)) {
+        flush_text();
+      }
+      queued_font_ = run.font;
+      queued_colour_ = ink;
+      for (cairo_glyph_t glyph : run.glyphs) {
+        glyph.x += x;
+        glyph.y += y;
+        queued_glyphs_.push_back(glyph);
+      }
+      queued_text_.append(run.text);
+      queued_clusters_.insert(queued_clusters_.end(), run.clusters.begin(), run.clusters.end());
+    }
+  }
+
+  void flush_text() {
+    if (queued_clusters_.empty()) return;
+    cairo_set_scaled_font(cr_, queued_font_);
+    set_colour(queued_colour_);
+    cairo_show_text_glyphs(cr_, queued_text_.data(), static_cast<int>(queued_text_.size()), queued_glyphs_.data(),
+                           static_cast<int>(queued_glyphs_.size()), queued_clusters_.data(),
+                           static_cast<int>(queued_clusters_.size()), static_cast<cairo_text_cluster_flags_t>(0));
+    queued_glyphs_.clear();
+    queued_text_.clear();
+    queued_clusters_.clear();
+  }
+
   void fill_rect(double x, double y, double w, double h, const Rgb& colour) const {
     if (!drawing()) return;
     set_colour(colour);
@@ -667,14 +702,18 @@ class ReportLayout {
       const auto [x, w] = column_box(i);
       const Shaped* cell = cells[i];
       const bool spills = from > 0 || top_inset + cell->height > box_height || cell_inset_x() + cell->width > w;
-      if (spills) {
-        cairo_save(cr_);
-        cairo_rectangle(cr_, x, y, w, box_height);
-        cairo_clip(cr_);
+      if (!spills) {
+        queue(cell, x + cell_inset_x(), y + top_inset - from, ink);
+        continue;
       }
+      flush_text();
+      cairo_save(cr_);
+      cairo_rectangle(cr_, x, y, w, box_height);
+      cairo_clip(cr_);
       show(cell, x + cell_inset_x(), y + top_inset - from, ink);
-      if (spills) cairo_restore(cr_);
+      cairo_restore(cr_);
     }
+    flush_text();
     set_colour(kRule);
     cairo_set_line_width(cr_, 0.35);
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -835,6 +874,11 @@ class ReportLayout {
   std::vector<double> widths_;
   std::vector<const Shaped*> header_;
   std::vector<cairo_glyph_t> glyphs_;  // the glyphs being drawn, moved to their place
+  cairo_scaled_font_t* queued_font_ = nullptr;
+  Rgb queued_colour_{};
+  std::vector<cairo_glyph_t> queued_glyphs_;
+  std::string queued_text_;
+  std::vector<cairo_text_cluster_t> queued_clusters_;
 };
 
 // The fonts of a pair of files, loaded once and kept for the life of the process: Cairo keeps
