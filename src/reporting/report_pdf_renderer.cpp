@@ -174,7 +174,7 @@ class Fonts {
 enum class Align { Start, End, Left, Right, Center };
 
 struct TextSpec {
-  std::string text;
+  std::string_view text;  // read while the text is shaped, not kept
   double size = kBodySize;
   Rgb color = kInk;
   bool rtl = false;
@@ -226,16 +226,16 @@ class Typesetter {
   // The text of `spec` shaped, laid out once per distinct text and setting; the colour is given
   // when drawing.
   const Shaped* shape(const TextSpec& spec) {
-    std::string key = spec.text;
-    key.push_back('\0');
+    // The key is put together in a kept buffer: a text met before costs no allocation.
+    key_.assign(spec.text);
+    key_.push_back('\0');
     const double numbers[] = {spec.size, spec.width};
-    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-    key.push_back(static_cast<char>(spec.rtl));
-    key.push_back(static_cast<char>(spec.align));
-    key.append(std::to_string(spec.muted_bytes));
-    auto [at, inserted] = shaped_.try_emplace(std::move(key));
-    if (inserted) at->second = lay_out(spec);
-    return &at->second;
+    key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key_.push_back(static_cast<char>(spec.rtl));
+    key_.push_back(static_cast<char>(spec.align));
+    key_.append(reinterpret_cast<const char*>(&spec.muted_bytes), sizeof spec.muted_bytes);
+    if (const auto found = shaped_.find(key_); found != shaped_.end()) return &found->second;
+    return &shaped_.emplace(key_, lay_out(spec)).first->second;
   }
 
   static double height(const Shaped* text) { return text->height; }
@@ -358,6 +358,7 @@ class Typesetter {
   std::map<double, std::unique_ptr<PangoFontDescription, FontDescriptionFree>> sized_;
   std::set<PangoFont*> fonts_held_;
   std::unordered_map<std::string, Shaped> shaped_;
+  std::string key_;
 };
 
 // ---- The page flow ----
@@ -508,7 +509,8 @@ class ReportLayout {
   // "key: value", the key muted; the value left to right, or in the document's direction for dates.
   // (Values carry their own isolates, so the paragraph keeps the document's direction.)
   const Shaped* metadata(const std::string& key, const std::string& value, double width) {
-    TextSpec spec{key + ": " + value, body_size_, kInk, rtl(), Align::Start, width};
+    const std::string text = key + ": " + value;
+    TextSpec spec{text, body_size_, kInk, rtl(), Align::Start, width};
     spec.muted_bytes = printable(key).size();
     return type_.shape(spec);
   }
@@ -658,7 +660,14 @@ class ReportLayout {
   double cell_inset_y() const { return balances_ ? 6 : 5; }
 
   // Physical left edge and width of column i (the first column on the right in Arabic).
-  std::pair<double, double> column_box(std::size_t i) const {
+  std::pair<double, double> column_box(std::size_t i) const { return boxes_[i]; }
+
+  void measure_columns() {
+    boxes_.clear();
+    for (std::size_t i = 0; i < widths_.size(); ++i) boxes_.push_back(measure_column(i));
+  }
+
+  std::pair<double, double> measure_column(std::size_t i) const {
     const double total = std::accumulate(widths_.begin(), widths_.end(), 0.0);
     double before = 0;
     for (std::size_t k = 0; k < i; ++k) before += widths_[k];
@@ -669,15 +678,20 @@ class ReportLayout {
 
   std::vector<const Shaped*> row_layouts(const std::vector<std::string>& texts, bool header) {
     std::vector<const Shaped*> out;
+    out.reserve(widths_.size());
+    std::string isolated;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
-      const std::string text = i < texts.size() ? texts[i] : "";
+      const std::string_view text = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
       const double w = column_box(i).second - 2 * cell_inset_x();
       TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
       if (!header && i < d_.numeric.size() && d_.numeric[i]) {
         const bool duration = i < d_.minutes.size() && d_.minutes[i];
         spec.align = Align::Right;
         spec.rtl = duration && rtl();
-        if (spec.rtl) spec.text = isolate_numbers(text);
+        if (spec.rtl) {
+          isolated = isolate_numbers(std::string(text));
+          spec.text = isolated;
+        }
       }
       out.push_back(type_.shape(spec));
     }
@@ -751,6 +765,7 @@ class ReportLayout {
   void table() {
     widths_ = d_.widths;
     if (widths_.empty()) return;
+    measure_columns();
     header_ = row_layouts(d_.columns, true);
     const double header_h = tallest(header_) + 2 * cell_inset_y();
     make_room(header_h + 2 * cell_inset_y() + body_size_ * 1.4);
@@ -872,6 +887,7 @@ class ReportLayout {
   double body_size_ = kBodySize;
   double block_gap_ = 0;
   std::vector<double> widths_;
+  std::vector<std::pair<double, double>> boxes_;  // each column's physical left edge and width
   std::vector<const Shaped*> header_;
   std::vector<cairo_glyph_t> glyphs_;  // the glyphs being drawn, moved to their place
   cairo_scaled_font_t* queued_font_ = nullptr;
