@@ -14,6 +14,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -923,10 +924,16 @@ Result<std::string, ServiceError> typesetting_failed() {
 
 }  // namespace
 
-Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
-                                                               const std::string& latin_font,
-                                                               const std::string& arabic_font) {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Result<std::string, ServiceError> render_with_steps(const ReportDocumentData& data, const std::string& latin_font,
+                                         const std::string& arabic_font, PdfRenderSteps* steps) {
   std::lock_guard lock(render_mutex);
+  auto start = std::chrono::steady_clock::now();
   const Fonts* fonts = shared_fonts(latin_font, arabic_font);
   if (fonts == nullptr) return typesetting_failed();
   Typesetter type(*fonts, data.ar);
@@ -938,6 +945,10 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
 
   // First pass: the number of pages.
   const int pages = ReportLayout(data, type, page, nullptr, 0).run();
+  if (steps != nullptr) {
+    steps->measure = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+  }
 
   std::string out;
   std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
@@ -952,9 +963,26 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
     cairo_show_page(cr.get());
     if (drawn != pages || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return typesetting_failed();
   }
+  if (steps != nullptr) {
+    steps->draw = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+  }
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail(ServiceError::PdfGeneration);
+  if (steps != nullptr) steps->finish = seconds_since(start);
   return out;
+}
+
+}  // namespace
+
+Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
+                                                               const std::string& latin_font,
+                                                               const std::string& arabic_font) {
+  return render_with_steps(data, latin_font, arabic_font, nullptr);
+}
+
+Result<std::string, ServiceError> render_report_pdf_timed(const ReportDocumentData& data, PdfRenderSteps& steps) {
+  return render_with_steps(data, kReportLatinFontFile, kReportArabicFontFile, &steps);
 }
 
 Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data) {
