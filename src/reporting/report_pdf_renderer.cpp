@@ -5,7 +5,8 @@
 // twice: the first pass only measures and counts the pages, the second draws them with "Page N / M"
 // known. Both passes take their text from the same typesetter, which lays each distinct text out
 // once and keeps its glyphs, so they break lines and pages identically and the drawing pass
-// shapes nothing again.
+// shapes nothing again. The cells of a large table are shaped before the first pass on a few
+// threads, each with fonts of its own, and taken into that typesetter with its own fonts.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -21,8 +22,11 @@
 #include <mutex>
 #include <numeric>
 #include <regex>
+#include <deque>
 #include <set>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -191,6 +195,7 @@ struct TextSpec {
 // back whole instead of in pieces: written in logical order, each glyph of an Arabic word moves
 // back left of the one before, which text extraction takes for word breaks.
 struct ShapedRun {
+  PangoFont* source = nullptr;          // the Pango font it was shaped with, held by that typesetter
   cairo_scaled_font_t* font = nullptr;  // held by the Pango font the typesetter keeps
   bool own_colour = false;              // a colour of its own (the muted key of "key: value")
   Rgb colour{};
@@ -228,21 +233,75 @@ class Typesetter {
   // when drawing.
   const Shaped* shape(const TextSpec& spec) {
     // The key is put together in a kept buffer: a text met before costs no allocation.
-    key_.assign(spec.text);
-    key_.push_back('\0');
-    const double numbers[] = {spec.size, spec.width};
-    key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-    key_.push_back(static_cast<char>(spec.rtl));
-    key_.push_back(static_cast<char>(spec.align));
-    key_.append(reinterpret_cast<const char*>(&spec.muted_bytes), sizeof spec.muted_bytes);
+    key_of(spec, key_);
     if (const auto found = shaped_.find(key_); found != shaped_.end()) return &found->second;
     return &shaped_.emplace(key_, lay_out(spec)).first->second;
+  }
+
+  // Shapes the distinct texts of `specs` not met before, shared out between this thread and one
+  // thread per typesetter of `helpers` (each with fonts of its own: font maps are not shared
+  // between threads). What a helper shapes is then taken in as if shaped here, each run given
+  // this typesetter's font of the same face and size: the same glyphs, drawn with the same fonts.
+  void shape_ahead(const std::vector<TextSpec>& specs, const std::vector<Typesetter*>& helpers) {
+    std::vector<std::pair<std::string, const TextSpec*>> todo;
+    std::unordered_set<std::string> queued;
+    std::string key;
+    for (const TextSpec& spec : specs) {
+      key_of(spec, key);
+      if (shaped_.count(key) != 0 || !queued.insert(key).second) continue;
+      todo.emplace_back(key, &spec);
+    }
+    const std::size_t parts = std::min(helpers.size() + 1, std::max<std::size_t>(1, todo.size() / kShapesPerThread));
+    std::vector<std::vector<Shaped>> shaped(parts);
+    auto share = [&](Typesetter& type, std::size_t part) {
+      for (std::size_t i = part; i < todo.size(); i += parts) shaped[part].push_back(type.lay_out(*todo[i].second));
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(share, std::ref(*helpers[part - 1]), part);
+    share(*this, 0);
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t part = 0; part < parts; ++part) {
+      for (std::size_t n = 0; n < shaped[part].size(); ++n) {
+        Shaped& text = shaped[part][n];
+        if (part > 0) {
+          for (ShapedRun& run : text.runs) adopt(run);
+        }
+        shaped_.emplace(std::move(todo[part + n * parts].first), std::move(text));
+      }
+    }
   }
 
   static double height(const Shaped* text) { return text->height; }
   static double width(const Shaped* text) { return text->width; }
 
  private:
+  // Fewer distinct texts than this for each thread are shaped on the calling thread alone.
+  static constexpr std::size_t kShapesPerThread = 512;
+
+  static void key_of(const TextSpec& spec, std::string& key) {
+    key.assign(spec.text);
+    key.push_back('\0');
+    const double numbers[] = {spec.size, spec.width};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.push_back(static_cast<char>(spec.rtl));
+    key.push_back(static_cast<char>(spec.align));
+    key.append(reinterpret_cast<const char*>(&spec.muted_bytes), sizeof spec.muted_bytes);
+  }
+
+  // Gives a run shaped by another typesetter this typesetter's font of the same description.
+  void adopt(ShapedRun& run) {
+    auto [at, added] = adopted_.try_emplace(run.source, nullptr);
+    if (added) {
+      std::unique_ptr<PangoFontDescription, FontDescriptionFree> description(
+          pango_font_describe_with_absolute_size(run.source));
+      PangoFont* own = pango_font_map_load_font(pango_context_get_font_map(ltr_.get()), ltr_.get(), description.get());
+      if (!fonts_held_.insert(own).second) g_object_unref(own);
+      at->second = own;
+    }
+    run.source = at->second;
+    run.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(at->second));
+  }
+
   PangoFontDescription* font(double size) {
     auto& description = sized_[size];
     if (!description) {
@@ -315,6 +374,7 @@ class Typesetter {
     const bool backward = (item->analysis.level & 1) != 0;
     ShapedRun out;
     if (fonts_held_.insert(item->analysis.font).second) g_object_ref(item->analysis.font);
+    out.source = item->analysis.font;
     out.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
     for (const GSList* a = item->analysis.extra_attrs; a != nullptr; a = a->next) {
       const auto* attribute = static_cast<const PangoAttribute*>(a->data);
@@ -359,6 +419,7 @@ class Typesetter {
   std::map<double, std::unique_ptr<PangoFontDescription, FontDescriptionFree>> sized_;
   std::set<PangoFont*> fonts_held_;
   std::unordered_map<std::string, Shaped> shaped_;
+  std::unordered_map<PangoFont*, PangoFont*> adopted_;  // a helper's font, this typesetter's own
   std::string key_;
 };
 
@@ -380,6 +441,26 @@ class ReportLayout {
     balances_ = d_.code == "leave_balances" && d_.ar;
     body_size_ = balances_ ? kBalancesBodySize : kBodySize;
     block_gap_ = (balances_ ? 4 : 3) * kMillimetre;
+  }
+
+  // Shapes every cell of the table before the layout, with the help of `helpers` (see
+  // Typesetter::shape_ahead): the layout then finds each cell's text already shaped.
+  void shape_table_ahead(const std::vector<Typesetter*>& helpers) {
+    widths_ = d_.widths;
+    if (widths_.empty() || d_.rows.empty()) return;
+    measure_columns();
+    std::deque<std::string> isolated;
+    std::vector<TextSpec> specs;
+    specs.reserve(d_.rows.size() * widths_.size());
+    for (const auto& row : d_.rows) {
+      for (std::size_t i = 0; i < widths_.size(); ++i) {
+        std::string text;
+        TextSpec spec = cell_spec(row, i, false, text);
+        if (!text.empty()) spec.text = isolated.emplace_back(std::move(text));
+        specs.push_back(spec);
+      }
+    }
+    type_.shape_ahead(specs, helpers);
   }
 
   // Lays the whole document out; answers the number of pages.
@@ -677,25 +758,28 @@ class ReportLayout {
     return {rtl() ? x0() + full() - offset - w : x0() + offset, w};
   }
 
+  // The setting of cell i of a row; an Arabic duration's text is put in `isolated`.
+  TextSpec cell_spec(const std::vector<std::string>& texts, std::size_t i, bool header, std::string& isolated) const {
+    const std::string_view text = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+    const double w = column_box(i).second - 2 * cell_inset_x();
+    TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
+    if (!header && i < d_.numeric.size() && d_.numeric[i]) {
+      const bool duration = i < d_.minutes.size() && d_.minutes[i];
+      spec.align = Align::Right;
+      spec.rtl = duration && rtl();
+      if (spec.rtl) {
+        isolated = isolate_numbers(std::string(text));
+        spec.text = isolated;
+      }
+    }
+    return spec;
+  }
+
   std::vector<const Shaped*> row_layouts(const std::vector<std::string>& texts, bool header) {
     std::vector<const Shaped*> out;
     out.reserve(widths_.size());
     std::string isolated;
-    for (std::size_t i = 0; i < widths_.size(); ++i) {
-      const std::string_view text = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
-      const double w = column_box(i).second - 2 * cell_inset_x();
-      TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
-      if (!header && i < d_.numeric.size() && d_.numeric[i]) {
-        const bool duration = i < d_.minutes.size() && d_.minutes[i];
-        spec.align = Align::Right;
-        spec.rtl = duration && rtl();
-        if (spec.rtl) {
-          isolated = isolate_numbers(std::string(text));
-          spec.text = isolated;
-        }
-      }
-      out.push_back(type_.shape(spec));
-    }
+    for (std::size_t i = 0; i < widths_.size(); ++i) out.push_back(type_.shape(cell_spec(texts, i, header, isolated)));
     return out;
   }
 
@@ -912,6 +996,23 @@ const Fonts* shared_fonts(const std::string& latin, const std::string& arabic) {
   return loaded->emplace(key, fonts.release()).first->second;
 }
 
+// Fonts of their own for the threads that help shape a large table, loaded once like the fonts
+// above; fewer when a file cannot be loaded.
+constexpr unsigned kMostShapingHelpers = 3;
+constexpr std::size_t kCellsForHelpers = 4096;
+
+std::vector<const Fonts*> helper_fonts(const std::string& latin, const std::string& arabic) {
+  static auto* loaded = new std::map<std::pair<std::string, std::string>, std::vector<const Fonts*>>();
+  auto& kept = (*loaded)[std::make_pair(latin, arabic)];
+  const unsigned wanted = std::min(kMostShapingHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  while (kept.size() < wanted) {
+    auto fonts = Fonts::load(latin, arabic);
+    if (!fonts) break;
+    kept.push_back(fonts.release());
+  }
+  return kept;
+}
+
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -941,6 +1042,16 @@ Result<std::string, ServiceError> render_with_steps(const ReportDocumentData& da
   if (data.columns.size() > kPortraitMaxColumns) {
     page.width = kA4Long;
     page.height = kA4Short;
+  }
+
+  // A large table's cells are shaped first, on several threads.
+  if (data.rows.size() * data.widths.size() >= kCellsForHelpers) {
+    std::vector<std::unique_ptr<Typesetter>> helpers;
+    std::vector<Typesetter*> helping;
+    for (const Fonts* own : helper_fonts(latin_font, arabic_font)) {
+      helping.push_back(helpers.emplace_back(std::make_unique<Typesetter>(*own, data.ar)).get());
+    }
+    ReportLayout(data, type, page, nullptr, 0).shape_table_ahead(helping);
   }
 
   // First pass: the number of pages.
