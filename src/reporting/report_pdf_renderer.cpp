@@ -23,6 +23,7 @@
 #include <numeric>
 #include <regex>
 #include <deque>
+#include <exception>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -253,13 +254,21 @@ class Typesetter {
     }
     const std::size_t parts = std::min(helpers.size() + 1, std::max<std::size_t>(1, todo.size() / kShapesPerThread));
     std::vector<std::vector<Shaped>> shaped(parts);
+    std::vector<std::exception_ptr> failures(parts);
     auto share = [&](Typesetter& type, std::size_t part) {
-      for (std::size_t i = part; i < todo.size(); i += parts) shaped[part].push_back(type.lay_out(*todo[i].second));
+      try {
+        for (std::size_t i = part; i < todo.size(); i += parts) shaped[part].push_back(type.lay_out(*todo[i].second));
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
     };
     std::vector<std::thread> threads;
     for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(share, std::ref(*helpers[part - 1]), part);
     share(*this, 0);
     for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
     for (std::size_t part = 0; part < parts; ++part) {
       for (std::size_t n = 0; n < shaped[part].size(); ++n) {
         Shaped& text = shaped[part][n];
