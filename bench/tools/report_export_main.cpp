@@ -5,10 +5,17 @@
 //   10000  one working day (2025-03-03), every employee
 //    1000  two working days (2025-03-03 and 04), the 500 inactive employees
 // The first run seeds the volume (a minute or so); `tavrel_report_export prepare` does only that.
-// Usage: tavrel_report_export prepare | tavrel_report_export ROWS pdf|csv OUT
+// `tavrel_report_export ROWS steps` times the steps of a PDF export in process instead, each once:
+// the report run (count and rows), the document data, then the renderer's two passes and the PDF's
+// completion (render_report_pdf_timed); the drawing pass and the completion are Cairo given glyphs
+// already shaped, the floor of the PDF writing itself.
+// TAVREL_REPORT_LANGUAGE=ar asks for the Arabic report (French by default).
+// Usage: tavrel_report_export prepare | tavrel_report_export ROWS pdf|csv|steps [OUT]
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -23,7 +30,10 @@
 #include "invoke/states.hpp"
 #include "report_volume.hpp"
 #include "reporting/report_definitions.hpp"
+#include "reporting/report_document.hpp"
+#include "reporting/report_pdf_renderer.hpp"
 #include "reporting/report_records.hpp"
+#include "reporting/report_request.hpp"
 #include "support/silent_shell.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,8 +62,12 @@ int prepare() {
   return 0;
 }
 
-int export_once(const std::string& rows, const std::string& format, const std::filesystem::path& out) {
-  const auto& volume = bench_support::report_volume();
+std::string language() {
+  const char* chosen = std::getenv("TAVREL_REPORT_LANGUAGE");
+  return chosen != nullptr ? chosen : "fr";
+}
+
+reporting::Filters filters_for(const std::string& rows) {
   reporting::Filters filters;
   filters.dateFrom = "2025-03-03";
   filters.dateTo = "2025-03-03";
@@ -63,6 +77,46 @@ int export_once(const std::string& rows, const std::string& format, const std::f
   } else if (rows != "10000") {
     throw std::runtime_error("ROWS is 1000 or 10000");
   }
+  return filters;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int time_steps(const std::string& rows) {
+  const auto& volume = bench_support::report_volume();
+  auto database = test_support::open_database_or_throw(volume.data_dir);
+  auto connection = db::connect(database);
+  if (!connection) throw std::runtime_error(connection.error());
+  reporting::Request request;
+  request.code = "daily_attendance";
+  request.filters = filters_for(rows);
+  request.page = 1;
+  request.pageSize = 25;
+  request.sort = default_sort();
+  request.language = language();
+  auto start = std::chrono::steady_clock::now();
+  auto run = reporting::prepare_report_request(connection.value().connection, volume.user_id, request,
+                                               reporting::RunMode::Export);
+  if (!run) throw std::runtime_error("the report run failed");
+  const double query = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  auto data = reporting::build_report_document_data(*run, request.language, "Société Atlas SARL");
+  if (!data) throw std::runtime_error("the document data failed");
+  const double document = seconds_since(start);
+  reporting::PdfRenderSteps steps;
+  auto pdf = reporting::render_report_pdf_timed(*data, steps);
+  if (!pdf) throw std::runtime_error("the PDF failed");
+  std::printf("%zu rows: report run %.3f s, document data %.3f s, measuring pass %.3f s, drawing pass %.3f s, "
+              "PDF completion %.3f s (%zu bytes)\n",
+              run->rows.size(), query, document, steps.measure, steps.draw, steps.finish, pdf->size());
+  return 0;
+}
+
+int export_once(const std::string& rows, const std::string& format, const std::filesystem::path& out) {
+  const auto& volume = bench_support::report_volume();
+  const reporting::Filters filters = filters_for(rows);
   test_support::InlineLoop loop;
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
@@ -75,7 +129,7 @@ int export_once(const std::string& rows, const std::string& format, const std::f
   request["pageSize"] = 25;
   request["sort"] = default_sort();
   request["descending"] = false;
-  request["language"] = "fr";
+  request["language"] = language();
   const std::string args = Json{{"userId", volume.user_id}, {"request", request}, {"format", format}}.dump();
 
   std::mutex mutex;
@@ -109,11 +163,14 @@ int export_once(const std::string& rows, const std::string& format, const std::f
 int main(int argc, char** argv) {
   try {
     if (argc == 2 && std::string(argv[1]) == "prepare") return prepare();
+    if (argc == 3 && std::string(argv[2]) == "steps") return time_steps(argv[1]);
     if (argc == 4) return export_once(argv[1], argv[2], argv[3]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "report export: %s\n", error.what());
     return 1;
   }
-  std::fputs("usage: tavrel_report_export prepare | tavrel_report_export ROWS pdf|csv OUT\n", stderr);
+  std::fputs("usage: tavrel_report_export prepare | tavrel_report_export ROWS pdf|csv OUT | "
+             "tavrel_report_export ROWS steps\n",
+             stderr);
   return 2;
 }

@@ -5,7 +5,8 @@
 // twice: the first pass only measures and counts the pages, the second draws them with "Page N / M"
 // known. Both passes take their text from the same typesetter, which lays each distinct text out
 // once and keeps its glyphs, so they break lines and pages identically and the drawing pass
-// shapes nothing again.
+// shapes nothing again. The cells of a large table are shaped before the first pass on a few
+// threads, each with fonts of its own, and taken into that typesetter with its own fonts.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -14,14 +15,19 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <regex>
+#include <deque>
+#include <exception>
 #include <set>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -174,7 +180,7 @@ class Fonts {
 enum class Align { Start, End, Left, Right, Center };
 
 struct TextSpec {
-  std::string text;
+  std::string_view text;  // read while the text is shaped, not kept
   double size = kBodySize;
   Rgb color = kInk;
   bool rtl = false;
@@ -190,6 +196,7 @@ struct TextSpec {
 // back whole instead of in pieces: written in logical order, each glyph of an Arabic word moves
 // back left of the one before, which text extraction takes for word breaks.
 struct ShapedRun {
+  PangoFont* source = nullptr;          // the Pango font it was shaped with, held by that typesetter
   cairo_scaled_font_t* font = nullptr;  // held by the Pango font the typesetter keeps
   bool own_colour = false;              // a colour of its own (the muted key of "key: value")
   Rgb colour{};
@@ -226,22 +233,84 @@ class Typesetter {
   // The text of `spec` shaped, laid out once per distinct text and setting; the colour is given
   // when drawing.
   const Shaped* shape(const TextSpec& spec) {
-    std::string key = spec.text;
-    key.push_back('\0');
-    const double numbers[] = {spec.size, spec.width};
-    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-    key.push_back(static_cast<char>(spec.rtl));
-    key.push_back(static_cast<char>(spec.align));
-    key.append(std::to_string(spec.muted_bytes));
-    auto [at, inserted] = shaped_.try_emplace(std::move(key));
-    if (inserted) at->second = lay_out(spec);
-    return &at->second;
+    // The key is put together in a kept buffer: a text met before costs no allocation.
+    key_of(spec, key_);
+    if (const auto found = shaped_.find(key_); found != shaped_.end()) return &found->second;
+    return &shaped_.emplace(key_, lay_out(spec)).first->second;
+  }
+
+  // Shapes the distinct texts of `specs` not met before, shared out between this thread and one
+  // thread per typesetter of `helpers` (each with fonts of its own: font maps are not shared
+  // between threads). What a helper shapes is then taken in as if shaped here, each run given
+  // this typesetter's font of the same face and size: the same glyphs, drawn with the same fonts.
+  void shape_ahead(const std::vector<TextSpec>& specs, const std::vector<Typesetter*>& helpers) {
+    std::vector<std::pair<std::string, const TextSpec*>> todo;
+    std::unordered_set<std::string> queued;
+    std::string key;
+    for (const TextSpec& spec : specs) {
+      key_of(spec, key);
+      if (shaped_.count(key) != 0 || !queued.insert(key).second) continue;
+      todo.emplace_back(key, &spec);
+    }
+    const std::size_t parts = std::min(helpers.size() + 1, std::max<std::size_t>(1, todo.size() / kShapesPerThread));
+    std::vector<std::vector<Shaped>> shaped(parts);
+    std::vector<std::exception_ptr> failures(parts);
+    auto share = [&](Typesetter& type, std::size_t part) {
+      try {
+        for (std::size_t i = part; i < todo.size(); i += parts) shaped[part].push_back(type.lay_out(*todo[i].second));
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(share, std::ref(*helpers[part - 1]), part);
+    share(*this, 0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    for (std::size_t part = 0; part < parts; ++part) {
+      for (std::size_t n = 0; n < shaped[part].size(); ++n) {
+        Shaped& text = shaped[part][n];
+        if (part > 0) {
+          for (ShapedRun& run : text.runs) adopt(run);
+        }
+        shaped_.emplace(std::move(todo[part + n * parts].first), std::move(text));
+      }
+    }
   }
 
   static double height(const Shaped* text) { return text->height; }
   static double width(const Shaped* text) { return text->width; }
 
  private:
+  // Fewer distinct texts than this for each thread are shaped on the calling thread alone.
+  static constexpr std::size_t kShapesPerThread = 512;
+
+  static void key_of(const TextSpec& spec, std::string& key) {
+    key.assign(spec.text);
+    key.push_back('\0');
+    const double numbers[] = {spec.size, spec.width};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.push_back(static_cast<char>(spec.rtl));
+    key.push_back(static_cast<char>(spec.align));
+    key.append(reinterpret_cast<const char*>(&spec.muted_bytes), sizeof spec.muted_bytes);
+  }
+
+  // Gives a run shaped by another typesetter this typesetter's font of the same description.
+  void adopt(ShapedRun& run) {
+    auto [at, added] = adopted_.try_emplace(run.source, nullptr);
+    if (added) {
+      std::unique_ptr<PangoFontDescription, FontDescriptionFree> description(
+          pango_font_describe_with_absolute_size(run.source));
+      PangoFont* own = pango_font_map_load_font(pango_context_get_font_map(ltr_.get()), ltr_.get(), description.get());
+      if (!fonts_held_.insert(own).second) g_object_unref(own);
+      at->second = own;
+    }
+    run.source = at->second;
+    run.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(at->second));
+  }
+
   PangoFontDescription* font(double size) {
     auto& description = sized_[size];
     if (!description) {
@@ -314,6 +383,7 @@ class Typesetter {
     const bool backward = (item->analysis.level & 1) != 0;
     ShapedRun out;
     if (fonts_held_.insert(item->analysis.font).second) g_object_ref(item->analysis.font);
+    out.source = item->analysis.font;
     out.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
     for (const GSList* a = item->analysis.extra_attrs; a != nullptr; a = a->next) {
       const auto* attribute = static_cast<const PangoAttribute*>(a->data);
@@ -358,6 +428,8 @@ class Typesetter {
   std::map<double, std::unique_ptr<PangoFontDescription, FontDescriptionFree>> sized_;
   std::set<PangoFont*> fonts_held_;
   std::unordered_map<std::string, Shaped> shaped_;
+  std::unordered_map<PangoFont*, PangoFont*> adopted_;  // a helper's font, this typesetter's own
+  std::string key_;
 };
 
 // ---- The page flow ----
@@ -378,6 +450,26 @@ class ReportLayout {
     balances_ = d_.code == "leave_balances" && d_.ar;
     body_size_ = balances_ ? kBalancesBodySize : kBodySize;
     block_gap_ = (balances_ ? 4 : 3) * kMillimetre;
+  }
+
+  // Shapes every cell of the table before the layout, with the help of `helpers` (see
+  // Typesetter::shape_ahead): the layout then finds each cell's text already shaped.
+  void shape_table_ahead(const std::vector<Typesetter*>& helpers) {
+    widths_ = d_.widths;
+    if (widths_.empty() || d_.rows.empty()) return;
+    measure_columns();
+    std::deque<std::string> isolated;
+    std::vector<TextSpec> specs;
+    specs.reserve(d_.rows.size() * widths_.size());
+    for (const auto& row : d_.rows) {
+      for (std::size_t i = 0; i < widths_.size(); ++i) {
+        std::string text;
+        TextSpec spec = cell_spec(row, i, false, text);
+        if (!text.empty()) spec.text = isolated.emplace_back(std::move(text));
+        specs.push_back(spec);
+      }
+    }
+    type_.shape_ahead(specs, helpers);
   }
 
   // Lays the whole document out; answers the number of pages.
@@ -418,6 +510,41 @@ class ReportLayout {
                              static_cast<int>(glyphs_.size()), run.clusters.data(),
                              static_cast<int>(run.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
     }
+  }
+
+  // Queues shaped text with its top left corner at (x, y) for `flush_text`, which shows runs that
+  // follow one another in one font and colour with one call: a table row's cells then cost Cairo
+  // one text operation instead of one each. Nothing else may be drawn between the two.
+  void queue(const Shaped* text, double x, double y, const Rgb& colour) {
+    if (!drawing()) return;
+    for (const ShapedRun& run : text->runs) {
+      const Rgb& ink = run.own_colour ? run.colour : colour;
+      if (!queued_glyphs_.empty() &&
+          (run.font != queued_font_ || ink.r != queued_colour_.r || ink.g != queued_colour_.g || ink.b != queued_colour_.b)) {
+        flush_text();
+      }
+      queued_font_ = run.font;
+      queued_colour_ = ink;
+      for (cairo_glyph_t glyph : run.glyphs) {
+        glyph.x += x;
+        glyph.y += y;
+        queued_glyphs_.push_back(glyph);
+      }
+      queued_text_.append(run.text);
+      queued_clusters_.insert(queued_clusters_.end(), run.clusters.begin(), run.clusters.end());
+    }
+  }
+
+  void flush_text() {
+    if (queued_clusters_.empty()) return;
+    cairo_set_scaled_font(cr_, queued_font_);
+    set_colour(queued_colour_);
+    cairo_show_text_glyphs(cr_, queued_text_.data(), static_cast<int>(queued_text_.size()), queued_glyphs_.data(),
+                           static_cast<int>(queued_glyphs_.size()), queued_clusters_.data(),
+                           static_cast<int>(queued_clusters_.size()), static_cast<cairo_text_cluster_flags_t>(0));
+    queued_glyphs_.clear();
+    queued_text_.clear();
+    queued_clusters_.clear();
   }
 
   void fill_rect(double x, double y, double w, double h, const Rgb& colour) const {
@@ -473,7 +600,8 @@ class ReportLayout {
   // "key: value", the key muted; the value left to right, or in the document's direction for dates.
   // (Values carry their own isolates, so the paragraph keeps the document's direction.)
   const Shaped* metadata(const std::string& key, const std::string& value, double width) {
-    TextSpec spec{key + ": " + value, body_size_, kInk, rtl(), Align::Start, width};
+    const std::string text = key + ": " + value;
+    TextSpec spec{text, body_size_, kInk, rtl(), Align::Start, width};
     spec.muted_bytes = printable(key).size();
     return type_.shape(spec);
   }
@@ -623,7 +751,14 @@ class ReportLayout {
   double cell_inset_y() const { return balances_ ? 6 : 5; }
 
   // Physical left edge and width of column i (the first column on the right in Arabic).
-  std::pair<double, double> column_box(std::size_t i) const {
+  std::pair<double, double> column_box(std::size_t i) const { return boxes_[i]; }
+
+  void measure_columns() {
+    boxes_.clear();
+    for (std::size_t i = 0; i < widths_.size(); ++i) boxes_.push_back(measure_column(i));
+  }
+
+  std::pair<double, double> measure_column(std::size_t i) const {
     const double total = std::accumulate(widths_.begin(), widths_.end(), 0.0);
     double before = 0;
     for (std::size_t k = 0; k < i; ++k) before += widths_[k];
@@ -632,20 +767,28 @@ class ReportLayout {
     return {rtl() ? x0() + full() - offset - w : x0() + offset, w};
   }
 
+  // The setting of cell i of a row; an Arabic duration's text is put in `isolated`.
+  TextSpec cell_spec(const std::vector<std::string>& texts, std::size_t i, bool header, std::string& isolated) const {
+    const std::string_view text = i < texts.size() ? std::string_view(texts[i]) : std::string_view();
+    const double w = column_box(i).second - 2 * cell_inset_x();
+    TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
+    if (!header && i < d_.numeric.size() && d_.numeric[i]) {
+      const bool duration = i < d_.minutes.size() && d_.minutes[i];
+      spec.align = Align::Right;
+      spec.rtl = duration && rtl();
+      if (spec.rtl) {
+        isolated = isolate_numbers(std::string(text));
+        spec.text = isolated;
+      }
+    }
+    return spec;
+  }
+
   std::vector<const Shaped*> row_layouts(const std::vector<std::string>& texts, bool header) {
     std::vector<const Shaped*> out;
-    for (std::size_t i = 0; i < widths_.size(); ++i) {
-      const std::string text = i < texts.size() ? texts[i] : "";
-      const double w = column_box(i).second - 2 * cell_inset_x();
-      TextSpec spec{text, body_size_, header ? kBrandStrong : kInk, rtl(), Align::Start, std::max(w, 1.0)};
-      if (!header && i < d_.numeric.size() && d_.numeric[i]) {
-        const bool duration = i < d_.minutes.size() && d_.minutes[i];
-        spec.align = Align::Right;
-        spec.rtl = duration && rtl();
-        if (spec.rtl) spec.text = isolate_numbers(text);
-      }
-      out.push_back(type_.shape(spec));
-    }
+    out.reserve(widths_.size());
+    std::string isolated;
+    for (std::size_t i = 0; i < widths_.size(); ++i) out.push_back(type_.shape(cell_spec(texts, i, header, isolated)));
     return out;
   }
 
@@ -667,14 +810,18 @@ class ReportLayout {
       const auto [x, w] = column_box(i);
       const Shaped* cell = cells[i];
       const bool spills = from > 0 || top_inset + cell->height > box_height || cell_inset_x() + cell->width > w;
-      if (spills) {
-        cairo_save(cr_);
-        cairo_rectangle(cr_, x, y, w, box_height);
-        cairo_clip(cr_);
+      if (!spills) {
+        queue(cell, x + cell_inset_x(), y + top_inset - from, ink);
+        continue;
       }
+      flush_text();
+      cairo_save(cr_);
+      cairo_rectangle(cr_, x, y, w, box_height);
+      cairo_clip(cr_);
       show(cell, x + cell_inset_x(), y + top_inset - from, ink);
-      if (spills) cairo_restore(cr_);
+      cairo_restore(cr_);
     }
+    flush_text();
     set_colour(kRule);
     cairo_set_line_width(cr_, 0.35);
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -712,6 +859,7 @@ class ReportLayout {
   void table() {
     widths_ = d_.widths;
     if (widths_.empty()) return;
+    measure_columns();
     header_ = row_layouts(d_.columns, true);
     const double header_h = tallest(header_) + 2 * cell_inset_y();
     make_room(header_h + 2 * cell_inset_y() + body_size_ * 1.4);
@@ -833,8 +981,14 @@ class ReportLayout {
   double body_size_ = kBodySize;
   double block_gap_ = 0;
   std::vector<double> widths_;
+  std::vector<std::pair<double, double>> boxes_;  // each column's physical left edge and width
   std::vector<const Shaped*> header_;
   std::vector<cairo_glyph_t> glyphs_;  // the glyphs being drawn, moved to their place
+  cairo_scaled_font_t* queued_font_ = nullptr;
+  Rgb queued_colour_{};
+  std::vector<cairo_glyph_t> queued_glyphs_;
+  std::string queued_text_;
+  std::vector<cairo_text_cluster_t> queued_clusters_;
 };
 
 // The fonts of a pair of files, loaded once and kept for the life of the process: Cairo keeps
@@ -851,6 +1005,23 @@ const Fonts* shared_fonts(const std::string& latin, const std::string& arabic) {
   return loaded->emplace(key, fonts.release()).first->second;
 }
 
+// Fonts of their own for the threads that help shape a large table, loaded once like the fonts
+// above; fewer when a file cannot be loaded.
+constexpr unsigned kMostShapingHelpers = 3;
+constexpr std::size_t kCellsForHelpers = 4096;
+
+std::vector<const Fonts*> helper_fonts(const std::string& latin, const std::string& arabic) {
+  static auto* loaded = new std::map<std::pair<std::string, std::string>, std::vector<const Fonts*>>();
+  auto& kept = (*loaded)[std::make_pair(latin, arabic)];
+  const unsigned wanted = std::min(kMostShapingHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  while (kept.size() < wanted) {
+    auto fonts = Fonts::load(latin, arabic);
+    if (!fonts) break;
+    kept.push_back(fonts.release());
+  }
+  return kept;
+}
+
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -863,10 +1034,16 @@ Result<std::string, ServiceError> typesetting_failed() {
 
 }  // namespace
 
-Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
-                                                               const std::string& latin_font,
-                                                               const std::string& arabic_font) {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Result<std::string, ServiceError> render_with_steps(const ReportDocumentData& data, const std::string& latin_font,
+                                         const std::string& arabic_font, PdfRenderSteps* steps) {
   std::lock_guard lock(render_mutex);
+  auto start = std::chrono::steady_clock::now();
   const Fonts* fonts = shared_fonts(latin_font, arabic_font);
   if (fonts == nullptr) return typesetting_failed();
   Typesetter type(*fonts, data.ar);
@@ -876,8 +1053,22 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
     page.height = kA4Short;
   }
 
+  // A large table's cells are shaped first, on several threads.
+  if (data.rows.size() * data.widths.size() >= kCellsForHelpers) {
+    std::vector<std::unique_ptr<Typesetter>> helpers;
+    std::vector<Typesetter*> helping;
+    for (const Fonts* own : helper_fonts(latin_font, arabic_font)) {
+      helping.push_back(helpers.emplace_back(std::make_unique<Typesetter>(*own, data.ar)).get());
+    }
+    ReportLayout(data, type, page, nullptr, 0).shape_table_ahead(helping);
+  }
+
   // First pass: the number of pages.
   const int pages = ReportLayout(data, type, page, nullptr, 0).run();
+  if (steps != nullptr) {
+    steps->measure = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+  }
 
   std::string out;
   std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
@@ -892,9 +1083,26 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
     cairo_show_page(cr.get());
     if (drawn != pages || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return typesetting_failed();
   }
+  if (steps != nullptr) {
+    steps->draw = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+  }
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail(ServiceError::PdfGeneration);
+  if (steps != nullptr) steps->finish = seconds_since(start);
   return out;
+}
+
+}  // namespace
+
+Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
+                                                               const std::string& latin_font,
+                                                               const std::string& arabic_font) {
+  return render_with_steps(data, latin_font, arabic_font, nullptr);
+}
+
+Result<std::string, ServiceError> render_report_pdf_timed(const ReportDocumentData& data, PdfRenderSteps& steps) {
+  return render_with_steps(data, kReportLatinFontFile, kReportArabicFontFile, &steps);
 }
 
 Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data) {

@@ -25,6 +25,16 @@ inline constexpr std::string_view kReportProductName = "Tavrel Orvanta";
 // layout cannot be made, a font file missing included).
 Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data);
 
+// For benchmarks: the wall time of each step of one rendering, in seconds.
+struct PdfRenderSteps {
+  double measure = 0;  // the first pass: every text shaped and laid out, the pages counted
+  double draw = 0;     // the second pass: the kept glyphs, rules and fills given to Cairo page by page
+  double finish = 0;   // Cairo closing the PDF: fonts subset and embedded, cross-reference written
+};
+
+// As `render_report_pdf`, with the time of each step written to `steps`.
+Result<std::string, ServiceError> render_report_pdf_timed(const ReportDocumentData& data, PdfRenderSteps& steps);
+
 // For tests: renders with other font files (a missing one fails like in production).
 Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocumentData& data,
                                                                const std::string& latin_font,

@@ -51,8 +51,12 @@ std::string department_workforce_query() {
          ",COUNT(*) AS count FROM staff e" + std::string(kOrganisationJoins) + " GROUP BY e.department_id,d.name";
 }
 
+// The last two terms repeat the period in a form SQLite can search the date_key indexes with: with
+// no bound they let every row through (date_key is never NULL; '' is the smallest text and every
+// text sorts before a blob), so a period reads its days alone instead of every day of every employee.
 constexpr std::string_view kSummaryConditions =
-    " WHERE (?1 IS NULL OR a.date_key>=?1) AND (?2 IS NULL OR a.date_key<=?2) AND (?7 IS NULL OR a.status=?7)";
+    " WHERE (?1 IS NULL OR a.date_key>=?1) AND (?2 IS NULL OR a.date_key<=?2) AND (?7 IS NULL OR a.status=?7)"
+    " AND a.date_key>=COALESCE(?1,'') AND a.date_key<=COALESCE(?2,x'')";
 
 // One row per day summary; `extra` narrows to late or overtime days.
 std::string daily_query(std::string_view extra) {

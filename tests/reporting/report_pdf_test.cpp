@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "reporting/report_pdf_renderer.hpp"
 #include "support/command_harness.hpp"
 #include "support/report_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tavrel {
 namespace {
@@ -226,6 +228,77 @@ TEST_F(ReportPdfTest, ArabicWordsReadBackWhole) {
   for (const char* expected : {"علي", "بنعلي", "يوسف", "الشرايبي", "مريم", "حسني", "سارة", "العلوي", "العطلة",
                                "السنوية", "طلبات", "البداية", "النهاية", "موافق", "عليه"}) {
     EXPECT_EQ(words.count(expected), 1u) << expected << "\n" << text;
+  }
+}
+
+// The first page of a document at 50 dots per inch, in grey, above the footer.
+std::string first_page_image(const fs::path& file) {
+  return run_tool("pdftoppm", "-r 50 -gray -f 1 -l 1 -x 0 -y 0 -W 413 -H 500", file);
+}
+
+// A table large enough to be shaped on several threads reads back cell for cell, in French and
+// in Arabic, and its first page looks like that of the same table cut short, shaped on one thread.
+TEST(ReportPdfRenderer, LargeTableReadsBackCellForCell) {
+  const std::array<const char*, 3> arabic_names{"بنعلي", "الشرايبي", "حسني"};
+  for (const bool arabic : {false, true}) {
+    SCOPED_TRACE(arabic ? "ar" : "fr");
+    reporting::ReportDocumentData data;
+    data.ar = arabic;
+    data.code = "daily_attendance";
+    data.title = "T";
+    data.count = "N";
+    data.columns = {"Matricule", "Salarié", "Département", "Date", "Travail", "Jours"};
+    data.widths = {2.1, 2.8, 2.6, 1.55, 1.6, 1.6};
+    data.numeric = {true, false, false, true, true, true};
+    data.minutes = {false, false, false, false, true, false};
+    constexpr std::size_t kRows = 1100;
+    for (std::size_t i = 0; i < kRows; ++i) {
+      char matricule[16];
+      std::snprintf(matricule, sizeof matricule, "EMP-%05zu", i);
+      const std::string name = arabic ? std::string(arabic_names[i % 3]) + " " + std::to_string(i)
+                                      : "Nom" + std::to_string(i) + " Prénom" + std::to_string(i);
+      const std::string worked = std::to_string(i / 60) + (arabic ? " س " : " h ") + std::to_string(10 + i % 50) +
+                                 (arabic ? " د" : "");
+      data.rows.push_back({matricule, name, "Département " + std::to_string(i % 40), "03/03/2025", worked,
+                           std::to_string(i * 7)});
+    }
+    auto pdf = reporting::render_report_pdf(data);
+    ASSERT_TRUE(pdf);
+    test_support::TempDir folder;
+    const fs::path file = folder.path() / "large.pdf";
+    std::ofstream(file, std::ios::binary) << *pdf;
+    const std::string text = compact_texts(file);
+    {
+      reporting::ReportDocumentData shorter = data;
+      shorter.rows.resize(60);
+      auto short_pdf = reporting::render_report_pdf(shorter);
+      ASSERT_TRUE(short_pdf);
+      const fs::path short_file = folder.path() / "short.pdf";
+      std::ofstream(short_file, std::ios::binary) << *short_pdf;
+      const std::string image = first_page_image(file);
+      EXPECT_GT(image.size(), 100'000u);
+      EXPECT_TRUE(image == first_page_image(short_file));
+    }
+    EXPECT_EQ(occurrences(text, "EMP-"), kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      char matricule[16];
+      std::snprintf(matricule, sizeof matricule, "EMP-%05zu", i);
+      ASSERT_EQ(occurrences(text, matricule), 1u) << matricule;
+    }
+    if (arabic) {
+      for (std::size_t k = 0; k < arabic_names.size(); ++k) {
+        EXPECT_EQ(occurrences(text, arabic_names[k]), (kRows - k + 2) / 3) << arabic_names[k];
+      }
+    } else {
+      EXPECT_EQ(occurrences(text, "Prénom"), kRows);
+      for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{99}, std::size_t{550}, kRows - 1}) {
+        const std::string name = "Nom" + std::to_string(i) + "Prénom" + std::to_string(i);
+        const auto at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_FALSE(at + name.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[at + name.size()])))
+            << name;
+      }
+    }
   }
 }
 

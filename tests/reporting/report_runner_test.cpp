@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "reporting/report_definitions.hpp"
 #include "reporting/report_runner.hpp"
+#include "reporting/report_sql_functions.hpp"
 #include "support/command_harness.hpp"
 
 namespace tavrel::reporting {
@@ -115,6 +117,31 @@ TEST_F(ReportRunnerTest, ExportStopsAboveTenThousandRows) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), ServiceError::ExportLimit);
   EXPECT_FALSE(connection_.connection.in_transaction());
+}
+
+// The reports over day summaries read a period's days through an index on the date, whether the
+// statement counts or pages, instead of every summary of every employee.
+TEST_F(ReportRunnerTest, DaySummaryReportsSearchThePeriodByDate) {
+  ASSERT_TRUE(register_dashboard_sum(connection_.connection));
+  ASSERT_TRUE(register_report_sort(connection_.connection));
+  Filters filters;
+  filters.dateFrom = "2026-03-02";
+  filters.dateTo = "2026-03-06";
+  for (const auto& definition : build_report_catalog()) {
+    if (definition.code != "daily_attendance" && definition.code != "late_arrivals" &&
+        definition.code != "overtime" && definition.code != "monthly_attendance") {
+      continue;
+    }
+    Request request = request_sorted_by(definition.default_sort, false);
+    request.code = definition.code;
+    for (const std::string& sql : {report_count_statement(definition), report_page_statement(definition, request, 25, 0)}) {
+      auto plan = connection_.connection.prepare_uncached("EXPLAIN QUERY PLAN " + sql);
+      bind_report_parameters(plan, filters, "fr");
+      std::string details;
+      while (plan.step()) details += plan.get_text(3) + "\n";
+      EXPECT_NE(details.find("date_key>? AND date_key<?"), std::string::npos) << definition.code << "\n" << details;
+    }
+  }
 }
 
 }  // namespace
