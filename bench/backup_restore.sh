@@ -84,9 +84,7 @@ step_create() {
 
 step_create_floor() {
   rm -f "$WORK/floor/floor.zip"
-  # Each file hashed when collected and again while copied (a file changed in between is refused).
   (cd "$DATA" && zip -0 -r -q "$WORK/floor/floor.zip" assets tavrel-orvanta.db &&
-    find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null &&
     find assets tavrel-orvanta.db -type f -print0 | xargs -0 sha256sum >/dev/null)
 }
 
