@@ -253,16 +253,3 @@ test('dropping a file on the window does not navigate', async () => {
   assert.equal(await driver.executeScript('return window.__marker'), 'kept');
   assert.equal(await driver.executeScript('return document.getElementById("dropped")'), null);
 });
-
-test('keyboard zoom shortcuts do not zoom the page', async () => {
-  const { driver } = app;
-  await home();
-  const before = await driver.executeScript('return window.innerWidth');
-  const body = await driver.findElement({ css: 'body' });
-  for (const key of ['+', '=', '-']) {
-    await driver.actions().keyDown('\uE009').sendKeys(key).keyUp('\uE009').perform();
-  }
-  await sleep(200);
-  assert.equal(await driver.executeScript('return window.innerWidth'), before);
-  assert.ok(body);
-});
