@@ -147,7 +147,12 @@ test('the content policy blocks remote images and requests and lets data: images
       load(remote + '/image.png'),
       load(pixel),
       fetch(remote + '/data.json').then(() => 'fetched', (e) => 'blocked: ' + e.name),
-    ]).then(([remoteImage, dataImage, request]) => setTimeout(() => done({ remoteImage, dataImage, request, violations }), 200));
+    ]).then(([remoteImage, dataImage, request]) => {
+      // The reports of both refusals follow them: the answer waits for them (or the script times out).
+      const reported = () => ['img-src', 'connect-src'].every((d) => violations.some((v) => v.startsWith(d)));
+      const finish = () => (reported() ? done({ remoteImage, dataImage, request, violations }) : setTimeout(finish, 20));
+      finish();
+    });
   `, remoteUrl);
   assert.deepEqual(result.remoteImage, { loaded: false });
   assert.deepEqual(result.dataImage, { loaded: true, width: 1 });
