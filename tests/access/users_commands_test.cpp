@@ -23,10 +23,7 @@ class UsersCommands : public testing::AccountCommandsTest {
 
   // The answer as the wire carries it: {"ok": value} or {"err": value}.
   Json call(const std::string& command, const Json& args) override {
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
+    return harness_.wire_answer(command, args);
   }
   std::vector<std::string> rows(const std::string& sql) override {
     return test_support::rows(connection_.connection, sql);
@@ -225,12 +222,7 @@ TEST_F(UsersCommands, MutateRole) {
 // another object (the arguments, a list element) or in another record keeps the last copy.
 TEST_F(UsersCommands, RoleInputRefusesRepeatedKeys) {
   login("admin");
-  auto wire = [this](const std::string& args) {
-    app::InvokeAnswer answer = harness_.invoke("mutate_role", args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  };
+  auto wire = [this](const std::string& args) { return Json::parse(harness_.wire("mutate_role", args)); };
   struct Case {
     const char* name;
     std::string args;

@@ -19,26 +19,11 @@ inline constexpr const char* kSeedSchedule = "sched_morocco_std_44h";
 
 using test_support::SignedInUser;
 
-class AttendanceCommandsFixture : public ::testing::Test {
+class AttendanceCommandsFixture : public test_support::CommandFixture {
  protected:
   AttendanceCommandsFixture()
       : admin_(harness_.sign_in({}, "Administrator")),
         manager_(harness_.sign_in({"attendance.view", "attendance.record", "employees.view"}, "Manager")) {}
-
-  // The answer as the wire carries it, {"ok": …} or {"err": …}, for a call by `user`.
-  Json call(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    harness_.set_session(user.session_id);
-    args["userId"] = user.user_id;
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  }
-  Json value(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
-    return answer.value("ok", Json());
-  }
 
   // An employee inserted directly; returns its id.
   std::string add_employee(const std::string& matricule, const std::string& first, const std::string& last,
@@ -68,11 +53,6 @@ class AttendanceCommandsFixture : public ::testing::Test {
     return Json();
   }
 
-  void exec(const std::string& sql) { harness_.exec(sql); }
-  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
-  std::string one(const std::string& sql) { return harness_.one(sql); }
-
-  test_support::CommandHarness harness_;
   SignedInUser admin_, manager_;
 };
 

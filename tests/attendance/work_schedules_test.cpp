@@ -51,10 +51,7 @@ class WorkSchedules : public AttendanceCommandsFixture {
   // The answer of a call whose arguments are sent as this very text.
   Json call_text(const SignedInUser& user, const std::string& command, const std::string& args) {
     harness_.set_session(user.session_id);
-    const app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
+    return Json::parse(harness_.wire(command, args));
   }
 };
 

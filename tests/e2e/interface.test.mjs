@@ -134,23 +134,15 @@ test('the stored language: version 0 gives Arabic right to left; version 1 is ig
   }
 });
 
-// Until the role and user commands are part of the build, the seeding cannot be done
-// through the backend and the case reports itself skipped.
-const MISSING_COMMAND = /^Command \S+ not found$/;
-
-test('a holder of employees.view only sees the dashboard and Personnel › Employés; other paths are guarded', async (t) => {
+// The reader's role and account are seeded through the backend; a refused seeding fails the case.
+test('a holder of employees.view only sees the dashboard and Personnel › Employés; other paths are guarded', async () => {
   const folders = freshFolders();
   const reader = { username: 'lecteur', password: 'lecteur-mot-de-passe', fullName: 'Youssef Alami' };
-  let seeded = true;
   try {
     await setUpInstallation(folders, async (ipc) => {
       const created = await ipc.send('mutate_role', {
         input: { operation: 'create', name: 'Consultation du personnel', description: '', permissions: ['employees.view'] },
       });
-      if (typeof created.err === 'string' && MISSING_COMMAND.test(created.err)) {
-        seeded = false;
-        return;
-      }
       const roleId = await expectOk(created, 'role');
       await expectOk(
         await ipc.send('create_user', {
@@ -159,10 +151,6 @@ test('a holder of employees.view only sees the dashboard and Personnel › Emplo
         'user',
       );
     });
-    if (!seeded) {
-      t.skip('mutate_role and create_user are not in this build');
-      return;
-    }
     await withApp(folders, async (driver) => {
       await signIn(driver, reader.username, reader.password);
       const nav = await eventually(async () => {

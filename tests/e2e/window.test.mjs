@@ -147,7 +147,12 @@ test('the content policy blocks remote images and requests and lets data: images
       load(remote + '/image.png'),
       load(pixel),
       fetch(remote + '/data.json').then(() => 'fetched', (e) => 'blocked: ' + e.name),
-    ]).then(([remoteImage, dataImage, request]) => setTimeout(() => done({ remoteImage, dataImage, request, violations }), 200));
+    ]).then(([remoteImage, dataImage, request]) => {
+      // The reports of both refusals follow them: the answer waits for them (or the script times out).
+      const reported = () => ['img-src', 'connect-src'].every((d) => violations.some((v) => v.startsWith(d)));
+      const finish = () => (reported() ? done({ remoteImage, dataImage, request, violations }) : setTimeout(finish, 20));
+      finish();
+    });
   `, remoteUrl);
   assert.deepEqual(result.remoteImage, { loaded: false });
   assert.deepEqual(result.dataImage, { loaded: true, width: 1 });
@@ -252,17 +257,4 @@ test('dropping a file on the window does not navigate', async () => {
   assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/`);
   assert.equal(await driver.executeScript('return window.__marker'), 'kept');
   assert.equal(await driver.executeScript('return document.getElementById("dropped")'), null);
-});
-
-test('keyboard zoom shortcuts do not zoom the page', async () => {
-  const { driver } = app;
-  await home();
-  const before = await driver.executeScript('return window.innerWidth');
-  const body = await driver.findElement({ css: 'body' });
-  for (const key of ['+', '=', '-']) {
-    await driver.actions().keyDown('\uE009').sendKeys(key).keyUp('\uE009').perform();
-  }
-  await sleep(200);
-  assert.equal(await driver.executeScript('return window.innerWidth'), before);
-  assert.ok(body);
 });

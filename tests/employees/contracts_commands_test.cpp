@@ -25,13 +25,9 @@ const std::vector<std::string> kContractKeys = {"id",         "reference",    "e
                                                 "contractType", "startDate", "endDate",    "baseSalary",   "status",
                                                 "notes",      "createdAt",    "updatedAt"};
 
-std::vector<std::string> contract_keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using test_support::keys_of;
 
-class ContractsCommands : public ::testing::Test {
+class ContractsCommands : public test_support::CommandFixture {
  protected:
   ContractsCommands()
       : rh_(harness_.sign_in(kContractRhCodes, "RH")),
@@ -42,32 +38,11 @@ class ContractsCommands : public ::testing::Test {
     year_ = one("SELECT strftime('%Y', 'now')");
   }
 
-  Json call(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    harness_.set_session(user.session_id);
-    args["userId"] = user.user_id;
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  }
-  Json value(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
-    return answer.value("ok", Json());
-  }
-  Json error(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("err")) ADD_FAILURE() << command << " succeeded: " << answer.dump();
-    return answer.value("err", Json());
-  }
   Json create(Json input, const SignedInUser* user = nullptr) {
     if (!input.contains("employeeId")) input["employeeId"] = employee_;
     return value(user != nullptr ? *user : rh_, "create_contract", {{"input", input}});
   }
   Json list(const SignedInUser& user, Json args) { return value(user, "list_contracts", std::move(args)); }
-  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
-  std::string one(const std::string& sql) { return harness_.one(sql); }
-  void exec(const std::string& sql) { harness_.exec(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return one("SELECT (SELECT COUNT(*) FROM contracts) || '/' || (SELECT COUNT(*) FROM audit_logs) || '/' || "
@@ -81,7 +56,6 @@ class ContractsCommands : public ::testing::Test {
     return out;
   }
 
-  test_support::CommandHarness harness_;
   SignedInUser rh_, manager_, comptable_, clerk_;
   std::string employee_;
   std::string year_;
@@ -91,7 +65,7 @@ TEST_F(ContractsCommands, CreationTrimsNumbersAndRecordsIt) {
   const Json created = create(Json::parse(R"({"contractType":"  CDD\t","startDate":"2025-03-01",)"
                                           R"("endDate":"2025-08-31","baseSalary":7250.5,"notes":"  "})"));
   const std::string reference = "CTR-" + year_ + "-00001";
-  EXPECT_EQ(contract_keys_of(created), kContractKeys);
+  EXPECT_EQ(keys_of(created), kContractKeys);
   EXPECT_EQ(created["reference"], reference);
   EXPECT_EQ(created["employeeId"], employee_);
   EXPECT_EQ(created["employeeName"], "Youssef Benali");

@@ -47,7 +47,7 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class EmployeeDocumentsCommands : public ::testing::Test {
+class EmployeeDocumentsCommands : public test_support::CommandFixture {
  protected:
   EmployeeDocumentsCommands()
       : rh_(harness_.sign_in(kRhCodes, "RH")),
@@ -57,24 +57,6 @@ class EmployeeDocumentsCommands : public ::testing::Test {
     fs::create_directories(picks());
   }
 
-  Json call(const SignedInUser& user, const std::string& command, Json args) {
-    harness_.set_session(user.session_id);
-    args["userId"] = user.user_id;
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  }
-  Json value(const SignedInUser& user, const std::string& command, Json args) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
-    return answer.value("ok", Json());
-  }
-  Json error(const SignedInUser& user, const std::string& command, Json args) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("err")) ADD_FAILURE() << command << " succeeded: " << answer.dump();
-    return answer.value("err", Json());
-  }
 
   // A document request by RH for the employee, with a name and a category.
   Json request(const std::string& name, const Json& extra = Json::object()) {
@@ -105,8 +87,6 @@ class EmployeeDocumentsCommands : public ::testing::Test {
     return names;
   }
 
-  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
-  void exec(const std::string& sql) { harness_.exec(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return rows("SELECT (SELECT COUNT(*) FROM employee_documents) || '/' || (SELECT COUNT(*) FROM audit_logs) || "
@@ -115,7 +95,6 @@ class EmployeeDocumentsCommands : public ::testing::Test {
         .front();
   }
 
-  test_support::CommandHarness harness_;
   SignedInUser rh_, manager_, reader_;
   std::string employee_;
 };

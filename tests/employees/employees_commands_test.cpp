@@ -38,7 +38,7 @@ const std::vector<std::string> kListItemKeys = {
 
 using test_support::keys_of;
 
-class EmployeesCommands : public ::testing::Test {
+class EmployeesCommands : public test_support::CommandFixture {
  protected:
   EmployeesCommands()
       : admin_(harness_.sign_in({}, "Administrator")),
@@ -46,35 +46,10 @@ class EmployeesCommands : public ::testing::Test {
         comptable_(harness_.sign_in(kComptableCodes, "Comptable")),
         manager_(harness_.sign_in(kEmployeeManagerCodes, "Manager")) {}
 
-  // The answer as the wire carries it, {"ok": …} or {"err": …}, for a call by `user` (whose
-  // session becomes the current one and whose id is added as userId).
-  Json call(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    harness_.set_session(user.session_id);
-    args["userId"] = user.user_id;
-    return raw(command, args);
-  }
-  Json raw(const std::string& command, const Json& args) {
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  }
-  Json value(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
-    return answer.value("ok", Json());
-  }
-  Json error(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("err")) ADD_FAILURE() << command << " succeeded: " << answer.dump();
-    return answer.value("err", Json());
-  }
   // Creates an employee as RH and returns the record.
   Json create(const Json& input, const SignedInUser* user = nullptr) {
     return value(user != nullptr ? *user : rh_, "create_employee", {{"input", input}});
   }
-  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
-  std::string one(const std::string& sql) { return harness_.one(sql); }
   // Rows of every table a refused write could have touched.
   std::string footprint() {
     return one("SELECT (SELECT COUNT(*) FROM employees) || '/' || (SELECT COUNT(*) FROM audit_logs) || '/' || "
@@ -85,7 +60,6 @@ class EmployeesCommands : public ::testing::Test {
     return harness_.sign_in(codes, role);
   }
 
-  test_support::CommandHarness harness_;
   SignedInUser admin_, rh_, comptable_, manager_;
 };
 
@@ -355,9 +329,9 @@ TEST_F(EmployeesCommands, HistorySalaryAndPickerList) {
 
   // The picker list: no userId, the guard checks employees.view.
   harness_.set_session(role_user({"salary.view"}, "Paie seule").session_id);
-  EXPECT_EQ(raw("get_employees_dropdown", Json::object()), Json({{"err", {{"code", "FORBIDDEN"}}}}));
+  EXPECT_EQ(harness_.wire_answer("get_employees_dropdown", Json::object()), Json({{"err", {{"code", "FORBIDDEN"}}}}));
   harness_.set_session(manager_.session_id);
-  const Json options = raw("get_employees_dropdown", Json::object())["ok"];
+  const Json options = harness_.wire_answer("get_employees_dropdown", Json::object())["ok"];
   std::vector<std::string> names;
   for (const Json& option : options) names.push_back(option["fullName"]);
   EXPECT_EQ(names, (std::vector<std::string>{"Zineb Amrani", "amine Berrada"}));

@@ -16,27 +16,12 @@ namespace tavrel::leave_request_testing {
 
 using test_support::SignedInUser;
 
-class LeaveRequestFixture : public ::testing::Test {
+class LeaveRequestFixture : public test_support::CommandFixture {
  protected:
   LeaveRequestFixture()
       : admin_(harness_.sign_in({}, "Administrator")),
         clerk_(harness_.sign_in({"leave.read", "leave.create", "leave.manage_types"}, "Leave clerk")),
         manager_(harness_.sign_in({"employees.view", "attendance.view"}, "Manager")) {}
-
-  // The answer as the wire carries it, {"ok": …} or {"err": …}, for a call by `user`.
-  Json call(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    harness_.set_session(user.session_id);
-    args["userId"] = user.user_id;
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
-  }
-  Json value(const SignedInUser& user, const std::string& command, Json args = Json::object()) {
-    Json answer = call(user, command, std::move(args));
-    if (!answer.contains("ok")) ADD_FAILURE() << command << " failed: " << answer.dump();
-    return answer.value("ok", Json());
-  }
 
   // An employee inserted directly; returns its id.
   std::string add_employee(const std::string& matricule, const std::string& first, const std::string& last) {
@@ -67,11 +52,6 @@ class LeaveRequestFixture : public ::testing::Test {
     return call(clerk_, "create_leave_request", {{"input", input}});
   }
 
-  void exec(const std::string& sql) { harness_.exec(sql); }
-  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
-  std::string one(const std::string& sql) { return harness_.one(sql); }
-
-  test_support::CommandHarness harness_;
   SignedInUser admin_, clerk_, manager_;
 };
 

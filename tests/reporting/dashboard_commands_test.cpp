@@ -32,10 +32,7 @@ class DashboardCommands : public ::testing::Test {
 
   // The answer as the wire carries it: {"ok": value} or {"err": value}.
   Json call(const std::string& command, const Json& args) {
-    app::InvokeAnswer answer = harness_.invoke(command, args);
-    Json out = Json::object();
-    out[answer.ok ? "ok" : "err"] = answer.value;
-    return out;
+    return harness_.wire_answer(command, args);
   }
   Json overview(const Json& filters) {
     return call("get_dashboard_overview", {{"userId", user_.user_id}, {"filters", filters}});

@@ -104,11 +104,38 @@ app::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std:
   return read_back(std::move(*answer));
 }
 
-std::string CommandHarness::wire(const std::string& name, const std::string& json_args) {
-  auto answer = invoke(name, json_args);
+namespace {
+
+Json as_wire(app::InvokeAnswer answer) {
   Json line = Json::object();
-  line[answer.ok ? "ok" : "err"] = answer.value;
-  return line.dump();
+  line[answer.ok ? "ok" : "err"] = std::move(answer.value);
+  return line;
+}
+
+}  // namespace
+
+Json CommandHarness::wire_answer(const std::string& name, const Json& args) { return as_wire(invoke(name, args)); }
+
+std::string CommandHarness::wire(const std::string& name, const std::string& json_args) {
+  return as_wire(invoke(name, json_args)).dump();
+}
+
+Json CommandHarness::call(const SignedInUser& user, const std::string& name, Json args) {
+  set_session(user.session_id);
+  args["userId"] = user.user_id;
+  return wire_answer(name, args);
+}
+
+Json CommandHarness::value(const SignedInUser& user, const std::string& name, Json args) {
+  Json answer = call(user, name, std::move(args));
+  if (!answer.contains("ok")) ADD_FAILURE() << name << " failed: " << answer.dump();
+  return answer.value("ok", Json());
+}
+
+Json CommandHarness::error(const SignedInUser& user, const std::string& name, Json args) {
+  Json answer = call(user, name, std::move(args));
+  if (!answer.contains("err")) ADD_FAILURE() << name << " succeeded: " << answer.dump();
+  return answer.value("err", Json());
 }
 
 SignedInUser CommandHarness::sign_in(const std::vector<std::string>& codes, const std::string& role_name) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/application.hpp"
 #include "invoke/shell_services.hpp"
 #include "invoke/command_table.hpp"
@@ -79,8 +81,16 @@ class CommandHarness {
   app::InvokeAnswer invoke(const std::string& name, const std::string& json_args);
   app::InvokeAnswer invoke(const std::string& name, const Json& args) { return invoke(name, args.dump()); }
   app::InvokeAnswer invoke_raw(const std::string& name, const std::string& bytes);
-  // The answer as the wire carries it: {"ok":…} or {"err":…}, dumped.
+  // The answer as the wire carries it: {"ok":…} or {"err":…}, as JSON or dumped.
+  Json wire_answer(const std::string& name, const Json& args);
   std::string wire(const std::string& name, const std::string& json_args);
+
+  // A call by `user`, whose session becomes the current one and whose id is added as userId:
+  // the answer as the wire carries it, its value (a test failure when it is an error, then null),
+  // or its error (a test failure when it succeeds, then null).
+  Json call(const SignedInUser& user, const std::string& name, Json args = Json::object());
+  Json value(const SignedInUser& user, const std::string& name, Json args = Json::object());
+  Json error(const SignedInUser& user, const std::string& name, Json args = Json::object());
 
   // A user of a new role holding `codes` (role named `role_name`), with a live session that
   // becomes the current one.
@@ -103,6 +113,25 @@ class CommandHarness {
 
  private:
   int next_user_ = 0;
+};
+
+// A command test on a harness of its own, with its calls and SQL at hand.
+class CommandFixture : public ::testing::Test {
+ protected:
+  Json call(const SignedInUser& user, const std::string& name, Json args = Json::object()) {
+    return harness_.call(user, name, std::move(args));
+  }
+  Json value(const SignedInUser& user, const std::string& name, Json args = Json::object()) {
+    return harness_.value(user, name, std::move(args));
+  }
+  Json error(const SignedInUser& user, const std::string& name, Json args = Json::object()) {
+    return harness_.error(user, name, std::move(args));
+  }
+  void exec(const std::string& sql) { harness_.exec(sql); }
+  std::vector<std::string> rows(const std::string& sql) { return harness_.rows(sql); }
+  std::string one(const std::string& sql) { return harness_.one(sql); }
+
+  CommandHarness harness_;
 };
 
 }  // namespace tavrel::test_support

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { waitFor } from '@testing-library/react';
 import { installFocusKeeper } from './useFocusKeeper';
 
@@ -19,13 +19,18 @@ function page() {
 
 const byLabel = (label: string) => document.querySelector<HTMLElement>(`[aria-label="${label}"]`)!;
 const active = () => document.activeElement as HTMLElement;
-const pause = () => new Promise((resolve) => setTimeout(resolve, 20));
+// The keeper looks once the changes are in: after the observer's turn and its own zero timer.
+async function pause() {
+  await Promise.resolve();
+  vi.runOnlyPendingTimers();
+}
 
 let remove: () => void;
 beforeEach(() => {
   remove = installFocusKeeper();
 });
 afterEach(() => {
+  vi.useRealTimers();
   remove();
   document.body.innerHTML = '';
 });
@@ -79,6 +84,7 @@ describe('the focus keeper', () => {
   });
 
   it('never takes the focus back from a dialog that opened, nor after a click on an empty spot', async () => {
+    vi.useFakeTimers();
     const main = page();
     const open = main.querySelector<HTMLElement>('#rows button')!;
     open.focus();
@@ -96,6 +102,7 @@ describe('the focus keeper', () => {
     active().blur();
     await pause();
     expect(active()).toBe(document.body);
+    vi.useRealTimers();
   });
 
   it('in a dialog, a control replaced by another of the same name gets the focus on its successor', async () => {

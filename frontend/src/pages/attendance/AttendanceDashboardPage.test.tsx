@@ -5,6 +5,7 @@ import { App } from '../../app/createApp';
 import { deferred, installBackend, sessionUser, type Handler } from '../../test/fakeBackend';
 import { todayKey } from '../../lib/dateUtils';
 import { arabicDurations, inArabic } from '../../test/durations';
+import { settle } from '../../test/settle';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -147,7 +148,7 @@ describe('daily attendance page', () => {
     answers[1].resolve({ items: [row('e2', 'Badr', 'Chraibi')], stats: stats({ total_employees: 1 }) });
     expect(await screen.findByRole('link', { name: 'Badr Chraibi' })).toBeInTheDocument();
     answers[0].resolve({ items: [row('e1', 'Amal', 'Bennani')], stats: stats() });
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await settle();
     expect(screen.getByRole('link', { name: 'Badr Chraibi' })).toBeInTheDocument();
     expect(screen.queryByRole('link', { name: 'Amal Bennani' })).not.toBeInTheDocument();
   });

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
@@ -8,6 +8,8 @@ import { leadingInteger, newScheduleForm, schedulePayload } from './scheduleMode
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
+
+afterEach(() => vi.useRealTimers());
 
 function schedule(id: string, name: string, overrides: Record<string, unknown> = {}) {
   const days: Record<string, unknown> = {};
@@ -220,6 +222,8 @@ describe('work schedules page', () => {
   });
 
   it('does not let the delayed close of a closed dialog shut the next one', async () => {
+    // The clock moves on its own (the queries poll) and jumps past the close delay below.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     signedIn({});
     render(<App initialPath="/attendance/schedules" />);
     await user.click(await screen.findByRole('button', { name: 'Assigner à un collaborateur — Horaire standard' }, FIRST_LOAD));
@@ -229,7 +233,7 @@ describe('work schedules page', () => {
     await within(first).findByText('Planning assigné avec succès !');
     await user.click(within(first).getByRole('button', { name: 'Annuler' }));
     await user.click(screen.getByRole('button', { name: 'Assigner à un collaborateur — Équipe B' }));
-    await new Promise((resolve) => setTimeout(resolve, ASSIGNED_CLOSE_DELAY_MS + 300));
+    act(() => vi.advanceTimersByTime(ASSIGNED_CLOSE_DELAY_MS + 300));
     expect(screen.getByRole('dialog', { name: 'Assigner le planning au collaborateur' })).toHaveTextContent('Équipe B');
   });
 

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, sessionUser, type Handler } from '../../test/fakeBackend';
 import type { DashboardOverview } from './dashboardService';
+import { settle } from '../../test/settle';
 
 const user = userEvent.setup({ delay: null });
 
@@ -216,7 +217,7 @@ describe('dashboard page', () => {
     await waitFor(() => expect(lastFilters(backend)).toEqual({ referenceDate: '2025-04-02' }));
     expect(await screen.findByRole('link', { name: /^Employés actifs/ })).toBeInTheDocument();
     first.resolve(fullOverview({ workforce: { data: { total: 1, active: 1, inactive: 0, hired: 0 }, error: null } }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await settle();
     expect(screen.getByRole('link', { name: /^Employés actifs/ })).toHaveTextContent('8');
   });
 

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { isFiltered } from './EmployeesPage';
+import { settle } from '../../test/settle';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -123,7 +124,7 @@ describe('employee list page', () => {
     await user.type(screen.getByRole('searchbox'), 'Yo');
     expect(await screen.findByText('Youssef Benali')).toBeInTheDocument();
     first.resolve({ items: [listItem('3', 'Yasmine', 'Tazi')], total: 1 });
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await settle();
     expect(screen.getByText('Youssef Benali')).toBeInTheDocument();
     expect(screen.queryByText('Yasmine Tazi')).not.toBeInTheDocument();
     expect(backend.calls('list_employees').map((args) => (args as { search: unknown }).search).slice(-2)).toEqual(['Y', 'Yo']);

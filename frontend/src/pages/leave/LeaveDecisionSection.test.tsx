@@ -3,6 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { settle } from '../../test/settle';
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
@@ -167,7 +168,7 @@ describe('leave decisions', () => {
     const dialog = await openDetail();
     // The rights are loaded once the list behind the dialog offers what a reader may do.
     await screen.findByRole('button', { name: 'Actualiser' });
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await settle();
     expect(within(dialog).queryByRole('button', { name: 'Approuver' })).not.toBeInTheDocument();
   });
 });

@@ -3,6 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, refuse, sessionUser, stubClipboard, type Handler } from '../../test/fakeBackend';
+import { settle } from '../../test/settle';
 
 const user = userEvent.setup({ delay: null });
 
@@ -216,7 +217,7 @@ describe('departments page', () => {
     await screen.findByText('Page 1');
     expect(backend.calls('list_departments').at(-1)).toMatchObject({ search: 'Ze', page: 1 });
     late.resolve({ items: [department('d-z', 'Trop tard')], total: 1 });
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await settle();
     expect(screen.queryByText('Trop tard')).not.toBeInTheDocument();
     // A read-only user sees the copy entry only.
     const menu = await openRowMenu('Page 1');
