@@ -10,6 +10,7 @@ import {
   bodyText,
   clickNamed,
   expectOk,
+  openFromSidebar,
   saveScreenshot,
   setControl,
   setUpInstallation,
@@ -97,7 +98,7 @@ test('reports: catalogue, a report filtered through the address, its states, and
       const fr = (key, values) => text('fr', key, values);
       await signIn(driver, ADMIN.username, ADMIN.password);
       await waitForLayout(driver);
-      await driver.findElement(By.css(`#primary-navigation a[title="${fr('navigation.reports')}"]`)).click();
+      await openFromSidebar(driver, fr('navigation.reports'));
 
       // The catalogue: every category in the order of its first report, "Tous" first.
       await waitForText(driver, fr('reports.title'));
@@ -112,7 +113,11 @@ test('reports: catalogue, a report filtered through the address, its states, and
       await saveScreenshot(driver, 'reports-catalogue-fr');
 
       // A card opens its report: back button, 25 rows a page, minutes as hours and minutes.
-      await driver.findElement(By.css('button[data-report="daily_attendance"]')).click();
+      // Waited for: on a loaded machine the cards may be drawn after the category buttons.
+      const card = await eventually(async () => (await driver.findElements(By.css('button[data-report="daily_attendance"]')))[0], {
+        what: 'the daily attendance card',
+      });
+      await card.click();
       await waitForText(driver, fr('reports.back'));
       assert.match(await currentUrl(driver), /\/reports\?report=daily_attendance$/);
       await eventually(async () => (await tableRows(driver)).length === 12, { what: 'twelve rows' });
