@@ -18,7 +18,7 @@
 #include "core/unicode_text.hpp"
 #include "database/migrations.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

@@ -10,7 +10,7 @@
 #include "backup/managed_files.hpp"
 #include "backup/zip_writer.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

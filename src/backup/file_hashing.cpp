@@ -8,7 +8,7 @@
 
 #include "backup/archive_format.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {

@@ -1,5 +1,5 @@
-#include "files/file_system.hpp"
-#include "files/crash_points.hpp"
+#include "platform/file_system.hpp"
+#include "platform/crash_points.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
