@@ -62,7 +62,7 @@ bool read_exactly(int fd, unsigned char* out, std::size_t length) {
 int read_key_file(int dir_fd, Key& key) {
   const int fd = ::openat(dir_fd, kProtectionKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  UniqueFd guard(fd);
+  native_files::FileDescriptor guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;

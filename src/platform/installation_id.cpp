@@ -23,7 +23,7 @@ constexpr std::size_t kMaxFileSize = 64;
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 Result<std::string> read_identifier(int dir_fd) {
-  UniqueFd file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  native_files::FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return fail(system_error("Unable to open the installation identifier"));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(system_error("Unable to inspect the installation identifier"));
