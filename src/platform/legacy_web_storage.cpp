@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/marker_file.hpp"
 
 namespace tavrel::platform {
 
@@ -176,48 +177,6 @@ struct TreeWalk {
   }
 };
 
-// Reads a file of `size` bytes whole, without following a link.
-Result<std::string> read_small_file(int dir_fd, const char* name, std::size_t size) {
-  FileDescriptor fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) return refuse();
-    return os_error(errno);
-  }
-  std::string bytes(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-// Creates the marker new, writes it whole and flushes it (and its folder) to the disk.
-Status write_marker(int root_fd) {
-  const std::string name(kMarkerName);
-  FileDescriptor fd(::openat(root_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return os_error(errno);
-  std::size_t done = 0;
-  while (done < kMarkerText.size()) {
-    const ssize_t n = ::write(fd.get(), kMarkerText.data() + done, kMarkerText.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return os_error(errno);
-  if (::close(fd.release()) != 0) return os_error(errno);
-  if (::fsync(root_fd) != 0) return os_error(errno);
-  return {};
-}
-
 }  // namespace
 
 Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
@@ -254,11 +213,7 @@ Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
   if (!marker_meta) return fail(marker_meta.error());
   if (marker_meta.value()) {
     if (marker_meta.value()->kind == EntryKind::Directory) return refuse();
-    if (marker_meta.value()->size == static_cast<off_t>(kMarkerText.size())) {
-      auto bytes = read_small_file(root_fd.get(), marker.c_str(), kMarkerText.size());
-      if (!bytes) return fail(bytes.error());
-      if (*bytes == kMarkerText) return {};
-    }
+    if (has_marker_file(root_fd.get(), marker.c_str(), kMarkerText, MarkerOwnership::AnyOwnerAndMode)) return {};
     if (::unlinkat(root_fd.get(), marker.c_str(), 0) != 0) return os_error(errno);
   }
 
@@ -297,7 +252,11 @@ Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
   if (::lstat(storage.c_str(), &left) == 0) return refuse();
   if (errno != ENOENT && errno != ENOTDIR) return os_error(errno);
 
-  return write_marker(root_fd.get());
+  // The marker, made new and flushed (with its folder) to the disk.
+  if (const int written = write_marker_file(root_fd.get(), marker.c_str(), kMarkerText); written != 0) {
+    return os_error(written);
+  }
+  return {};
 }
 
 }  // namespace tavrel::platform
