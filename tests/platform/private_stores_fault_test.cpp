@@ -3,7 +3,6 @@
 // half-written file behind.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/data_protection.hpp"
 #include "platform/file_system.hpp"
 #include "platform/installation_id.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tavrel::platform {
 namespace {
@@ -39,16 +39,7 @@ const std::vector<PrivateStore>& stores() {
 
 class PrivateStoreFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavrel-stores-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    native_files::disarm_file_faults();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { native_files::disarm_file_faults(); }
   fs::path fresh_folder() { return root_ / ("config-" + std::to_string(++folders_)); }
 
   // The folder holds nothing but, perhaps, the store's file written in full.
@@ -62,7 +53,7 @@ class PrivateStoreFaultTest : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  test_support::TempDir root_;
   int folders_ = 0;
 };
 
