@@ -69,7 +69,7 @@ Dataset& dataset() {
 void BM_Sha256Rate_OpenSSL(benchmark::State& state) {
   const std::string block(backup::kBlockBytes, 'x');
   for (auto _ : state) {
-    platform::Sha256 hash;
+    tavrel::platform::Sha256 hash;
     for (std::size_t done = 0; done < kHashRateBytes; done += block.size()) hash.update(block);
     benchmark::DoNotOptimize(hash.finish_hex());
   }
@@ -155,7 +155,7 @@ void BM_BackupEngine_1GB(benchmark::State& state) {
       std::vector<char> block(backup::kBlockBytes);
       auto add = [&](std::string_view name, const std::string& text_or_path, bool is_text) {
         check(writer.begin_member(name).ok(), "member");
-        platform::Sha256 hash;
+        tavrel::platform::Sha256 hash;
         if (is_text) {
           check(writer.write(text_or_path).ok(), "write");
         } else {
