@@ -23,6 +23,7 @@
 #include "backup/archive_verification.hpp"
 #include "backup/database_checks.hpp"
 #include "backup/file_hashing.hpp"
+#include "platform/sha256.hpp"
 #include "backup/file_moves.hpp"
 #include "backup/managed_files.hpp"
 #include "backup/snapshot.hpp"
@@ -30,7 +31,7 @@
 #include "backup/zip_writer.hpp"
 #include "backup_dataset.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/random.hpp"
 #include "support/temp_dir.hpp"
 
@@ -68,7 +69,7 @@ Dataset& dataset() {
 void BM_Sha256Rate_OpenSSL(benchmark::State& state) {
   const std::string block(backup::kBlockBytes, 'x');
   for (auto _ : state) {
-    backup::Sha256 hash;
+    tavrel::platform::Sha256 hash;
     for (std::size_t done = 0; done < kHashRateBytes; done += block.size()) hash.update(block);
     benchmark::DoNotOptimize(hash.finish_hex());
   }
@@ -154,7 +155,7 @@ void BM_BackupEngine_1GB(benchmark::State& state) {
       std::vector<char> block(backup::kBlockBytes);
       auto add = [&](std::string_view name, const std::string& text_or_path, bool is_text) {
         check(writer.begin_member(name).ok(), "member");
-        backup::Sha256 hash;
+        tavrel::platform::Sha256 hash;
         if (is_text) {
           check(writer.write(text_or_path).ok(), "write");
         } else {

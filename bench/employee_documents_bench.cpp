@@ -33,7 +33,7 @@
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
 #include "database/database.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "files/image_data_url.hpp"
 #include "platform/random.hpp"
 #include "support/seed.hpp"

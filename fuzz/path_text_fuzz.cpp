@@ -19,7 +19,7 @@
 
 #include "core/unicode_text.hpp"
 #include "files/image_data_url.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "files/upload.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/unicode_text.hpp"
 #include "files/native_files.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "access/admin_audit.hpp"
 #include "core/errors.hpp"
 #include "database/audit_rows.hpp"
+#include "database/sqlite.hpp"
 
 
 namespace tavrel::services {
@@ -19,7 +20,7 @@ Status write_admin_audit(db::Connection& connection, CurrentSession& session, st
       return fail(std::string(kRequestFailed));
     }
     actor = statement.get_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   return audit_row(connection, actor, action, "administration", "administration", target_id, action,

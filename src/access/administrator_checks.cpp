@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "database/audit_log.hpp"
+#include "database/sqlite.hpp"
 
 namespace tavrel::security {
 
@@ -20,7 +21,7 @@ Status require_active_administrator(db::Connection& connection, std::string_view
     statement.bind(1, user_id);
     if (statement.step() && statement.get_int64(0) == 1) return {};
     return fail(std::string("RECOVERY_INVALID"));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
 }

@@ -10,6 +10,7 @@
 #include "access/user_safety.hpp"
 #include "access/admin_audit.hpp"
 #include "database/transaction_steps.hpp"
+#include "database/sqlite.hpp"
 
 namespace tavrel::services {
 
@@ -21,7 +22,7 @@ Status delete_sessions_of(db::Connection& connection, std::string_view user_id) 
     statement.bind(1, user_id);
     statement.run();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -112,7 +113,7 @@ Result<core::WrittenJson> write_user_list(db::Connection& connection) {
     return core::WrittenJson{out.take()};
   } catch (const core::JsonWriteError&) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -126,7 +127,7 @@ Result<std::vector<UserRecord>> list_users(db::Connection& connection) {
                        statement.get_text(4), statement.get_int64(5) != 0});
     }
     return users;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -139,7 +140,7 @@ Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
       roles.push_back({statement.get_text(0), statement.get_text(1), statement.get_optional_text(2)});
     }
     return roles;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -171,7 +172,7 @@ Result<UserRecord> create_user(db::Connection& connection, CurrentSession& sessi
       if (!statement.step()) return fail(std::string(kRequestFailed));
       record.role = statement.get_text(0);
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -206,7 +207,7 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     statement.run();
     // An id that names no account never counts as an update.
     if (connection.changes() != 1) return fail(std::string(kRequestFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -234,7 +235,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     if (!statement.step()) return fail(std::string(kRequestFailed));
     active_now = statement.get_int64(0) != 0;
     role_id = statement.get_optional_text(1);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -252,7 +253,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     auto statement = connection.prepare("UPDATE users SET is_active=?1, updated_at=CURRENT_TIMESTAMP WHERE id=?2");
     statement.bind_all(will_be_active, id);
     statement.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 

@@ -1,6 +1,7 @@
 #include "access/user_safety.hpp"
 
 #include "core/errors.hpp"
+#include "database/sqlite.hpp"
 
 namespace tavrel::security {
 
@@ -19,7 +20,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     if (!statement.step()) return fail(std::string(kUserNotFound));
     active_now = statement.get_int64(0) != 0;
     administrator_now = statement.get_text(1) == "Administrator";
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 
@@ -30,7 +31,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
       statement.bind(1, *new_role_id);
       if (!statement.step()) return fail(std::string(kOperationFailed));
       administrator_after = statement.get_int64(0) != 0;
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -45,7 +46,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     statement.bind(1, user_id);
     if (!statement.step()) return fail(std::string(kOperationFailed));
     if (statement.get_int64(0) == 0) return fail(std::string(kLastAdministrator));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

@@ -126,9 +126,7 @@ bool is_valid_header(const ScheduleFields& schedule) {
 // Minutes after midnight of a 5- or 8-character time of day.
 std::optional<int> day_minute(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const auto time = parse_time_of_day(*text);
-  if (!time) return std::nullopt;
-  return time->hours * kMinutesPerHour + time->minutes;
+  return parse_time_minutes(*text);
 }
 
 void bind_schedule(db::Statement& statement, const std::string& id, const ScheduleFields& schedule) {

@@ -6,7 +6,7 @@
 #include "backup/backup_creation.hpp"
 #include "backup/database_checks.hpp"
 #include "backup/file_hashing.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {

@@ -18,7 +18,8 @@
 #include "core/unicode_text.hpp"
 #include "database/migrations.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
+#include "platform/sha256.hpp"
 
 namespace tavrel::backup {
 
@@ -203,7 +204,7 @@ Result<std::unordered_map<std::string, const Entry*>, BackupError> check_entries
       limit = kMaxManagedFileBytes;
     }
     if (entry.size > limit) return fail(BackupError::Limit);
-    if (!is_sha256_text(entry.sha256)) return fail(BackupError::Invalid);
+    if (!platform::is_sha256_text(entry.sha256)) return fail(BackupError::Invalid);
     if (entry.size > ~std::uint64_t{0} - total) return fail(BackupError::Limit);
     total += entry.size;
     if (!by_path.emplace(entry.path, &entry).second) return fail(BackupError::Invalid);
@@ -251,7 +252,7 @@ Result<void, BackupError> extract_member(zip_t* archive, const ArchiveSource& so
   }
   auto file = native_files::create_new_file(target.native(), native_files::kPrivateFileMode);
   if (!file) return fail(BackupError::Storage);
-  Sha256 hash;
+  platform::Sha256 hash;
   auto copied = stream_member(archive, source, index, entry.size, [&](std::string_view bytes) -> Result<void, BackupError> {
     if (!native_files::write_all(file->get(), bytes)) return fail(BackupError::Storage);
     hash.update(bytes);

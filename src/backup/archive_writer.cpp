@@ -10,7 +10,8 @@
 #include "backup/managed_files.hpp"
 #include "backup/zip_writer.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
+#include "platform/sha256.hpp"
 
 namespace tavrel::backup {
 
@@ -25,7 +26,7 @@ Result<void, BackupError> copy_entry(StoredZipWriter& writer, const Entry& entry
   if (!source) return fail(BackupError::Storage);
   auto info = native_files::open_file_info(source->get());
   if (!info || info->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Storage);
-  Sha256 hash;
+  platform::Sha256 hash;
   std::vector<char> block(kBlockBytes);
   std::uint64_t count = 0;
   for (;;) {

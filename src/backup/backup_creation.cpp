@@ -13,7 +13,7 @@
 #include "backup/staging.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {

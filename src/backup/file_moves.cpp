@@ -1,6 +1,6 @@
 #include "backup/file_moves.hpp"
 
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

@@ -15,7 +15,7 @@
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "core/json.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

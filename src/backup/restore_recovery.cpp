@@ -10,7 +10,7 @@
 #include "database/audit_log.hpp"
 #include "database/sqlite.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

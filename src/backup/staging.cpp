@@ -1,7 +1,7 @@
 #include "backup/staging.hpp"
 
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::backup {

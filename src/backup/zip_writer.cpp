@@ -7,7 +7,7 @@
 
 #include "backup/archive_format.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::backup {
 

@@ -9,8 +9,8 @@
 #include "database/transaction_steps.hpp"
 #include "employees/employee_records.hpp"
 #include "employees/managed_folders.hpp"
-#include "files/file_system.hpp"
-#include "files/path_text.hpp"
+#include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 #include "files/upload.hpp"
 #include "platform/random.hpp"
 

@@ -1,47 +1,15 @@
 #include "files/atomic_write.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "files/file_errors.hpp"
-#include "files/file_system.hpp"
-#include "files/path_text.hpp"
-#include "platform/random.hpp"
+#include "platform/path_text.hpp"
 
 namespace tavrel::native_files {
 
 Status write_file_atomically(std::string_view target, std::string_view bytes, const AtomicWriteOptions& options) {
-  const auto code = [](int error) { return Status(fail(map_file_error(error, FileDirection::Write))); };
-  if (has_nul_byte(target)) return fail(std::string(kInvalidPath));
-  const auto split = split_file_name(target);
-  if (!split) return fail(std::string(kInvalidPath));
-  const std::string folder = split->parent.empty() ? std::string(".") : split->parent;
-  const std::string temporary = join_path(folder, "." + split->name + ".tmp-" + platform::new_uuid_v4());
-
-  auto file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, options.mode);
-  if (!file) return code(file.error());
-  const auto discard = [&](int error) {
-    file->reset();
-    (void)remove_file(temporary);
-    return code(error);
-  };
-  // The mode asked for, whatever the umask.
-  if (::fchmod(file->get(), options.mode) != 0) return discard(errno);
-  if (auto written = write_all(file->get(), bytes); !written) return discard(written.error());
-  if (auto synced = sync_file(file->get()); !synced) return discard(synced.error());
-  if (::close(file->release()) != 0) {
-    const int error = errno;
-    (void)remove_file(temporary);
-    return code(error);
+  if (has_nul_byte(target) || !split_file_name(target)) return fail(std::string(kInvalidPath));
+  if (auto written = replace_file_atomically(target, bytes, options); !written) {
+    return fail(map_file_error(written.error(), FileDirection::Write));
   }
-  if (auto moved = rename_file(temporary, target, options.replace == ReplaceMode::NoReplace); !moved) {
-    (void)remove_file(temporary);
-    return code(moved.error());
-  }
-  if (auto synced = sync_directory(folder); !synced) return code(synced.error());
   return {};
 }
 

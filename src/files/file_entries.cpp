@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::native_files {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace tavrel::native_files {
 

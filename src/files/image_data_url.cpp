@@ -4,8 +4,8 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include "files/file_system.hpp"
-#include "files/path_text.hpp"
+#include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 #include "files/upload.hpp"
 
 namespace tavrel::native_files {

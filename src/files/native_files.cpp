@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "core/unicode_text.hpp"
-#include "files/file_system.hpp"
-#include "files/path_text.hpp"
+#include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 
 namespace tavrel::native_files {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/unicode_text.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "import/import_errors.hpp"
 #include "import/part_archive.hpp"
 #include "import/xlsx_workbook.hpp"

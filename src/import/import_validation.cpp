@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "core/unicode_text.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "import/import_errors.hpp"
 
 namespace tavrel::import {

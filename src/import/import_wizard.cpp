@@ -4,7 +4,7 @@
 #include "database/transaction_steps.hpp"
 #include "files/file_errors.hpp"
 #include "files/native_files.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "import/import_commit.hpp"
 #include "import/import_errors.hpp"
 #include "import/import_export.hpp"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "attendance/local_time.hpp"
 #include "attendance/schedule_resolution.hpp"
 #include "core/date_keys.hpp"
 #include "leave/leave_days.hpp"
@@ -13,33 +14,11 @@ namespace tavrel::leave {
 
 namespace {
 
-constexpr std::size_t kShortTimeLength = 5;  // "HH:MM"
-constexpr std::size_t kLongTimeLength = 8;   // "HH:MM:SS"
-constexpr std::int64_t kMinutesPerHour = 60;
 constexpr std::int64_t kHalfDayDivisor = 2;
 
-bool two_digits(std::string_view text, std::size_t at, int limit, int& value) {
-  const char high = text[at];
-  const char low = text[at + 1];
-  if (high < '0' || high > '9' || low < '0' || low > '9') return false;
-  value = (high - '0') * 10 + (low - '0');
-  return value <= limit;
-}
-
-// Minutes after midnight of a schedule time: "HH:MM" or "HH:MM:SS" (seconds dropped); any other
-// text counts as midnight.
-std::int64_t schedule_minutes(const std::string& text) {
-  constexpr int kLastHour = 23;
-  constexpr int kLastMinute = 59;
-  constexpr int kLastSecond = 60;  // a leap second reads like strptime's %S
-  if (text.size() != kShortTimeLength && text.size() != kLongTimeLength) return 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  if (!two_digits(text, 0, kLastHour, hour) || text[2] != ':' || !two_digits(text, 3, kLastMinute, minute)) return 0;
-  if (text.size() == kLongTimeLength && (text[5] != ':' || !two_digits(text, 6, kLastSecond, second))) return 0;
-  return hour * kMinutesPerHour + minute;
-}
+// Minutes after midnight of a schedule time (seconds dropped); a text that is not a time of day
+// counts as midnight.
+std::int64_t schedule_minutes(const std::string& text) { return attendance::parse_time_minutes(text).value_or(0); }
 
 std::int64_t day_minutes(const std::optional<attendance::DaySchedule>& schedule) {
   if (!schedule || !schedule->is_workday || !schedule->start || !schedule->end) return 0;

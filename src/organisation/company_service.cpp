@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
 #include "files/native_files.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "files/upload.hpp"
 #include "platform/private_files.hpp"
 #include "platform/random.hpp"

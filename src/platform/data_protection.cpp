@@ -12,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/atomic_write.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/random.hpp"
@@ -57,22 +58,11 @@ bool read_exactly(int fd, unsigned char* out, std::size_t length) {
   return true;
 }
 
-bool write_exactly(int fd, const unsigned char* data, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads the existing key file. ENOENT when there is none.
 int read_key_file(int dir_fd, Key& key) {
   const int fd = ::openat(dir_fd, kProtectionKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  UniqueFd guard(fd);
+  native_files::FileDescriptor guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -82,30 +72,18 @@ int read_key_file(int dir_fd, Key& key) {
   return 0;
 }
 
-// Makes a new key file: written in full to an exclusively created temporary file, flushed, then
-// moved to its name without replacing anything. A key that appeared meanwhile wins.
-int create_key_file(int dir_fd, Key& key) {
-  const std::string temp_name = std::string(kProtectionKeyFileName) + "." + new_uuid_v4() + ".tmp";
-  const int fd = ::openat(dir_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int code = 0;
-  {
-    UniqueFd guard(fd);
-    fill_random(key.bytes.data(), key.bytes.size());
-    if (::fchmod(fd, 0600) != 0 || !write_exactly(fd, key.bytes.data(), key.bytes.size()) || ::fsync(fd) != 0) {
-      code = errno != 0 ? errno : EIO;
-    }
-  }
-  if (code == 0 && ::renameat2(dir_fd, temp_name.c_str(), dir_fd, kProtectionKeyFileName, RENAME_NOREPLACE) != 0) {
-    code = errno;
-  }
-  if (code != 0) {
-    ::unlinkat(dir_fd, temp_name.c_str(), 0);
-    if (code == EEXIST) return read_key_file(dir_fd, key);
-    return code;
-  }
-  ::fsync(dir_fd);
-  return 0;
+// Makes a new key file, written atomically without replacing anything. A key that appeared
+// meanwhile wins.
+int create_key_file(int dir_fd, const std::filesystem::path& folder, Key& key) {
+  fill_random(key.bytes.data(), key.bytes.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
+  native_files::AtomicWriteOptions options;
+  options.replace = native_files::ReplaceMode::NoReplace;
+  options.mode = 0600;
+  auto written = native_files::replace_file_atomically((folder / kProtectionKeyFileName).native(), bytes, options);
+  if (written) return 0;
+  if (written.error() == EEXIST) return read_key_file(dir_fd, key);
+  return written.error();
 }
 
 int load_key(const std::filesystem::path& folder, Key& key) {
@@ -113,7 +91,7 @@ int load_key(const std::filesystem::path& folder, Key& key) {
   auto dir = open_private_folder(folder);
   if (!dir) return dir.error();
   const int code = read_key_file(dir->get(), key);
-  if (code == ENOENT) return create_key_file(dir->get(), key);
+  if (code == ENOENT) return create_key_file(dir->get(), folder, key);
   return code;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/atomic_write.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/random.hpp"
 
@@ -22,7 +23,7 @@ constexpr std::size_t kMaxFileSize = 64;
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 Result<std::string> read_identifier(int dir_fd) {
-  UniqueFd file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  native_files::FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return fail(system_error("Unable to open the installation identifier"));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(system_error("Unable to inspect the installation identifier"));
@@ -46,30 +47,16 @@ Result<std::string> read_identifier(int dir_fd) {
   return text;
 }
 
-// Writes a new identifier to a temporary file, flushes it and moves it to its name without ever
-// replacing an existing file, so that a half-written identifier is never seen.
-Status create_identifier(int dir_fd) {
-  const std::string id = new_uuid_v4();
-  const std::string temporary = std::string(".") + kInstallationIdFile + "-" + new_uuid_v4();
-  UniqueFd file(
-      ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file.valid()) return fail(system_error("Unable to create the installation identifier"));
-  const std::string content = id + "\n";
-  bool written = ::write(file.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  written = written && ::fsync(file.get()) == 0;
-  if (!written) {
-    ::unlinkat(dir_fd, temporary.c_str(), 0);
-    return fail(system_error("Unable to write the installation identifier"));
-  }
-  if (::renameat2(dir_fd, temporary.c_str(), dir_fd, kInstallationIdFile, RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    ::unlinkat(dir_fd, temporary.c_str(), 0);
-    if (error == EEXIST) return {};  // created meanwhile: read the one that exists
-    errno = error;
-    return fail(system_error("Unable to store the installation identifier"));
-  }
-  ::fsync(dir_fd);
-  return {};
+// Writes a new identifier atomically without ever replacing an existing file, so that a
+// half-written identifier is never seen.
+Status create_identifier(const std::filesystem::path& config_dir) {
+  native_files::AtomicWriteOptions options;
+  options.replace = native_files::ReplaceMode::NoReplace;
+  options.mode = 0600;
+  auto written =
+      native_files::replace_file_atomically((config_dir / kInstallationIdFile).native(), new_uuid_v4() + "\n", options);
+  if (written || written.error() == EEXIST) return {};  // created meanwhile: read the one that exists
+  return fail(std::string("Unable to store the installation identifier: ") + std::strerror(written.error()));
 }
 
 }  // namespace
@@ -94,7 +81,7 @@ Result<std::string> load_or_create_installation_id(const std::filesystem::path& 
   struct stat info {};
   if (::fstatat(dir->get(), kInstallationIdFile, &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return fail(system_error("Unable to inspect the installation identifier"));
-    if (auto created = create_identifier(dir->get()); !created) return fail(std::move(created).error());
+    if (auto created = create_identifier(config_dir); !created) return fail(std::move(created).error());
   }
   return read_identifier(dir->get());
 }

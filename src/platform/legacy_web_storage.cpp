@@ -16,9 +16,14 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_descriptor.hpp"
+#include "platform/marker_file.hpp"
+
 namespace tavrel::platform {
 
 namespace {
+
+using native_files::FileDescriptor;
 
 constexpr const char* kUnsafePath = "Legacy storage cleanup refused an unsafe path.";
 constexpr std::string_view kMarkerName = "legacy-auth-local-storage-purged-v1";
@@ -29,38 +34,6 @@ constexpr const char* kProfileChain[] = {"EBWebView", "Default", "Local Storage"
 Failure<std::string> refuse() { return fail(std::string(kUnsafePath)); }
 
 Failure<std::string> os_error(int error) { return fail(std::generic_category().message(error)); }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 enum class EntryKind { Directory, File };
 
@@ -117,8 +90,8 @@ Status check_contained(const std::filesystem::path& path, const std::filesystem:
 
 // Opens a directory entry of `dir_fd` without following a link and checks that it is still the
 // entry whose metadata was read (nothing was swapped in between).
-Result<Fd> open_directory(int dir_fd, const char* name, const EntryMetadata& expected) {
-  Fd fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Result<FileDescriptor> open_directory(int dir_fd, const char* name, const EntryMetadata& expected) {
+  FileDescriptor fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return refuse();
     return os_error(errno);
@@ -204,48 +177,6 @@ struct TreeWalk {
   }
 };
 
-// Reads a file of `size` bytes whole, without following a link.
-Result<std::string> read_small_file(int dir_fd, const char* name, std::size_t size) {
-  Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) return refuse();
-    return os_error(errno);
-  }
-  std::string bytes(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-// Creates the marker new, writes it whole and flushes it (and its folder) to the disk.
-Status write_marker(int root_fd) {
-  const std::string name(kMarkerName);
-  Fd fd(::openat(root_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return os_error(errno);
-  std::size_t done = 0;
-  while (done < kMarkerText.size()) {
-    const ssize_t n = ::write(fd.get(), kMarkerText.data() + done, kMarkerText.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return os_error(errno);
-  if (::close(fd.release()) != 0) return os_error(errno);
-  if (::fsync(root_fd) != 0) return os_error(errno);
-  return {};
-}
-
 }  // namespace
 
 Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
@@ -267,7 +198,7 @@ Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
   if (::realpath(local_data_dir.c_str(), resolved) == nullptr) return os_error(errno);
   const std::filesystem::path canonical_root(resolved);
 
-  Fd root_fd(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor root_fd(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root_fd.get() < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return refuse();
     return os_error(errno);
@@ -282,17 +213,13 @@ Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
   if (!marker_meta) return fail(marker_meta.error());
   if (marker_meta.value()) {
     if (marker_meta.value()->kind == EntryKind::Directory) return refuse();
-    if (marker_meta.value()->size == static_cast<off_t>(kMarkerText.size())) {
-      auto bytes = read_small_file(root_fd.get(), marker.c_str(), kMarkerText.size());
-      if (!bytes) return fail(bytes.error());
-      if (*bytes == kMarkerText) return {};
-    }
+    if (has_marker_file(root_fd.get(), marker.c_str(), kMarkerText, MarkerOwnership::AnyOwnerAndMode)) return {};
     if (::unlinkat(root_fd.get(), marker.c_str(), 0) != 0) return os_error(errno);
   }
 
   // Down the profile chain, one real directory at a time.
   const TreeWalk walk{canonical_root, root_device};
-  std::vector<Fd> chain;
+  std::vector<FileDescriptor> chain;
   int parent = root_fd.get();
   std::filesystem::path path = canonical_root;
   bool reached_storage = false;
@@ -325,7 +252,11 @@ Status purge_legacy_web_storage(const std::filesystem::path& local_data_dir) {
   if (::lstat(storage.c_str(), &left) == 0) return refuse();
   if (errno != ENOENT && errno != ENOTDIR) return os_error(errno);
 
-  return write_marker(root_fd.get());
+  // The marker, made new and flushed (with its folder) to the disk.
+  if (const int written = write_marker_file(root_fd.get(), marker.c_str(), kMarkerText); written != 0) {
+    return os_error(written);
+  }
+  return {};
 }
 
 }  // namespace tavrel::platform

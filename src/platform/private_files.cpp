@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/os_error.hpp"
+#include "platform/marker_file.hpp"
 
 namespace tavrel::platform {
 
@@ -39,22 +40,6 @@ int set_mode(int fd, mode_t mode) {
 
 // What the marker file holds.
 constexpr std::string_view kPassMarkerText = "private modes: the whole folder was tightened\n";
-
-// Whether `root` holds a sound marker: a plain file of this user, mode 0600, with kPassMarkerText.
-bool has_sound_pass_marker(int root_fd) {
-  const int fd = ::openat(root_fd, kPrivateModesMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool sound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-               (st.st_mode & 07777) == kFileMode && st.st_size == static_cast<off_t>(kPassMarkerText.size());
-  if (sound) {
-    char bytes[kPassMarkerText.size() + 1];
-    const ssize_t n = ::read(fd, bytes, sizeof bytes);
-    sound = n == static_cast<ssize_t>(kPassMarkerText.size()) && std::memcmp(bytes, kPassMarkerText.data(), kPassMarkerText.size()) == 0;
-  }
-  ::close(fd);
-  return sound;
-}
 
 // Whether every folder and file directly in `root` (of its file system) is closed to group and
 // others. Any entry that cannot be read counts as loose: the whole walk then looks at it.
@@ -96,20 +81,7 @@ int write_pass_marker(int root_fd) {
     // An (empty) folder in its place goes too; anything else stays and is named.
     if (errno != EISDIR || ::unlinkat(root_fd, kPrivateModesMarkerName, AT_REMOVEDIR) != 0) return errno;
   }
-  const int fd =
-      ::openat(root_fd, kPrivateModesMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-  if (fd < 0) return errno;
-  int code = set_mode(fd, kFileMode);
-  std::size_t done = 0;
-  while (code == 0 && done < kPassMarkerText.size()) {
-    const ssize_t n = ::write(fd, kPassMarkerText.data() + done, kPassMarkerText.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) code = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (code != 0) ::unlinkat(root_fd, kPrivateModesMarkerName, 0);
-  return code;
+  return write_marker_file(root_fd, kPrivateModesMarkerName, kPassMarkerText);
 }
 
 }  // namespace
@@ -199,7 +171,8 @@ Status keep_private_tree(const fs::path& root) {
   struct stat root_stat {};
   bool trusted = false;
   if (::fstat(root_fd, &root_stat) == 0 && (root_stat.st_mode & kGroupAndOther) == 0) {
-    trusted = has_sound_pass_marker(root_fd) && top_level_is_private(root_fd, root_stat.st_dev);
+    trusted = has_marker_file(root_fd, kPrivateModesMarkerName, kPassMarkerText, MarkerOwnership::PrivateToUser) &&
+              top_level_is_private(root_fd, root_stat.st_dev);
   }
   if (trusted) {
     ::close(root_fd);

@@ -27,9 +27,6 @@ std::string statement_prefix(const ReportDefinition& definition) {
   return std::string(kStatementPrefix) + definition.sql + ") ";
 }
 
-// A failed read: the statement or a value in it was not what the frame expects.
-struct Unreadable {};
-
 void roll_back(db::Connection& connection) {
   if (!connection.in_transaction()) return;
   try {
@@ -84,6 +81,61 @@ void bind_report_parameters(db::Statement& statement, const Filters& filters, co
       .bind(12, filters.contractType);
 }
 
+namespace {
+
+// How reading a run ended: every value as the frame expects, a statement or value that was not
+// (a failed read), or an export over its row limit.
+enum class Read { Done, Unreadable, OverExportLimit };
+
+// Reads the count, the totals and the rows of one run into `preview`, inside the caller's transaction.
+Read read_preview(db::Connection& connection, const Request& request, const ReportDefinition& definition,
+                  const Filters& filters, RunMode mode, ReportPreview& preview) {
+  auto count = connection.prepare_uncached(report_count_statement(definition));
+  bind_report_parameters(count, filters, request.language);
+  if (!count.step() || sqlite3_column_type(count.handle(), 0) != SQLITE_INTEGER) return Read::Unreadable;
+  const std::int64_t matching = count.get_int64(0);
+  if (matching < 0) return Read::Unreadable;
+  preview.total = static_cast<std::uint64_t>(matching);
+  int index = 1;
+  for (const auto& column : definition.columns) {
+    if (!column.total) continue;
+    if (sqlite3_column_type(count.handle(), index) != SQLITE_TEXT) return Read::Unreadable;
+    preview.totals.push_back(ReportTotal{column.key, count.get_text(index)});
+    ++index;
+  }
+  count.reset();
+
+  std::uint64_t limit = request.pageSize;
+  std::uint64_t offset = (static_cast<std::uint64_t>(request.page) - 1) * request.pageSize;
+  if (mode == RunMode::Export) {
+    if (preview.total > kExportRowLimit) return Read::OverExportLimit;
+    limit = kExportRowLimit;
+    offset = 0;
+  }
+
+  auto page = connection.prepare_uncached(report_page_statement(definition, request, limit, offset));
+  bind_report_parameters(page, filters, request.language);
+  const int cells = static_cast<int>(definition.columns.size());
+  while (page.step()) {
+    ReportRow row;
+    if (sqlite3_column_type(page.handle(), 0) != SQLITE_TEXT) return Read::Unreadable;
+    row.id = page.get_text(0);
+    const int employee_type = sqlite3_column_type(page.handle(), 1);
+    if (employee_type == SQLITE_TEXT) {
+      row.employee_id = page.get_text(1);
+    } else if (employee_type != SQLITE_NULL) {
+      return Read::Unreadable;
+    }
+    row.cells.reserve(definition.columns.size());
+    for (int i = 0; i < cells; ++i) row.cells.push_back(page.is_null(2 + i) ? std::string() : page.get_text(2 + i));
+    preview.rows.push_back(std::move(row));
+  }
+  page.reset();
+  return Read::Done;
+}
+
+}  // namespace
+
 Result<ReportPreview, ServiceError> run_report_query(db::Connection& connection, const Request& request,
                                                     const ReportDefinition& definition, const Filters& filters,
                                                     RunMode mode) {
@@ -94,56 +146,13 @@ Result<ReportPreview, ServiceError> run_report_query(db::Connection& connection,
   try {
     connection.exec("BEGIN DEFERRED");
 
-    auto count = connection.prepare_uncached(report_count_statement(definition));
-    bind_report_parameters(count, filters, request.language);
-    if (!count.step() || sqlite3_column_type(count.handle(), 0) != SQLITE_INTEGER) throw Unreadable{};
-    const std::int64_t matching = count.get_int64(0);
-    if (matching < 0) throw Unreadable{};
-    preview.total = static_cast<std::uint64_t>(matching);
-    int index = 1;
-    for (const auto& column : definition.columns) {
-      if (!column.total) continue;
-      if (sqlite3_column_type(count.handle(), index) != SQLITE_TEXT) throw Unreadable{};
-      preview.totals.push_back(ReportTotal{column.key, count.get_text(index)});
-      ++index;
+    const Read read = read_preview(connection, request, definition, filters, mode, preview);
+    if (read != Read::Done) {
+      roll_back(connection);
+      return fail(read == Read::OverExportLimit ? ServiceError::ExportLimit : log_database_error());
     }
-    count.reset();
-
-    std::uint64_t limit = request.pageSize;
-    std::uint64_t offset = (static_cast<std::uint64_t>(request.page) - 1) * request.pageSize;
-    if (mode == RunMode::Export) {
-      if (preview.total > kExportRowLimit) {
-        roll_back(connection);
-        return fail(ServiceError::ExportLimit);
-      }
-      limit = kExportRowLimit;
-      offset = 0;
-    }
-
-    auto page = connection.prepare_uncached(report_page_statement(definition, request, limit, offset));
-    bind_report_parameters(page, filters, request.language);
-    const int cells = static_cast<int>(definition.columns.size());
-    while (page.step()) {
-      ReportRow row;
-      if (sqlite3_column_type(page.handle(), 0) != SQLITE_TEXT) throw Unreadable{};
-      row.id = page.get_text(0);
-      const int employee_type = sqlite3_column_type(page.handle(), 1);
-      if (employee_type == SQLITE_TEXT) {
-        row.employee_id = page.get_text(1);
-      } else if (employee_type != SQLITE_NULL) {
-        throw Unreadable{};
-      }
-      row.cells.reserve(definition.columns.size());
-      for (int i = 0; i < cells; ++i) row.cells.push_back(page.is_null(2 + i) ? std::string() : page.get_text(2 + i));
-      preview.rows.push_back(std::move(row));
-    }
-    page.reset();
-
     connection.exec("COMMIT");
   } catch (const db::SqliteError&) {
-    roll_back(connection);
-    return fail(log_database_error());
-  } catch (const Unreadable&) {
     roll_back(connection);
     return fail(log_database_error());
   }

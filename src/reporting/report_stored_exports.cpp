@@ -8,9 +8,9 @@
 
 #include "access/rbac.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "files/native_files.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "reporting/report_catalog.hpp"
 #include "reporting/report_export.hpp"

@@ -14,7 +14,7 @@
 #include "backup/staging.hpp"
 #include "database/migrations.hpp"
 #include "files/file_entries.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "support/backup_archives.hpp"
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"

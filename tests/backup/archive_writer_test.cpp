@@ -10,7 +10,7 @@
 #include "backup/archive_format.hpp"
 #include "backup/archive_writer.hpp"
 #include "backup/staging.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "support/backup_archives.hpp"
 #include "support/temp_dir.hpp"
 

@@ -18,7 +18,7 @@
 #include "backup/restore_recovery.hpp"
 #include "backup_restore_support.hpp"
 #include "database/sqlite.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "support/backup_archives.hpp"
 #include "support/ipc_driver.hpp"
 #include "support/slow_tier.hpp"

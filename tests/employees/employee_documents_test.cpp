@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "support/command_harness.hpp"
 #include "support/sql.hpp"
 

@@ -17,10 +17,10 @@
 
 #include "files/atomic_write.hpp"
 #include "files/file_errors.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "files/image_data_url.hpp"
 #include "files/native_files.hpp"
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 #include "files/upload.hpp"
 #include "platform/random.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "files/file_system.hpp"
+#include "platform/file_system.hpp"
 #include "platform/sha256.hpp"
 #include "reporting/report_clock.hpp"
 #include "reporting/report_export.hpp"

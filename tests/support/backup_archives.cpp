@@ -12,6 +12,7 @@
 #include "backup/archive_writer.hpp"
 #include "backup/database_checks.hpp"
 #include "backup/file_hashing.hpp"
+#include "platform/sha256.hpp"
 #include "backup/managed_files.hpp"
 #include "backup/snapshot.hpp"
 #include "database/migrations.hpp"
@@ -163,11 +164,7 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  backup::Sha256 hash;
-  hash.update(bytes);
-  return hash.finish_hex();
-}
+std::string sha256_hex(std::string_view bytes) { return platform::sha256_hex(bytes); }
 
 std::vector<std::string> tree_listing(const std::filesystem::path& root) {
   std::vector<std::string> listing;

@@ -1,8 +1,8 @@
 #include "support/test_commands.hpp"
 
 #include "app/command_registry.hpp"
-#include "files/crash_points.hpp"
-#include "files/file_system.hpp"
+#include "platform/crash_points.hpp"
+#include "platform/file_system.hpp"
 #include "support/sqlite_faults.hpp"
 
 #include <chrono>

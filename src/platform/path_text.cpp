@@ -1,4 +1,4 @@
-#include "files/path_text.hpp"
+#include "platform/path_text.hpp"
 
 namespace tavrel::native_files {
 

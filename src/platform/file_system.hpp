@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace tavrel::native_files {
 
@@ -20,26 +21,6 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 
 // A NUL byte cannot be part of a path handed to the system.
 inline bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-// Owns one open file descriptor and closes it when destroyed. Move-only.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  ~FileDescriptor() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() noexcept;
-  void reset() noexcept;
-
- private:
-  int fd_ = -1;
-};
 
 // ---- Fault injection (tests) ----
 

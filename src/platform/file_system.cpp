@@ -1,5 +1,5 @@
-#include "files/file_system.hpp"
-#include "files/crash_points.hpp"
+#include "platform/file_system.hpp"
+#include "platform/crash_points.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -57,25 +57,6 @@ bool short_writes() {
 }
 
 }  // namespace
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int FileDescriptor::release() noexcept {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void FileDescriptor::reset() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
 
 void arm_file_faults(const FileFaultPlan& plan) {
   FaultState& state = faults();
