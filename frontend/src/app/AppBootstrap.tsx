@@ -8,8 +8,8 @@ import { Button } from '../components/Button';
 import { SetupWizard } from '../pages/access/SetupWizard';
 import { LoginPage } from '../pages/access/LoginPage';
 import { RecoveryPage } from '../pages/access/RecoveryPage';
-import { AppRoutes } from '../layout/AppRoutes';
-import { requiredPermission } from '../layout/navigation';
+import { AppRoutes } from './AppRoutes';
+import { requiredPermission } from './navigation';
 import { usePermissions } from '../hooks/usePermissions';
 
 export type BootState = 'loading' | 'error' | 'setup' | 'login' | 'app';
