@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useLatestCall } from '../hooks/useLatestCall';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { checkAppInitialized, restoreSession } from '../lib/commands';
@@ -8,8 +9,8 @@ import { Button } from '../components/Button';
 import { SetupWizard } from '../pages/access/SetupWizard';
 import { LoginPage } from '../pages/access/LoginPage';
 import { RecoveryPage } from '../pages/access/RecoveryPage';
-import { AppRoutes } from '../layout/AppRoutes';
-import { requiredPermission } from '../layout/navigation';
+import { AppRoutes } from './AppRoutes';
+import { requiredPermission } from './navigation';
 import { usePermissions } from '../hooks/usePermissions';
 
 export type BootState = 'loading' | 'error' | 'setup' | 'login' | 'app';
@@ -19,12 +20,11 @@ export function AppBootstrap() {
   const [state, setState] = useState<BootState>('loading');
   // Set by a sign-in until the page the window shows has been checked against the user's rights.
   const [landing, setLanding] = useState(false);
-  const run = useRef(0);
+  const begin = useLatestCall();
   const user = useAuthStore((store) => store.user);
 
   const start = useCallback(async () => {
-    const id = ++run.current;
-    const current = () => run.current === id;
+    const current = begin();
     setState('loading');
     try {
       const session = await restoreSession();
@@ -45,14 +45,11 @@ export function AppBootstrap() {
     } catch {
       if (current()) setState('error');
     }
-  }, []);
+  }, [begin]);
 
+  // A removed bootstrap drops the late answers of its run.
   useEffect(() => {
     void start();
-    return () => {
-      // A removed bootstrap drops the late answers of its run.
-      run.current += 1;
-    };
   }, [start]);
 
   // Leaving the application as soon as the session is gone (sign-out, forced change done).

@@ -108,3 +108,26 @@ describe('useCachedQuery', () => {
     await waitFor(() => expect(screen.getByTestId('c')).toHaveTextContent('2'));
   });
 });
+
+function CachedData({ load }: { load: () => Promise<string> }) {
+  const state = useCachedQuery('shown', load);
+  return (
+    <p data-testid="shown">
+      {state.loading ? 'reloading:' : 'ready:'}
+      {state.data ?? 'none'}
+    </p>
+  );
+}
+
+describe('useCachedQuery while it reloads', () => {
+  it('keeps showing the previous data until the new answer arrives', async () => {
+    const second = deferred<string>();
+    let call = 0;
+    render(<CachedData load={() => (call++ === 0 ? Promise.resolve('first') : second.promise)} />);
+    await waitFor(() => expect(screen.getByTestId('shown')).toHaveTextContent('ready:first'));
+    act(() => invalidateQueries());
+    expect(screen.getByTestId('shown')).toHaveTextContent('reloading:first');
+    await act(async () => second.resolve('second'));
+    expect(screen.getByTestId('shown')).toHaveTextContent('ready:second');
+  });
+});

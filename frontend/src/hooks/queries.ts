@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useAuthStore } from '../stores/authStore';
+import { useLatestCall } from './useLatestCall';
 
 export interface QueryState<T> {
   loading: boolean;
@@ -33,18 +34,19 @@ interface Stored<T> {
 /**
  * Runs `load` for an identity (user id, key, extra parts, enabled) and keeps only the
  * answer of the current identity: a late answer of a superseded load is dropped, and a
- * state that belongs to an older identity is never returned.
+ * state that belongs to an older identity is never returned. A change of `refresh` loads
+ * the same identity again and keeps its data shown until the new answer arrives.
  */
-function useIdentityLoad<T>(parts: string[], load: () => Promise<T>, enabled: boolean) {
+function useIdentityLoad<T>(parts: string[], load: () => Promise<T>, enabled: boolean, refresh = 0) {
   const userId = useAuthStore((state) => state.user?.id ?? '');
   const identity = [userId, ...parts, String(enabled)].join(':');
   const [stored, setStored] = useState<Stored<T> | null>(null);
   const loadRef = useRef(load);
   loadRef.current = load;
-  const run = useRef(0);
+  const begin = useLatestCall();
 
   const start = useCallback(() => {
-    const id = ++run.current;
+    const isLatest = begin();
     if (!enabled) {
       setStored({ identity, state: { loading: false } });
       return;
@@ -62,19 +64,18 @@ function useIdentityLoad<T>(parts: string[], load: () => Promise<T>, enabled: bo
     }
     promise.then(
       (data) => {
-        if (run.current === id) setStored({ identity, state: { loading: false, data } });
+        if (isLatest()) setStored({ identity, state: { loading: false, data } });
       },
       (error: unknown) => {
-        if (run.current === id) setStored({ identity, state: { loading: false, error } });
+        if (isLatest()) setStored({ identity, state: { loading: false, error } });
       },
     );
-  }, [identity, enabled]);
+    // `refresh` is a reason to run again, not an input of the load.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [identity, enabled, refresh, begin]);
 
   useEffect(() => {
     start();
-    return () => {
-      run.current += 1;
-    };
   }, [start]);
 
   const state: QueryState<T> = stored && stored.identity === identity ? stored.state : { loading: enabled };
@@ -87,6 +88,6 @@ export function useQuery<T>(key: string, load: () => Promise<T>, enabled = true)
 
 export function useCachedQuery<T>(key: string, load: () => Promise<T>, enabled = true): QueryState<T> & { reload: () => void } {
   const current = useInvalidationVersion();
-  const { state, reload } = useIdentityLoad([key, String(current)], load, enabled);
+  const { state, reload } = useIdentityLoad([key], load, enabled, current);
   return { ...state, reload };
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import { App } from '../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../test/fakeBackend';
-import { pageTitleKey, requiredPermission } from './navigation';
+import { pageTitleKey, requiredPermission } from '../app/navigation';
 
 function signedIn(permissions: string[] | Handler, extra: Record<string, Handler> = {}) {
   return installBackend({

@@ -3,6 +3,7 @@ import { Outlet, useLocation } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { Sidebar } from './Sidebar';
 import { Topbar } from './Topbar';
+import type { FrameMenu } from './menu';
 
 export const NARROW_MAX_WIDTH = 900;
 
@@ -25,7 +26,7 @@ function anotherModalOpen(sidebar: HTMLElement | null): boolean {
 }
 
 /** The frame of the signed-in application: skip link, sidebar, top bar and the page. */
-export function AppLayout() {
+export function AppLayout({ menu }: { menu: FrameMenu }) {
   const { t } = useTranslation();
   const location = useLocation();
   const [narrow, setNarrow] = useState(isNarrow);
@@ -106,6 +107,7 @@ export function AppLayout() {
       )}
       <Sidebar
         ref={sidebarRef}
+        menu={menu}
         mobile={narrow}
         drawerOpen={drawerOpen}
         onClose={closeDrawer}
@@ -113,7 +115,7 @@ export function AppLayout() {
         onToggleCollapsed={() => setCollapsed((value) => !value)}
       />
       <div ref={workspaceRef} className="flex min-w-0 flex-1 flex-col">
-        <Topbar onOpenNavigation={() => setDrawerOpen(true)} showNavigation={narrow} />
+        <Topbar menu={menu} onOpenNavigation={() => setDrawerOpen(true)} showNavigation={narrow} />
         <main
           id="main-content"
           tabIndex={-1}

@@ -3,10 +3,11 @@ import { Link, useLocation } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { PanelLeftClose, PanelLeftOpen, X } from 'lucide-react';
 import { BrandMark } from './BrandMark';
-import { dashboardItem, isActivePath, visibleNavigation, type NavigationItem } from './navigation';
+import { isActivePath, type FrameMenu, type NavigationItem } from './menu';
 import { usePermissions } from '../hooks/usePermissions';
 
 interface SidebarProps {
+  menu: FrameMenu;
   mobile: boolean;
   drawerOpen: boolean;
   onClose: () => void;
@@ -38,13 +39,13 @@ function revealActiveEntry(list: HTMLElement | null) {
 }
 
 export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
-  { mobile, drawerOpen, onClose, collapsed, onToggleCollapsed },
+  { menu, mobile, drawerOpen, onClose, collapsed, onToggleCollapsed },
   ref,
 ) {
   const { t } = useTranslation();
   const location = useLocation();
   const { permissions } = usePermissions();
-  const groups = visibleNavigation(permissions);
+  const groups = menu.groupsFor(permissions);
   const [tip, setTip] = useState<Tip | null>(null);
   const listRef = useRef<HTMLElement>(null);
 
@@ -177,7 +178,7 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(
         aria-label={t('ux.navigation')}
         className="relative min-h-0 flex-1 overflow-y-auto px-3 pb-2"
       >
-        <ul className="flex flex-col gap-0.5">{link(dashboardItem)}</ul>
+        <ul className="flex flex-col gap-0.5">{link(menu.dashboard)}</ul>
         {groups.map((group) => (
           <div key={group.labelKey} className={expanded ? 'mt-2 short:mt-1' : 'mt-1.5 border-t border-border pt-1.5 short:mt-1 short:pt-1'}>
             <h2

@@ -2,12 +2,20 @@ import { useTranslation } from 'react-i18next';
 import { useLocation } from 'react-router';
 import { ChevronDown, Languages, LogOut, Menu, Monitor, Moon, Sun, UserCircle } from 'lucide-react';
 import { MenuItem, TopbarMenu } from './TopbarMenu';
-import { pageTitleKey } from './navigation';
+import type { FrameMenu } from './menu';
 import { usePreferencesStore } from '../stores/preferencesStore';
 import { useAuthStore } from '../stores/authStore';
 import { logout } from '../lib/commands';
 
-export function Topbar({ onOpenNavigation, showNavigation }: { onOpenNavigation: () => void; showNavigation: boolean }) {
+export function Topbar({
+  menu,
+  onOpenNavigation,
+  showNavigation,
+}: {
+  menu: FrameMenu;
+  onOpenNavigation: () => void;
+  showNavigation: boolean;
+}) {
   const { t } = useTranslation();
   const location = useLocation();
   const { theme, language, setTheme, setLanguage } = usePreferencesStore();
@@ -43,7 +51,7 @@ export function Topbar({ onOpenNavigation, showNavigation }: { onOpenNavigation:
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-[17px] font-semibold" data-testid="page-title">
-          {t(pageTitleKey(location.pathname))}
+          {t(menu.titleKey(location.pathname))}
         </div>
         <div className="text-[12px] text-muted">Tavrel Orvanta</div>
       </div>

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Info } from 'lucide-react';
 import { getAppInfo, type AppInfo } from '../../lib/commands';
 import { PageHeader } from '../../layout/PageHeader';
+import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 
 type State = { kind: 'loading' } | { kind: 'failed' } | { kind: 'loaded'; info: AppInfo };
@@ -10,27 +11,24 @@ type State = { kind: 'loading' } | { kind: 'failed' } | { kind: 'loaded'; info: 
 export default function AboutPage() {
   const { t } = useTranslation();
   const [state, setState] = useState<State>({ kind: 'loading' });
-  const request = useRef(0);
+  const begin = useLatestCall();
 
   const load = useCallback(() => {
-    const id = ++request.current;
+    const isLatest = begin();
     setState({ kind: 'loading' });
     getAppInfo().then(
       (info) => {
-        if (request.current === id) setState({ kind: 'loaded', info });
+        if (isLatest()) setState({ kind: 'loaded', info });
       },
       () => {
-        if (request.current === id) setState({ kind: 'failed' });
+        if (isLatest()) setState({ kind: 'failed' });
       },
     );
-  }, []);
+  }, [begin]);
 
+  // An answer that arrives after the page was left is dropped.
   useEffect(() => {
     load();
-    return () => {
-      // An answer that arrives after the page was left is dropped.
-      request.current += 1;
-    };
   }, [load]);
 
   return (

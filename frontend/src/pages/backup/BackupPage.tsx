@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
 import { IdentifierText } from '../../components/shared/Isolated';
 import { PageHeader } from '../../layout/PageHeader';
+import { useLatestCall } from '../../hooks/useLatestCall';
 import { backupErrorCode } from '../../lib/errors';
 import { useAuthStore } from '../../stores/authStore';
 import { useBackupOperationStore } from '../../stores/backupOperationStore';
@@ -36,31 +37,23 @@ export default function BackupPage() {
   const error = useBackupOperationStore((state) => state.error);
   const [history, setHistory] = useState<BackupHistoryEntry[]>([]);
   const [confirming, setConfirming] = useState(false);
-  const request = useRef(0);
+  const begin = useLatestCall();
   const busy = status !== 'IDLE';
 
   // The history loads when the page opens, whenever the status returns to "IDLE" and when the
   // signed-in user changes; never while an operation holds the backend.
   useEffect(() => {
     if (!userId || status !== 'IDLE') return;
-    const id = ++request.current;
+    const isLatest = begin();
     getBackupHistory().then(
       (entries) => {
-        if (request.current === id) setHistory(Array.isArray(entries) ? entries : []);
+        if (isLatest()) setHistory(Array.isArray(entries) ? entries : []);
       },
       (failure: unknown) => {
-        if (request.current === id) useBackupOperationStore.getState().set({ error: backupErrorCode(failure) });
+        if (isLatest()) useBackupOperationStore.getState().set({ error: backupErrorCode(failure) });
       },
     );
-  }, [userId, status]);
-
-  useEffect(
-    () => () => {
-      // An answer that arrives after the page was left is dropped.
-      request.current += 1;
-    },
-    [],
-  );
+  }, [userId, status, begin]);
 
   const closeConfirm = useCallback(() => setConfirming(false), []);
   const start = (operation: 'create' | 'inspect' | 'restore') => void runBackupOperation(operation, closeConfirm);

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FilePlus } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
+import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -63,13 +64,13 @@ export default function ContractsPage() {
   const [status, setStatus] = useState('active');
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const requestCounter = useRef(0);
+  const begin = useLatestCall();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editedContract, setEditedContract] = useState<Contract | null>(null);
   const [archiveConfirmation, setArchiveConfirmation] = useState<ArchiveConfirmation>(CLOSED);
 
   const load = useCallback(async () => {
-    const request = ++requestCounter.current;
+    const isLatest = begin();
     setError(null);
     setLoading(true);
     try {
@@ -80,22 +81,19 @@ export default function ContractsPage() {
         page,
         pageSize,
       });
-      if (request !== requestCounter.current) return;
+      if (!isLatest()) return;
       setItems(Array.isArray(answer?.items) ? answer.items : []);
       setTotal(typeof answer?.total === 'number' ? answer.total : 0);
     } catch (failure) {
-      if (request === requestCounter.current) setError(t(errorMessageKey(failure)));
+      if (isLatest()) setError(t(errorMessageKey(failure)));
     } finally {
-      if (request === requestCounter.current) setLoading(false);
+      if (isLatest()) setLoading(false);
     }
-  }, [search, contractType, status, page, pageSize, t]);
+  }, [search, contractType, status, page, pageSize, t, begin]);
 
+  // Leaving the page or changing an input drops the pending answer.
   useEffect(() => {
     void load();
-    return () => {
-      // Leaving the page or changing an input drops the pending answer.
-      requestCounter.current += 1;
-    };
   }, [load]);
 
   const filtered = contractsFiltered(search, contractType, status);

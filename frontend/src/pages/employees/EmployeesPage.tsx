@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { UserPlus, Users } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
+import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 import { EmptyState, FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -54,14 +55,14 @@ export default function EmployeesPage() {
   const [status, setStatus] = useState('active');
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const requestCounter = useRef(0);
+  const begin = useLatestCall();
   const [departments, setDepartments] = useState<[string, string][]>([]);
   const [positions, setPositions] = useState<[string, string][]>([]);
   const [confirmation, setConfirmation] = useState<Confirmation>(CLOSED);
   const [importOpen, setImportOpen] = useState(false);
 
   const load = useCallback(async () => {
-    const request = ++requestCounter.current;
+    const isLatest = begin();
     setError(null);
     setLoading(true);
     try {
@@ -73,22 +74,19 @@ export default function EmployeesPage() {
         page,
         pageSize,
       });
-      if (request !== requestCounter.current) return;
+      if (!isLatest()) return;
       setItems(Array.isArray(answer?.items) ? answer.items : []);
       setTotal(typeof answer?.total === 'number' ? answer.total : 0);
     } catch (failure) {
-      if (request === requestCounter.current) setError(t(errorMessageKey(failure)));
+      if (isLatest()) setError(t(errorMessageKey(failure)));
     } finally {
-      if (request === requestCounter.current) setLoading(false);
+      if (isLatest()) setLoading(false);
     }
-  }, [search, departmentId, positionId, status, page, pageSize, t]);
+  }, [search, departmentId, positionId, status, page, pageSize, t, begin]);
 
+  // Leaving the page or changing an input drops the pending answer.
   useEffect(() => {
     void load();
-    return () => {
-      // Leaving the page or changing an input drops the pending answer.
-      requestCounter.current += 1;
-    };
   }, [load]);
 
   useEffect(() => {

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Briefcase, Building2 } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
+import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -92,13 +93,13 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const [departmentOptions, setDepartmentOptions] = useState<[string, string][]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const requestCounter = useRef(0);
+  const begin = useLatestCall();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editedRecord, setEditedRecord] = useState<Row | null>(null);
   const [confirmation, setConfirmation] = useState<Confirmation>({ isOpen: false, type: 'archive', record: null });
 
   const load = useCallback(async () => {
-    const request = ++requestCounter.current;
+    const isLatest = begin();
     setError(null);
     setLoading(true);
     try {
@@ -109,23 +110,20 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         page,
         pageSize,
       });
-      if (request !== requestCounter.current) return;
+      if (!isLatest()) return;
       setItems((answer.items as (Department | Position)[]).map((record) => toRow(kind, record)));
       setTotal(answer.total);
     } catch (failure) {
-      if (request === requestCounter.current) setError(errorMessageKey(failure));
+      if (isLatest()) setError(errorMessageKey(failure));
     } finally {
-      if (request === requestCounter.current) setLoading(false);
+      if (isLatest()) setLoading(false);
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kind, search, status, departmentId, page, pageSize, t]);
 
+  // Leaving the page or changing an input drops the pending answer.
   useEffect(() => {
     void load();
-    return () => {
-      // Leaving the page or changing an input drops the pending answer.
-      requestCounter.current += 1;
-    };
   }, [load]);
 
   const loadDepartmentOptions = useCallback(() => {

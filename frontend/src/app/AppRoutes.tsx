@@ -1,10 +1,10 @@
 import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import { AppLayout } from './AppLayout';
+import { AppLayout } from '../layout/AppLayout';
+import { appMenu } from './navigation';
 import { RequirePermission } from './RequirePermission';
 
-// Pages are loaded when first visited. The screens of this version that are not built yet
-// show the layout's placeholder for a coming page.
+// Pages are loaded when first visited.
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
 const AboutPage = lazy(() => import('../pages/about/AboutPage'));
 const DepartmentsPage = lazy(() => import('../pages/organisation/DepartmentsPage'));
@@ -57,7 +57,7 @@ function guarded(path: string, page: ReactNode) {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route element={<AppLayout />}>
+      <Route element={<AppLayout menu={appMenu} />}>
         <Route
           index
           element={

@@ -13,8 +13,8 @@ import {
   UserX,
   Users,
   UsersRound,
-  type LucideIcon,
 } from 'lucide-react';
+import type { FrameMenu, NavigationGroup, NavigationItem } from '../layout/menu';
 
 /** First path segment → the permission that guards it. Other segments need none. */
 export const routePermissions: Readonly<Record<string, string>> = {
@@ -47,17 +47,6 @@ export function requiredPermission(path: string): string | undefined {
   if (parts.length > 0 && parts[parts.length - 1] === 'edit') return 'employees.edit';
   const first = parts[0];
   return first !== undefined && Object.hasOwn(routePermissions, first) ? routePermissions[first] : undefined;
-}
-
-export interface NavigationItem {
-  path: string;
-  labelKey: string;
-  icon: LucideIcon;
-}
-
-export interface NavigationGroup {
-  labelKey: string;
-  items: NavigationItem[];
 }
 
 export const dashboardItem: NavigationItem = { path: '/', labelKey: 'navigation.dashboard', icon: LayoutDashboard };
@@ -140,8 +129,9 @@ export function pageTitleKey(path: string): string {
   return 'brand.subtitle';
 }
 
-/** Whether a navigation link is the current page: "/" only itself, others also their sub-paths. */
-export function isActivePath(itemPath: string, current: string): boolean {
-  if (itemPath === '/') return current === '/';
-  return current === itemPath || current.startsWith(`${itemPath}/`);
-}
+/** The menu and titles the application's frame shows. */
+export const appMenu: FrameMenu = {
+  dashboard: dashboardItem,
+  groupsFor: visibleNavigation,
+  titleKey: pageTitleKey,
+};
