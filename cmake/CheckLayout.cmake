@@ -6,6 +6,8 @@
 #      < leave < reporting, import, backup < app, shell, ipc_driver
 # 2. System calls of the platform (POSIX, GLib, GTK and WebKit headers) are made only in
 #    src/platform, src/files and src/shell, behind interfaces a Windows build can implement.
+#    Headers and sources alike are read: the standard library's own doors to the machine (the
+#    environment, the working directory, the wall clock) are platform calls too.
 #
 # A new folder under src/ gets one line in LAYOUT_FOLDERS and one set(LAYOUT_<folder> …) here.
 
@@ -34,6 +36,10 @@ set(LAYOUT_SYSTEM_FOLDERS platform files shell)
 # System headers that mean a direct platform call.
 set(LAYOUT_SYSTEM_HEADER_REGEX
     "^(unistd|fcntl|poll|signal|dirent|dlfcn|pwd|grp|termios|spawn|sys/[a-z_]+|glib|glib/.*|gio/.*|gtk/.*|gdk/.*|webkit2/.*|jsc/.*|libsoup/.*)\\.h$")
+# Calls of the standard library that reach the machine: the environment, the working directory and
+# the wall clock (read through platform::clock() everywhere else).
+set(LAYOUT_SYSTEM_CALL_REGEX
+    "(std::|::|[^A-Za-z0-9_:])(getenv|secure_getenv|setenv|unsetenv)[ \t]*\\(|filesystem::(absolute|current_path|canonical|weakly_canonical)[ \t]*\\(|system_clock::now[ \t]*\\(")
 # Files outside those folders allowed to call the platform, each with its reason.
 set(LAYOUT_SYSTEM_EXCEPTIONS
     # The headless driver is itself the Linux command-line front of the core (as src/shell is the
@@ -50,6 +56,19 @@ foreach(source IN LISTS sources)
   if(known EQUAL -1)
     list(APPEND violations "${source}: folder '${folder}' is not in the layout table (cmake/CheckLayout.cmake)")
     continue()
+  endif()
+  list(FIND LAYOUT_SYSTEM_FOLDERS "${folder}" system_folder)
+  list(FIND LAYOUT_SYSTEM_EXCEPTIONS "${source}" system_excepted)
+  if(system_folder EQUAL -1 AND system_excepted EQUAL -1)
+    file(STRINGS "${SOURCE_DIR}/src/${source}" system_calls REGEX "${LAYOUT_SYSTEM_CALL_REGEX}")
+    foreach(line IN LISTS system_calls)
+      if(line MATCHES "^[ \t]*//")
+        continue()
+      endif()
+      string(REGEX MATCH "${LAYOUT_SYSTEM_CALL_REGEX}" call "${line}")
+      string(STRIP "${call}" call)
+      list(APPEND violations "${source}: calls ${call}...) (only src/platform, src/files and src/shell may reach the machine)")
+    endforeach()
   endif()
   file(STRINGS "${SOURCE_DIR}/src/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS includes)
@@ -86,4 +105,4 @@ if(violations)
   message(FATAL_ERROR "Source layout: ${count} violation(s):\n  ${text}")
 endif()
 list(LENGTH sources checked)
-message(STATUS "Source layout: ${checked} files checked, includes point down only")
+message(STATUS "Source layout: ${checked} files checked, includes point down only, no direct platform calls")

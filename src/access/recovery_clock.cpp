@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 
 #include "core/json.hpp"
 #include "core/unicode_text.hpp"
+#include "platform/clock.hpp"
 #include "platform/data_protection.hpp"
+#include "platform/environment.hpp"
 
 namespace tavrel::security {
 
@@ -100,8 +101,7 @@ Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::str
 
 const std::string& vendor_public_key_text() {
   static const std::string text = [] {
-    const char* replaced = std::getenv(kVendorPublicKeyVariable);
-    return std::string(replaced != nullptr ? replaced : kBuiltInVendorPublicKey);
+    return platform::environment_variable(kVendorPublicKeyVariable).value_or(kBuiltInVendorPublicKey);
   }();
   return text;
 }
@@ -116,7 +116,7 @@ Result<VendorKey> decode_vendor_key(std::string_view text) {
 }
 
 std::int64_t current_unix_time() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::seconds>(platform::clock().now().time_since_epoch())
       .count();
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "attendance/column_reads.hpp"
 #include "attendance/local_time.hpp"
 #include "attendance/schedule_resolution.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::attendance {
@@ -58,7 +58,7 @@ std::vector<Punch> day_punches(db::Connection& connection, std::string_view empl
       "ORDER BY timestamp_utc ASC, time_key ASC");
   query.bind(1, employee_id).bind(2, date_key);
   std::vector<Punch> punches;
-  while (query.step()) punches.push_back({app::full_uppercase(read_text(query, 0)), read_text(query, 1)});
+  while (query.step()) punches.push_back({app::full_uppercase(db::read_text(query, 0)), db::read_text(query, 1)});
   return punches;
 }
 

@@ -6,10 +6,10 @@
 
 #include "access/rbac.hpp"
 #include "attendance/attendance_engine.hpp"
-#include "attendance/column_reads.hpp"
 #include "attendance/local_time.hpp"
 #include "core/errors.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "platform/random.hpp"
 
@@ -87,28 +87,22 @@ Result<Json> list_employee_attendance_events(const db::Database& database, std::
   }
 
   Json events = Json::array();
-  while (true) {
-    try {
-      if (!rows->step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    try {
-      Json event = Json::object();
-      event["id"] = read_text(*rows, 0);
-      event["employee_id"] = read_text(*rows, 1);
-      event["event_type"] = read_text(*rows, 2);
-      event["timestamp_utc"] = read_text(*rows, 3);
-      event["date_key"] = read_text(*rows, 4);
-      event["time_key"] = read_text(*rows, 5);
-      event["source"] = read_text(*rows, 6);
-      event["notes"] = optional_json(read_optional_text(*rows, 7));
-      event["created_at"] = read_text(*rows, 8);
-      events.push_back(std::move(event));
-    } catch (const std::exception&) {
-      // an unreadable row is left out
-    }
-  }
+  db::for_each_readable_row(
+      *rows,
+      [](const db::Statement& row) {
+        Json event = Json::object();
+        event["id"] = db::read_text(row, 0);
+        event["employee_id"] = db::read_text(row, 1);
+        event["event_type"] = db::read_text(row, 2);
+        event["timestamp_utc"] = db::read_text(row, 3);
+        event["date_key"] = db::read_text(row, 4);
+        event["time_key"] = db::read_text(row, 5);
+        event["source"] = db::read_text(row, 6);
+        event["notes"] = optional_json(db::read_optional_text(row, 7));
+        event["created_at"] = db::read_text(row, 8);
+        return event;
+      },
+      [&events](Json event) { events.push_back(std::move(event)); });
   return events;
 }
 

@@ -12,10 +12,10 @@
 
 #include "access/rbac.hpp"
 #include "attendance/attendance_engine.hpp"
-#include "attendance/column_reads.hpp"
 #include "core/errors.hpp"
 #include "core/json_writer.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 
 namespace tavrel::attendance {
@@ -66,24 +66,24 @@ struct BoardRow {
 };
 
 void read_board_row(const db::Statement& row, std::string_view date_key, BoardRow& out) {
-  out.id = read_optional_text(row, 0).value_or("");
-  out.employee_id = read_text(row, 1);
-  out.matricule = read_text(row, 2);
-  out.first_name = read_text(row, 3);
-  out.last_name = read_text(row, 4);
-  out.photo_path = read_optional_text(row, 5);
-  out.department_name = read_optional_text(row, 6);
-  out.position_title = read_optional_text(row, 7);
-  out.date_key = read_optional_text(row, 8).value_or(std::string(date_key));
-  out.schedule_name = read_optional_text(row, 9);
-  out.first_check_in = read_optional_text(row, 10);
-  out.last_check_out = read_optional_text(row, 11);
+  out.id = db::read_optional_text(row, 0).value_or("");
+  out.employee_id = db::read_text(row, 1);
+  out.matricule = db::read_text(row, 2);
+  out.first_name = db::read_text(row, 3);
+  out.last_name = db::read_text(row, 4);
+  out.photo_path = db::read_optional_text(row, 5);
+  out.department_name = db::read_optional_text(row, 6);
+  out.position_title = db::read_optional_text(row, 7);
+  out.date_key = db::read_optional_text(row, 8).value_or(std::string(date_key));
+  out.schedule_name = db::read_optional_text(row, 9);
+  out.first_check_in = db::read_optional_text(row, 10);
+  out.last_check_out = db::read_optional_text(row, 11);
   for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
-    out.minutes[index] = read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
+    out.minutes[index] = db::read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
   }
-  out.status = read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
+  out.status = db::read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
   out.is_manually_locked = row.is_null(19) ? false : row.get_int64(19) == 1;
-  out.lock_reason = read_optional_text(row, 20);
+  out.lock_reason = db::read_optional_text(row, 20);
 }
 
 void write_board_row(core::JsonWriter& out, const BoardRow& row) {
@@ -127,24 +127,24 @@ void write_board_row(core::JsonWriter& out, const BoardRow& row) {
 // A row of the monthly query: every summary column is required except the descriptive ones.
 Json monthly_row(const db::Statement& row) {
   Json item = Json::object();
-  item["id"] = read_text(row, 0);
-  item["employee_id"] = read_text(row, 1);
-  item["matricule"] = read_text(row, 2);
-  item["first_name"] = read_text(row, 3);
-  item["last_name"] = read_text(row, 4);
-  item["photo_path"] = optional_json(read_optional_text(row, 5));
-  item["department_name"] = optional_json(read_optional_text(row, 6));
-  item["position_title"] = optional_json(read_optional_text(row, 7));
-  item["date_key"] = read_text(row, 8);
-  item["schedule_name"] = optional_json(read_optional_text(row, 9));
-  item["first_check_in"] = optional_json(read_optional_text(row, 10));
-  item["last_check_out"] = optional_json(read_optional_text(row, 11));
+  item["id"] = db::read_text(row, 0);
+  item["employee_id"] = db::read_text(row, 1);
+  item["matricule"] = db::read_text(row, 2);
+  item["first_name"] = db::read_text(row, 3);
+  item["last_name"] = db::read_text(row, 4);
+  item["photo_path"] = optional_json(db::read_optional_text(row, 5));
+  item["department_name"] = optional_json(db::read_optional_text(row, 6));
+  item["position_title"] = optional_json(db::read_optional_text(row, 7));
+  item["date_key"] = db::read_text(row, 8);
+  item["schedule_name"] = optional_json(db::read_optional_text(row, 9));
+  item["first_check_in"] = optional_json(db::read_optional_text(row, 10));
+  item["last_check_out"] = optional_json(db::read_optional_text(row, 11));
   for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
-    item[std::string(kMinuteKeys[index])] = read_int32(row, kFirstMinuteColumn + static_cast<int>(index));
+    item[std::string(kMinuteKeys[index])] = db::read_int32(row, kFirstMinuteColumn + static_cast<int>(index));
   }
-  item["status"] = read_text(row, 18);
-  item["is_manually_locked"] = read_int32(row, 19) == 1;
-  item["lock_reason"] = optional_json(read_optional_text(row, 20));
+  item["status"] = db::read_text(row, 18);
+  item["is_manually_locked"] = db::read_int32(row, 19) == 1;
+  item["lock_reason"] = optional_json(db::read_optional_text(row, 20));
   return item;
 }
 
@@ -152,18 +152,7 @@ Json monthly_row(const db::Statement& row) {
 template <typename ReadRow>
 Json read_rows(db::Statement& rows, ReadRow read_row) {
   Json items = Json::array();
-  while (true) {
-    try {
-      if (!rows.step()) break;
-    } catch (const std::exception&) {
-      break;
-    }
-    try {
-      items.push_back(read_row(rows));
-    } catch (const std::exception&) {
-      // left out
-    }
-  }
+  db::for_each_readable_row(rows, read_row, [&items](Json item) { items.push_back(std::move(item)); });
   return items;
 }
 
@@ -298,20 +287,12 @@ Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std
     out.begin_object().key("items").begin_array();
     BoardRow row;
     BoardCounts counts;
-    while (true) {
-      try {
-        if (!rows.step()) break;
-      } catch (const std::exception&) {
-        break;
-      }
-      try {
-        read_board_row(rows, date_key, row);
-      } catch (const std::exception&) {
-        continue;  // left out
-      }
-      write_board_row(out, row);
-      counts.count(row.status);
-    }
+    db::for_each_readable_row(
+        rows, [&](const db::Statement& read) { read_board_row(read, date_key, row); },
+        [&] {
+          write_board_row(out, row);
+          counts.count(row.status);
+        });
     out.end_array().key("stats");
     write_board_stats(out, counts);
     out.end_object();

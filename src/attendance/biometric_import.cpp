@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "files/native_files.hpp"
 #include "platform/random.hpp"
@@ -60,17 +61,9 @@ Result<ClockPunch> check_clock_row(const EmployeeIndex& index, const ClockRow& r
 EmployeeIndex read_employee_index(db::Connection& connection) {
   auto rows = connection.prepare("SELECT matricule, id FROM employees");
   EmployeeIndex index;
-  while (true) {
-    try {
-      if (!rows.step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    if (sqlite3_column_type(rows.handle(), 0) != SQLITE_TEXT || sqlite3_column_type(rows.handle(), 1) != SQLITE_TEXT) {
-      continue;
-    }
-    index.emplace(rows.get_text(0), rows.get_text(1));
-  }
+  db::for_each_readable_row(
+      rows, [](const db::Statement& row) { return std::pair{db::read_text(row, 0), db::read_text(row, 1)}; },
+      [&index](std::pair<std::string, std::string> entry) { index.emplace(std::move(entry)); });
   return index;
 }
 

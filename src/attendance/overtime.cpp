@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "access/rbac.hpp"
-#include "attendance/column_reads.hpp"
 #include "core/date_keys.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "platform/random.hpp"
 
@@ -26,13 +26,6 @@ bool is_valid_input(const OvertimeInput& input) {
     if (input.status == status) return true;
   }
   return false;
-}
-
-std::int64_t read_int64(const db::Statement& row, int column) {
-  if (sqlite3_column_type(row.handle(), column) != SQLITE_INTEGER) {
-    throw db::SqliteError(SQLITE_MISMATCH, "unreadable overtime column");
-  }
-  return row.get_int64(column);
 }
 
 }  // namespace
@@ -64,7 +57,7 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
       auto current = c.prepare("SELECT status FROM overtime_records WHERE id=?1");
       current.bind(1, *input.id);
       if (!current.step()) return fail(log_database_error());
-      current_status = read_text(current, 0);
+      current_status = db::read_text(current, 0);
     } catch (const std::exception&) {
       return fail(log_database_error());
     }
@@ -125,15 +118,15 @@ Result<Json, ServiceError> list_overtime(const db::Database& database, std::stri
     rows.bind(1, month).bind(2, department_id);
     while (rows.step()) {
       Json record = Json::object();
-      record["id"] = read_text(rows, 0);
-      record["employeeId"] = read_text(rows, 1);
-      record["employeeName"] = read_text(rows, 2);
-      const auto department = read_optional_text(rows, 3);
+      record["id"] = db::read_text(rows, 0);
+      record["employeeId"] = db::read_text(rows, 1);
+      record["employeeName"] = db::read_text(rows, 2);
+      const auto department = db::read_optional_text(rows, 3);
       record["departmentId"] = department ? Json(*department) : Json(nullptr);
-      record["date"] = read_text(rows, 4);
+      record["date"] = db::read_text(rows, 4);
       record["minutes"] = read_int64(rows, 5);
-      record["reason"] = read_text(rows, 6);
-      record["status"] = read_text(rows, 7);
+      record["reason"] = db::read_text(rows, 6);
+      record["status"] = db::read_text(rows, 7);
       records.push_back(std::move(record));
     }
   } catch (const std::exception&) {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <exception>
 
-#include "attendance/column_reads.hpp"
 #include "core/date_keys.hpp"
 #include "core/errors.hpp"
+#include "database/column_reads.hpp"
 
 namespace tavrel::attendance {
 
@@ -38,13 +38,13 @@ std::optional<std::string> assigned_schedule(db::Connection& connection, std::st
       "AND (end_date IS NULL OR end_date >= ?2) ORDER BY start_date DESC LIMIT 1");
   query.bind(1, employee_id).bind(2, date_key);
   if (!query.step()) return std::nullopt;
-  return read_text(query, 0);
+  return db::read_text(query, 0);
 }
 
 std::optional<std::string> default_schedule(db::Connection& connection) {
   auto query = connection.prepare("SELECT id FROM work_schedules WHERE is_default = 1 AND is_active = 1 LIMIT 1");
   if (!query.step()) return std::nullopt;
-  return read_text(query, 0);
+  return db::read_text(query, 0);
 }
 
 }  // namespace
@@ -64,12 +64,12 @@ Result<std::optional<DaySchedule>> resolve_employee_schedule(db::Connection& con
     if (!rule.step()) return std::optional<DaySchedule>{};
     DaySchedule schedule;
     schedule.schedule_id = std::move(*schedule_id);
-    schedule.grace_period_late_minutes = read_int32(rule, 0);
-    schedule.grace_period_early_leave_minutes = read_int32(rule, 1);
-    schedule.start = read_optional_text(rule, 2);
-    schedule.end = read_optional_text(rule, 3);
-    schedule.break_minutes = read_int32(rule, 4);
-    schedule.is_workday = read_int32(rule, 5) == 1;
+    schedule.grace_period_late_minutes = db::read_int32(rule, 0);
+    schedule.grace_period_early_leave_minutes = db::read_int32(rule, 1);
+    schedule.start = db::read_optional_text(rule, 2);
+    schedule.end = db::read_optional_text(rule, 3);
+    schedule.break_minutes = db::read_int32(rule, 4);
+    schedule.is_workday = db::read_int32(rule, 5) == 1;
     return std::optional<DaySchedule>(std::move(schedule));
   } catch (const std::exception&) {
     return fail(std::string(kOperationFailed));

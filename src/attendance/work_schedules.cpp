@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "access/rbac.hpp"
-#include "attendance/column_reads.hpp"
 #include "attendance/local_time.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "platform/random.hpp"
 
@@ -148,23 +148,23 @@ void bind_schedule(db::Statement& statement, const std::string& id, const Schedu
 Json schedule_row(const db::Statement& row) {
   Json item = Json::object();
   int column = 0;
-  item["id"] = read_text(row, column++);
-  item["name"] = read_text(row, column++);
-  item["description"] = optional_json(read_optional_text(row, column++));
-  item["schedule_type"] = read_text(row, column++);
-  item["weekly_hours"] = read_int32(row, column++);
-  item["grace_period_late_minutes"] = read_int32(row, column++);
-  item["grace_period_early_leave_minutes"] = read_int32(row, column++);
+  item["id"] = db::read_text(row, column++);
+  item["name"] = db::read_text(row, column++);
+  item["description"] = optional_json(db::read_optional_text(row, column++));
+  item["schedule_type"] = db::read_text(row, column++);
+  item["weekly_hours"] = db::read_int32(row, column++);
+  item["grace_period_late_minutes"] = db::read_int32(row, column++);
+  item["grace_period_early_leave_minutes"] = db::read_int32(row, column++);
   for (const WeekdayField& day : kWeekdays) {
-    item[std::string(day.start_key)] = optional_json(read_optional_text(row, column++));
-    item[std::string(day.end_key)] = optional_json(read_optional_text(row, column++));
-    item[std::string(day.break_key)] = read_int32(row, column++);
-    item[std::string(day.workday_key)] = read_int32(row, column++) == 1;
+    item[std::string(day.start_key)] = optional_json(db::read_optional_text(row, column++));
+    item[std::string(day.end_key)] = optional_json(db::read_optional_text(row, column++));
+    item[std::string(day.break_key)] = db::read_int32(row, column++);
+    item[std::string(day.workday_key)] = db::read_int32(row, column++) == 1;
   }
-  item["is_active"] = read_int32(row, column++) == 1;
-  item["is_default"] = read_int32(row, column++) == 1;
-  item["created_at"] = read_text(row, column++);
-  item["updated_at"] = read_text(row, column++);
+  item["is_active"] = db::read_int32(row, column++) == 1;
+  item["is_default"] = db::read_int32(row, column++) == 1;
+  item["created_at"] = db::read_text(row, column++);
+  item["updated_at"] = db::read_text(row, column++);
   return item;
 }
 
@@ -282,18 +282,7 @@ Result<Json> list_work_schedules(const db::Database& database, std::string_view 
     return fail(std::string(kRequestFailed));
   }
   Json schedules = Json::array();
-  while (true) {
-    try {
-      if (!rows->step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    try {
-      schedules.push_back(schedule_row(*rows));
-    } catch (const std::exception&) {
-      // an unreadable row is left out
-    }
-  }
+  db::for_each_readable_row(*rows, schedule_row, [&schedules](Json schedule) { schedules.push_back(std::move(schedule)); });
   return schedules;
 }
 

@@ -13,6 +13,7 @@
 #include "backup/staging.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_system.hpp"
 #include "platform/random.hpp"
 
@@ -168,11 +169,11 @@ Result<void, BackupError> record_success(db::Connection& live, const std::string
 }  // namespace
 
 std::string proposed_backup_name() {
-  return "Tavrel-" + name_stamp(utc_now(std::chrono::system_clock::now())) + ".tavrel-backup";
+  return "Tavrel-" + name_stamp(utc_now(platform::clock().now())) + ".tavrel-backup";
 }
 
 std::string utc_timestamp_now() {
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::clock().now();
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() %
                      1'000'000'000;
   std::string text = rfc3339_seconds(utc_now(now));

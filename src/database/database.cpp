@@ -1,11 +1,11 @@
 #include "database/database.hpp"
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "core/os_error.hpp"
 #include "database/migrations.hpp"
+#include "platform/paths.hpp"
 #include "platform/private_files.hpp"
 
 namespace tavrel::db {
@@ -159,11 +159,11 @@ Result<DbConnection> connect(const Database& database) {
 Result<Database> open_database(const std::filesystem::path& requested_dir, const RestoreRecovery& recover_restore) {
   if (requested_dir.empty() || has_nul(requested_dir)) return fail(os_error_text(EINVAL));
 
-  std::error_code error;
   // An absolute path: a relative one would follow the working directory, and no path of ours may
   // ever read as a "file:" URI name.
-  const std::filesystem::path data_dir = std::filesystem::absolute(requested_dir, error);
-  if (error) return fail(error.message());
+  auto absolute_dir = platform::absolute_path(requested_dir);
+  if (!absolute_dir) return fail(std::move(absolute_dir).error());
+  const std::filesystem::path data_dir = std::move(absolute_dir).value();
 
   // The data directory is private to its user (parents it has to make as well; existing ones are
   // left as they are).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "database/column_reads.hpp"
 #include "database/paging.hpp"
 #include "database/sql_filters.hpp"
 #include "employees/employee_records.hpp"
@@ -67,10 +68,10 @@ Json map_contract_row(const db::Statement& row, bool salary_visible) {
     if (index == kBaseSalaryColumn) {
       out[column.key] = (salary_visible && base_salary) ? Json(*base_salary) : Json(nullptr);
     } else if (column.optional) {
-      auto text = services::read_optional_text(row, index);
+      auto text = db::read_optional_text(row, index);
       out[column.key] = text ? Json(std::move(*text)) : Json(nullptr);
     } else {
-      out[column.key] = services::read_text(row, index);
+      out[column.key] = db::read_text(row, index);
     }
   }
   return out;
@@ -98,7 +99,7 @@ Result<services::Paginated<Json>> list_contracts(const db::Database& database, s
     auto count = c.prepare("SELECT COUNT(*) FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1" +
                            filters.sql);
     filters.bind(count);
-    if (count.step()) answer.total = services::read_integer(count, 0);
+    if (count.step()) answer.total = db::read_int64(count, 0);
     count.reset();
 
     // Contracts created in the same second come newest insertion first, so pages never overlap.

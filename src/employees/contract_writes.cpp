@@ -12,6 +12,7 @@
 #include "core/date_keys.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "employees/contract_register.hpp"
 #include "employees/employee_records.hpp"
@@ -84,7 +85,7 @@ ContractColumns stored_columns(const ContractTerms& terms, std::optional<double>
 std::string current_year(db::Connection& connection) {
   try {
     auto row = connection.prepare("SELECT strftime('%Y', 'now')");
-    if (row.step()) return services::read_text(row, 0);
+    if (row.step()) return db::read_text(row, 0);
   } catch (const std::exception&) {
   }
   const auto today = std::chrono::floor<std::chrono::days>(platform::clock().now());
@@ -113,7 +114,7 @@ std::optional<StoredContract> read_stored_contract(db::Connection& connection, s
     auto row = connection.prepare("SELECT reference, employee_id FROM contracts WHERE id = ?1");
     row.bind(1, id);
     if (!row.step()) return std::nullopt;
-    return StoredContract{services::read_text(row, 0), services::read_text(row, 1)};
+    return StoredContract{db::read_text(row, 0), db::read_text(row, 1)};
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -125,7 +126,7 @@ OptionalText read_employee_name(db::Connection& connection, std::string_view emp
     auto row = connection.prepare("SELECT (first_name || ' ' || last_name) FROM employees WHERE id = ?1");
     row.bind(1, employee_id);
     if (!row.step()) return std::nullopt;
-    return services::read_text(row, 0);
+    return db::read_text(row, 0);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -220,7 +221,7 @@ std::int64_t next_contract_number(db::Connection& connection, std::string_view y
       "WHERE reference LIKE ?1) WHERE n < 9223372036854775807");
   highest.bind(1, pattern);
   if (!highest.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
-  const std::int64_t next = services::read_integer(highest, 0);
+  const std::int64_t next = db::read_int64(highest, 0);
 
   auto taken = connection.prepare("SELECT EXISTS(SELECT 1 FROM contracts WHERE reference = ?1)");
   taken.bind(1, format_contract_reference(year, next));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "database/column_reads.hpp"
 #include "database/paging.hpp"
 #include "database/sql_filters.hpp"
 #include "employees/employee_records.hpp"
@@ -30,7 +31,7 @@ Result<core::WrittenJson> list_employees(const db::Database& database, std::stri
     std::int64_t total = 0;
     auto count = c.prepare("SELECT COUNT(*) FROM employees e WHERE 1=1" + filters.sql);
     filters.bind(count);
-    if (count.step()) total = services::read_integer(count, 0);
+    if (count.step()) total = db::read_int64(count, 0);
     count.reset();
 
     const int limit = static_cast<int>(filters.values.size()) + 1;

@@ -8,6 +8,7 @@
 #include "access/rbac.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "employees/employee_records.hpp"
 #include "employees/managed_folders.hpp"
@@ -42,7 +43,7 @@ constexpr std::string_view kFallbackMime = "application/octet-stream";
 
 std::optional<std::int64_t> read_optional_integer(const db::Statement& row, int column) {
   if (row.is_null(column)) return std::nullopt;
-  return services::read_integer(row, column);
+  return db::read_int64(row, column);
 }
 
 void insert_document_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
@@ -103,18 +104,18 @@ std::string_view document_mime_type(std::string_view extension) {
 
 Json map_employee_document_row(const db::Statement& row) {
   Json document = Json::object();
-  document["id"] = services::read_text(row, 0);
-  document["employeeId"] = services::read_text(row, 1);
-  document["category"] = services::read_text(row, 2);
-  document["name"] = services::read_text(row, 3);
-  document["filePath"] = optional_json(services::read_optional_text(row, 4));
+  document["id"] = db::read_text(row, 0);
+  document["employeeId"] = db::read_text(row, 1);
+  document["category"] = db::read_text(row, 2);
+  document["name"] = db::read_text(row, 3);
+  document["filePath"] = optional_json(db::read_optional_text(row, 4));
   const auto size = read_optional_integer(row, 5);
   document["fileSize"] = size ? Json(*size) : Json(nullptr);
-  document["mimeType"] = optional_json(services::read_optional_text(row, 6));
-  document["status"] = services::read_text(row, 7);
-  document["notes"] = optional_json(services::read_optional_text(row, 8));
-  document["createdAt"] = services::read_text(row, 9);
-  document["updatedAt"] = services::read_text(row, 10);
+  document["mimeType"] = optional_json(db::read_optional_text(row, 6));
+  document["status"] = db::read_text(row, 7);
+  document["notes"] = optional_json(db::read_optional_text(row, 8));
+  document["createdAt"] = db::read_text(row, 9);
+  document["updatedAt"] = db::read_text(row, 10);
   return document;
 }
 
@@ -213,8 +214,8 @@ Status archive_employee_document(const db::Database& database, std::string_view 
     auto row = c.prepare("SELECT name, employee_id FROM employee_documents WHERE id = ?1");
     row.bind(1, id);
     if (!row.step()) return fail(std::string(kDocumentNotFound));
-    name = services::read_text(row, 0);
-    employee_id = services::read_text(row, 1);
+    name = db::read_text(row, 0);
+    employee_id = db::read_text(row, 1);
   } catch (const std::exception&) {
     return fail(std::string(kDocumentNotFound));
   }

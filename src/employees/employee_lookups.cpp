@@ -8,6 +8,7 @@
 #include "access/rbac.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "employees/employee_records.hpp"
 #include "organisation/catalogue_support.hpp"
 
@@ -17,12 +18,12 @@ namespace {
 
 // Text columns must hold well-formed UTF-8 as well as be TEXT.
 std::string read_utf8(const db::Statement& row, int column) {
-  std::string text = services::read_text(row, column);
+  std::string text = db::read_text(row, column);
   if (!app::is_valid_utf8(text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
   return text;
 }
 std::optional<std::string> read_optional_utf8(const db::Statement& row, int column) {
-  auto text = services::read_optional_text(row, column);
+  auto text = db::read_optional_text(row, column);
   if (text && !app::is_valid_utf8(*text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
   return text;
 }

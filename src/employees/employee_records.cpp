@@ -5,6 +5,7 @@
 #include <array>
 
 #include "access/rbac.hpp"
+#include "database/column_reads.hpp"
 #include "organisation/catalogue_support.hpp"
 #include "platform/random.hpp"
 
@@ -93,13 +94,13 @@ Json map_row(const db::Statement& row, const std::array<ColumnRule, N>& rules, b
     const ColumnRule& rule = rules[i];
     switch (rule.kind) {
       case Kind::Text:
-        record[rule.key] = services::read_text(row, column);
+        record[rule.key] = db::read_text(row, column);
         break;
       case Kind::OptionalText:
-        record[rule.key] = optional_json(services::read_optional_text(row, column));
+        record[rule.key] = optional_json(db::read_optional_text(row, column));
         break;
       case Kind::ProtectedText:
-        record[rule.key] = salary_visible ? optional_json(services::read_optional_text(row, column)) : Json(nullptr);
+        record[rule.key] = salary_visible ? optional_json(db::read_optional_text(row, column)) : Json(nullptr);
         break;
       case Kind::Amount: {
         // Read for every row: a stored value of the wrong class fails the read for everyone.

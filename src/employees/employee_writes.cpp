@@ -11,6 +11,7 @@
 #include "core/date_keys.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "employees/employee_directory.hpp"
 #include "employees/employee_records.hpp"
@@ -97,8 +98,8 @@ std::optional<PayFields> read_employee_pay_fields(db::Connection& connection, st
   auto row = connection.prepare("SELECT base_salary, bank_name, rib, salary_notes FROM employees WHERE id = ?1");
   row.bind(1, id);
   if (!row.step()) return std::nullopt;
-  return PayFields{read_optional_amount(row, 0), services::read_optional_text(row, 1),
-                   services::read_optional_text(row, 2), services::read_optional_text(row, 3)};
+  return PayFields{read_optional_amount(row, 0), db::read_optional_text(row, 1),
+                   db::read_optional_text(row, 2), db::read_optional_text(row, 3)};
 }
 
 // The 29 column values of the form, in the column order of both statements.
@@ -166,7 +167,7 @@ std::int64_t next_employee_matricule(db::Connection& connection) {
       "SELECT COALESCE(MAX(CAST(SUBSTR(matricule, 5) AS INTEGER)), 0) + 1 FROM employees "
       "WHERE matricule LIKE 'EMP-%' AND CAST(SUBSTR(matricule, 5) AS INTEGER) < 9223372036854775807");
   if (!row.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
-  return services::read_integer(row, 0);
+  return db::read_int64(row, 0);
 }
 
 std::string format_matricule(std::int64_t number) {

@@ -6,10 +6,10 @@
 
 #include "access/rbac.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/paging.hpp"
 #include "database/transaction_steps.hpp"
 #include "leave/leave_codes.hpp"
-#include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::leave {
@@ -33,19 +33,19 @@ constexpr const char* kAbsenceColumns =
 
 AbsenceRecord read_absence(const db::Statement& row) {
   AbsenceRecord absence;
-  absence.id = columns::read_text(row, 0);
-  absence.employee_id = columns::read_text(row, 1);
-  absence.employee_name = columns::read_text(row, 2);
-  absence.absence_date = columns::read_text(row, 3);
-  absence.duration_minutes = columns::read_int64(row, 4);
-  absence.absence_type = columns::read_text(row, 5);
-  absence.reason = columns::read_optional_text(row, 6);
-  absence.status = columns::read_text(row, 7);
-  absence.justification_required = columns::read_flag(row, 8);
-  absence.justification_status = columns::read_optional_text(row, 9);
-  absence.notes = columns::read_optional_text(row, 10);
-  absence.created_at = columns::read_text(row, 11);
-  absence.updated_at = columns::read_text(row, 12);
+  absence.id = db::read_text(row, 0);
+  absence.employee_id = db::read_text(row, 1);
+  absence.employee_name = db::read_text(row, 2);
+  absence.absence_date = db::read_text(row, 3);
+  absence.duration_minutes = db::read_int64(row, 4);
+  absence.absence_type = db::read_text(row, 5);
+  absence.reason = db::read_optional_text(row, 6);
+  absence.status = db::read_text(row, 7);
+  absence.justification_required = db::read_flag(row, 8);
+  absence.justification_status = db::read_optional_text(row, 9);
+  absence.notes = db::read_optional_text(row, 10);
+  absence.created_at = db::read_text(row, 11);
+  absence.updated_at = db::read_text(row, 12);
   return absence;
 }
 
@@ -55,7 +55,7 @@ Result<std::string> insert_absence_record(db::Connection& connection, const Abse
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)");
     exists.bind(1, input.employee_id);
-    if (!exists.step() || !columns::read_flag(exists, 0)) return code(kEmployeeNotFound);
+    if (!exists.step() || !db::read_flag(exists, 0)) return code(kEmployeeNotFound);
   } catch (const std::exception&) {
     return code(kEmployeeNotFound);
   }
@@ -80,7 +80,7 @@ Status update_absence_justification(db::Connection& connection, std::string_view
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM absence_records WHERE id=?1)");
     exists.bind(1, absence_id);
-    if (!exists.step() || !columns::read_flag(exists, 0)) return code(kNotFound);
+    if (!exists.step() || !db::read_flag(exists, 0)) return code(kNotFound);
   } catch (const std::exception&) {
     return code(kNotFound);
   }
@@ -194,7 +194,7 @@ Result<services::Paginated<AbsenceRecord>> list_absences(const db::Database& dat
     auto count = c.prepare("SELECT COUNT(*) FROM absence_records a" + condition.sql);
     condition.bind(count);
     if (!count.step()) return code(kQueryFailed);
-    answer.total = columns::read_int64(count, 0);
+    answer.total = db::read_int64(count, 0);
 
     rows.emplace(c.prepare(std::string(kAbsenceColumns) + condition.sql +
                            " ORDER BY a.absence_date DESC, a.id ASC LIMIT ? OFFSET ?"));
@@ -203,18 +203,8 @@ Result<services::Paginated<AbsenceRecord>> list_absences(const db::Database& dat
   } catch (const std::exception&) {
     return code(kQueryFailed);
   }
-  while (true) {
-    try {
-      if (!rows->step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    try {
-      answer.items.push_back(read_absence(*rows));
-    } catch (const std::exception&) {
-      // an unreadable row is left out; the total still counts it
-    }
-  }
+  // An unreadable row is left out; the total still counts it.
+  answer.items = db::read_readable_rows<std::vector<AbsenceRecord>>(*rows, read_absence);
   return answer;
 }
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "leave/leave_columns.hpp"
+#include "database/column_reads.hpp"
 
 namespace tavrel::leave {
 
@@ -21,7 +21,7 @@ bool has_overlapping_approved_leave(db::Connection& connection, std::string_view
       "AND end_date>=?2 AND id!=?4)");
   query.bind_all(employee_id, start_date, end_date, request_id);
   if (!query.step()) throw db::SqliteError(SQLITE_ERROR, "overlap query gave no row");
-  return columns::read_flag(query, 0);
+  return db::read_flag(query, 0);
 }
 
 std::optional<bool> leave_type_deducts_balance(db::Connection& connection, std::string_view leave_type_id) {
@@ -29,7 +29,7 @@ std::optional<bool> leave_type_deducts_balance(db::Connection& connection, std::
     auto query = connection.prepare("SELECT deducts_balance FROM leave_types WHERE id=?1");
     query.bind(1, leave_type_id);
     if (!query.step()) return std::nullopt;
-    return columns::read_flag(query, 0);
+    return db::read_flag(query, 0);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -47,7 +47,7 @@ Result<AvailableMinutes> available_leave_minutes(db::Connection& connection, std
     query.bind_all(employee_id, leave_type_id, year_text, year, request_id);
     if (!query.step()) return AvailableMinutes{};
     // A total beyond the 64-bit range comes back as a real number and is refused here.
-    return AvailableMinutes{true, columns::read_int64(query, 0)};
+    return AvailableMinutes{true, db::read_int64(query, 0)};
   } catch (const std::exception&) {
     return fail(std::string("balance unavailable"));
   }

@@ -5,10 +5,10 @@
 #include "access/rbac.hpp"
 #include "attendance/attendance_engine.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "leave/leave_balance_rules.hpp"
 #include "leave/leave_codes.hpp"
-#include "leave/leave_columns.hpp"
 #include "leave/leave_days.hpp"
 #include "platform/random.hpp"
 
@@ -34,7 +34,7 @@ std::optional<std::string> request_employee(db::Connection& connection, std::str
     auto query = connection.prepare("SELECT employee_id FROM leave_requests WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return std::nullopt;
-    return columns::read_text(query, 0);
+    return db::read_text(query, 0);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -128,12 +128,12 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
         "WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return code(kLeaveNotFound);
-    employee_id = columns::read_text(query, 0);
-    leave_type_id = columns::read_text(query, 1);
-    start_date = columns::read_text(query, 2);
-    end_date = columns::read_text(query, 3);
-    requested_minutes = columns::read_int64(query, 4);
-    status = columns::read_text(query, 5);
+    employee_id = db::read_text(query, 0);
+    leave_type_id = db::read_text(query, 1);
+    start_date = db::read_text(query, 2);
+    end_date = db::read_text(query, 3);
+    requested_minutes = db::read_int64(query, 4);
+    status = db::read_text(query, 5);
   } catch (const std::exception&) {
     return code(kLeaveNotFound);
   }
@@ -205,10 +205,10 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
     auto query = connection.prepare("SELECT employee_id, start_date, end_date, status FROM leave_requests WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return code(kLeaveNotFound);
-    employee_id = columns::read_text(query, 0);
-    start_date = columns::read_text(query, 1);
-    end_date = columns::read_text(query, 2);
-    status = columns::read_text(query, 3);
+    employee_id = db::read_text(query, 0);
+    start_date = db::read_text(query, 1);
+    end_date = db::read_text(query, 2);
+    status = db::read_text(query, 3);
   } catch (const std::exception&) {
     return code(kLeaveNotFound);
   }

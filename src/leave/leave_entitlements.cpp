@@ -4,9 +4,9 @@
 
 #include "access/rbac.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "leave/leave_codes.hpp"
-#include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::leave {
@@ -27,7 +27,7 @@ bool row_exists(db::Connection& connection, std::string_view sql, std::string_vi
   try {
     auto query = connection.prepare(sql);
     query.bind(1, id);
-    return query.step() && columns::read_flag(query, 0);
+    return query.step() && db::read_flag(query, 0);
   } catch (const std::exception&) {
     return false;
   }
@@ -41,7 +41,7 @@ Result<std::optional<std::string>> find_entitlement_id(db::Connection& connectio
         "SELECT id FROM leave_entitlements WHERE employee_id=?1 AND leave_type_id=?2 AND period_year=?3");
     query.bind_all(employee_id, leave_type_id, year);
     if (!query.step()) return std::optional<std::string>{};
-    return std::optional<std::string>(columns::read_text(query, 0));
+    return std::optional<std::string>(db::read_text(query, 0));
   } catch (const std::exception&) {
     return code(kEntitlementQueryFailed);
   }
@@ -58,7 +58,7 @@ Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_vi
         "substr(r.start_date,1,4)=CAST(?3 AS TEXT)), 0) ELSE 0 END FROM leave_types t WHERE t.id=?2");
     query.bind_all(employee_id, leave_type_id, year);
     if (!query.step()) return code(kTypeNotFound);
-    return columns::read_int64(query, 0);
+    return db::read_int64(query, 0);
   } catch (const db::SqliteError& error) {
     // Stepping this statement fails with a plain SQLITE_ERROR only on SUM's integer overflow.
     constexpr int kPrimaryCodeMask = 0xff;
@@ -118,35 +118,16 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
   return id;
 }
 
-// Steps through `rows`, leaving out a row that `read` cannot read and ending at a stepping failure.
-template <typename T, typename Read>
-std::vector<T> read_lenient(db::Statement& rows, Read read) {
-  std::vector<T> out;
-  while (true) {
-    try {
-      if (!rows.step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    try {
-      out.push_back(read(rows));
-    } catch (const std::exception&) {
-      // an unreadable row is left out
-    }
-  }
-  return out;
-}
-
 LeaveBalance read_balance(const db::Statement& row) {
   LeaveBalance balance;
-  balance.leave_type_id = columns::read_text(row, 0);
-  balance.leave_type_name = columns::read_text(row, 1);
-  balance.period_year = columns::read_int64(row, 2);
-  balance.entitled_minutes = columns::read_int64(row, 3);
-  balance.carried_over_minutes = columns::read_int64(row, 4);
-  balance.adjustment_minutes = columns::read_int64(row, 5);
-  balance.consumed_minutes = columns::read_int64(row, 6);
-  balance.available_minutes = columns::read_int64(row, 7);
+  balance.leave_type_id = db::read_text(row, 0);
+  balance.leave_type_name = db::read_text(row, 1);
+  balance.period_year = db::read_int64(row, 2);
+  balance.entitled_minutes = db::read_int64(row, 3);
+  balance.carried_over_minutes = db::read_int64(row, 4);
+  balance.adjustment_minutes = db::read_int64(row, 5);
+  balance.consumed_minutes = db::read_int64(row, 6);
+  balance.available_minutes = db::read_int64(row, 7);
   return balance;
 }
 
@@ -231,19 +212,19 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Databa
   } catch (const std::exception&) {
     return code(kEntitlementQueryFailed);
   }
-  return read_lenient<LeaveEntitlement>(*rows, [](const db::Statement& row) {
+  return db::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, [](const db::Statement& row) {
     LeaveEntitlement entitlement;
-    entitlement.id = columns::read_text(row, 0);
-    entitlement.employee_id = columns::read_text(row, 1);
-    entitlement.leave_type_id = columns::read_text(row, 2);
-    entitlement.leave_type_name = columns::read_text(row, 3);
-    entitlement.period_year = columns::read_int64(row, 4);
-    entitlement.entitled_minutes = columns::read_int64(row, 5);
-    entitlement.carried_over_minutes = columns::read_int64(row, 6);
-    entitlement.adjustment_minutes = columns::read_int64(row, 7);
-    entitlement.notes = columns::read_optional_text(row, 8);
-    entitlement.created_at = columns::read_text(row, 9);
-    entitlement.updated_at = columns::read_text(row, 10);
+    entitlement.id = db::read_text(row, 0);
+    entitlement.employee_id = db::read_text(row, 1);
+    entitlement.leave_type_id = db::read_text(row, 2);
+    entitlement.leave_type_name = db::read_text(row, 3);
+    entitlement.period_year = db::read_int64(row, 4);
+    entitlement.entitled_minutes = db::read_int64(row, 5);
+    entitlement.carried_over_minutes = db::read_int64(row, 6);
+    entitlement.adjustment_minutes = db::read_int64(row, 7);
+    entitlement.notes = db::read_optional_text(row, 8);
+    entitlement.created_at = db::read_text(row, 9);
+    entitlement.updated_at = db::read_text(row, 10);
     return entitlement;
   });
 }

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "access/rbac.hpp"
-#include "attendance/column_reads.hpp"
+#include "database/column_reads.hpp"
 #include "database/paging.hpp"
 #include "leave/leave_codes.hpp"
-#include "leave/leave_columns.hpp"
 
 namespace tavrel::leave {
 
@@ -47,75 +46,56 @@ RequestConditions conditions_of(const LeaveRequestFilters& filters) {
 
 LeaveRequestItem read_item(const db::Statement& row) {
   LeaveRequestItem item;
-  item.id = attendance::read_text(row, 0);
-  item.employee_id = attendance::read_text(row, 1);
-  item.employee_name = attendance::read_text(row, 2);
-  item.type_id = attendance::read_text(row, 3);
-  item.type_name = attendance::read_text(row, 4);
-  item.start_date = attendance::read_text(row, 5);
-  item.end_date = attendance::read_text(row, 6);
-  item.start_period = attendance::read_text(row, 7);
-  item.end_period = attendance::read_text(row, 8);
-  item.requested_minutes = columns::read_int64(row, 9);
-  item.status = attendance::read_text(row, 10);
-  item.reason = attendance::read_optional_text(row, 11);
-  item.created_at = attendance::read_text(row, 12);
+  item.id = db::read_text(row, 0);
+  item.employee_id = db::read_text(row, 1);
+  item.employee_name = db::read_text(row, 2);
+  item.type_id = db::read_text(row, 3);
+  item.type_name = db::read_text(row, 4);
+  item.start_date = db::read_text(row, 5);
+  item.end_date = db::read_text(row, 6);
+  item.start_period = db::read_text(row, 7);
+  item.end_period = db::read_text(row, 8);
+  item.requested_minutes = db::read_int64(row, 9);
+  item.status = db::read_text(row, 10);
+  item.reason = db::read_optional_text(row, 11);
+  item.created_at = db::read_text(row, 12);
   return item;
 }
 
 LeaveRequestDetail read_detail(const db::Statement& row) {
   LeaveRequestDetail detail;
-  detail.id = attendance::read_text(row, 0);
-  detail.employee_id = attendance::read_text(row, 1);
-  detail.employee_name = attendance::read_text(row, 2);
-  detail.type_id = attendance::read_text(row, 3);
-  detail.type_name = attendance::read_text(row, 4);
-  detail.type_code = attendance::read_text(row, 5);
-  detail.start_date = attendance::read_text(row, 6);
-  detail.end_date = attendance::read_text(row, 7);
-  detail.start_period = attendance::read_text(row, 8);
-  detail.end_period = attendance::read_text(row, 9);
-  detail.requested_minutes = columns::read_int64(row, 10);
-  detail.reason = attendance::read_optional_text(row, 11);
-  detail.status = attendance::read_text(row, 12);
-  detail.submitted_at = attendance::read_optional_text(row, 13);
-  detail.approved_at = attendance::read_optional_text(row, 14);
-  detail.rejected_at = attendance::read_optional_text(row, 15);
-  detail.cancelled_at = attendance::read_optional_text(row, 16);
-  detail.created_by = attendance::read_optional_text(row, 17);
-  detail.created_at = attendance::read_text(row, 18);
+  detail.id = db::read_text(row, 0);
+  detail.employee_id = db::read_text(row, 1);
+  detail.employee_name = db::read_text(row, 2);
+  detail.type_id = db::read_text(row, 3);
+  detail.type_name = db::read_text(row, 4);
+  detail.type_code = db::read_text(row, 5);
+  detail.start_date = db::read_text(row, 6);
+  detail.end_date = db::read_text(row, 7);
+  detail.start_period = db::read_text(row, 8);
+  detail.end_period = db::read_text(row, 9);
+  detail.requested_minutes = db::read_int64(row, 10);
+  detail.reason = db::read_optional_text(row, 11);
+  detail.status = db::read_text(row, 12);
+  detail.submitted_at = db::read_optional_text(row, 13);
+  detail.approved_at = db::read_optional_text(row, 14);
+  detail.rejected_at = db::read_optional_text(row, 15);
+  detail.cancelled_at = db::read_optional_text(row, 16);
+  detail.created_by = db::read_optional_text(row, 17);
+  detail.created_at = db::read_text(row, 18);
   return detail;
 }
 
 LeaveStatusChange read_change(const db::Statement& row) {
   LeaveStatusChange change;
-  change.id = attendance::read_text(row, 0);
-  change.old_status = attendance::read_optional_text(row, 1);
-  change.new_status = attendance::read_text(row, 2);
-  change.comment = attendance::read_optional_text(row, 3);
-  change.changed_by = attendance::read_optional_text(row, 4);
-  change.created_at = attendance::read_text(row, 5);
-  change.changed_by_name = attendance::read_optional_text(row, 6);
+  change.id = db::read_text(row, 0);
+  change.old_status = db::read_optional_text(row, 1);
+  change.new_status = db::read_text(row, 2);
+  change.comment = db::read_optional_text(row, 3);
+  change.changed_by = db::read_optional_text(row, 4);
+  change.created_at = db::read_text(row, 5);
+  change.changed_by_name = db::read_optional_text(row, 6);
   return change;
-}
-
-// Reads rows leniently: an unreadable row is left out, a failed step ends the list.
-template <typename T, typename Read>
-std::vector<T> read_rows(db::Statement& rows, Read read) {
-  std::vector<T> out;
-  while (true) {
-    try {
-      if (!rows.step()) break;
-    } catch (const std::exception&) {
-      break;
-    }
-    try {
-      out.push_back(read(rows));
-    } catch (const std::exception&) {
-      // left out
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -189,7 +169,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
     auto count = connection.prepare("SELECT COUNT(*) FROM leave_requests r" + conditions.sql);
     conditions.bind(count);
     if (!count.step()) return fail(std::string(kLeaveQueryFailed));
-    result.total = columns::read_int64(count, 0);
+    result.total = db::read_int64(count, 0);
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));
   }
@@ -208,7 +188,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  result.items = read_rows<LeaveRequestItem>(*rows, read_item);
+  result.items = db::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
   return result;
 }
 
@@ -239,7 +219,7 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
   } catch (const std::exception&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  detail.history = read_rows<LeaveStatusChange>(*history, read_change);
+  detail.history = db::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);
   return detail;
 }
 

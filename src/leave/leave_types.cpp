@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "access/rbac.hpp"
-#include "attendance/column_reads.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "database/column_reads.hpp"
 #include "database/transaction_steps.hpp"
 #include "leave/leave_codes.hpp"
-#include "leave/leave_columns.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::leave {
@@ -22,24 +21,25 @@ constexpr const char* kTypeColumns =
     "deducts_balance, impacts_attendance, allows_half_day, allows_hourly, display_order, created_at, updated_at "
     "FROM leave_types";
 
+// A type's flags are kept as 32-bit integers: a value beyond that range is unreadable too.
 LeaveType read_type(const db::Statement& row) {
   LeaveType type;
-  type.id = attendance::read_text(row, 0);
-  type.code = attendance::read_text(row, 1);
-  type.name_fr = attendance::read_text(row, 2);
-  type.name_ar = attendance::read_text(row, 3);
-  type.description = attendance::read_optional_text(row, 4);
-  type.color = attendance::read_text(row, 5);
-  type.active = columns::read_type_flag(row, 6);
-  type.requires_approval = columns::read_type_flag(row, 7);
-  type.requires_document = columns::read_type_flag(row, 8);
-  type.deducts_balance = columns::read_type_flag(row, 9);
-  type.impacts_attendance = columns::read_type_flag(row, 10);
-  type.allows_half_day = columns::read_type_flag(row, 11);
-  type.allows_hourly = columns::read_type_flag(row, 12);
-  type.display_order = columns::read_int64(row, 13);
-  type.created_at = attendance::read_text(row, 14);
-  type.updated_at = attendance::read_text(row, 15);
+  type.id = db::read_text(row, 0);
+  type.code = db::read_text(row, 1);
+  type.name_fr = db::read_text(row, 2);
+  type.name_ar = db::read_text(row, 3);
+  type.description = db::read_optional_text(row, 4);
+  type.color = db::read_text(row, 5);
+  type.active = db::read_int32(row, 6) == 1;
+  type.requires_approval = db::read_int32(row, 7) == 1;
+  type.requires_document = db::read_int32(row, 8) == 1;
+  type.deducts_balance = db::read_int32(row, 9) == 1;
+  type.impacts_attendance = db::read_int32(row, 10) == 1;
+  type.allows_half_day = db::read_int32(row, 11) == 1;
+  type.allows_hourly = db::read_int32(row, 12) == 1;
+  type.display_order = db::read_int64(row, 13);
+  type.created_at = db::read_text(row, 14);
+  type.updated_at = db::read_text(row, 15);
   return type;
 }
 
@@ -113,20 +113,7 @@ Result<std::vector<LeaveType>> list_leave_type_rows(db::Connection& connection, 
   } catch (const std::exception&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
-  std::vector<LeaveType> types;
-  while (true) {
-    try {
-      if (!rows->step()) break;
-    } catch (const std::exception&) {
-      break;  // the rows read so far stand
-    }
-    try {
-      types.push_back(read_type(*rows));
-    } catch (const std::exception&) {
-      // an unreadable row is left out
-    }
-  }
-  return types;
+  return db::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
 }
 
 Result<LeaveType> find_leave_type(db::Connection& connection, std::string_view type_id) {

@@ -3,18 +3,11 @@
 #include <sqlite3.h>
 
 #include "core/errors.hpp"
+#include "database/column_reads.hpp"
 #include "platform/random.hpp"
 #include "access/rbac.hpp"
 
 namespace tavrel::services {
-
-namespace {
-
-[[noreturn]] void wrong_type(int column) {
-  throw db::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
-}
-
-}  // namespace
 
 Result<db::DbConnection> connect_with_permission(const db::Database& database, std::string_view user_id,
                                                  std::string_view code) {
@@ -74,7 +67,7 @@ Status restore_catalogue_row(const db::Database& database, std::string_view user
                             " WHERE id=?1");
     stored.bind_all(id);
     if (!stored.step()) return fail(std::string(kRequestFailed));
-    const std::string label = read_text(stored, 0);
+    const std::string label = db::read_text(stored, 0);
     stored.reset();
     if (active_label_taken(c, kind, label, id)) return fail(std::string(kind.label_taken_on_restore));
     db::Transaction transaction(c, "BEGIN DEFERRED");
@@ -95,23 +88,6 @@ void insert_catalogue_audit(db::Connection& connection, std::string_view user_id
   auto statement = connection.prepare(
       "INSERT INTO audit_logs(id, user_id, action, entity, entity_id, metadata) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   statement.bind_all(platform::new_uuid_v4(), user_id, action, entity, entity_id, metadata).run();
-}
-
-std::string read_text(const db::Statement& statement, int column) {
-  if (sqlite3_column_type(statement.handle(), column) != SQLITE_TEXT) wrong_type(column);
-  return statement.get_text(column);
-}
-
-std::optional<std::string> read_optional_text(const db::Statement& statement, int column) {
-  const int type = sqlite3_column_type(statement.handle(), column);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) wrong_type(column);
-  return statement.get_text(column);
-}
-
-std::int64_t read_integer(const db::Statement& statement, int column) {
-  if (sqlite3_column_type(statement.handle(), column) != SQLITE_INTEGER) wrong_type(column);
-  return statement.get_int64(column);
 }
 
 }  // namespace tavrel::services

@@ -47,10 +47,4 @@ Status restore_catalogue_row(const db::Database& database, std::string_view user
 void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
                             std::string_view entity, std::string_view entity_id, std::string_view metadata);
 
-// Column reads that accept TEXT only (and NULL for the optional form); any other storage class
-// throws db::SqliteError like a failed statement.
-std::string read_text(const db::Statement& statement, int column);
-std::optional<std::string> read_optional_text(const db::Statement& statement, int column);
-std::int64_t read_integer(const db::Statement& statement, int column);
-
 }  // namespace tavrel::services

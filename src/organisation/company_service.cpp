@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "files/native_files.hpp"
 #include "platform/path_text.hpp"
 #include "files/upload.hpp"
@@ -44,18 +45,18 @@ Result<Company> get_company(const db::Database& database) {
         "LIMIT 1");
     if (!row.step()) return fail(std::string(kRequestFailed));
     Company company;
-    company.id = read_text(row, 0);
-    company.name = read_text(row, 1);
-    company.legal_name = read_optional_text(row, 2);
-    company.ice = read_optional_text(row, 3);
-    company.if_number = read_optional_text(row, 4);
-    company.rc = read_optional_text(row, 5);
-    company.cnss_number = read_optional_text(row, 6);
-    company.address = read_optional_text(row, 7);
-    company.city = read_text(row, 8);
-    company.phone = read_optional_text(row, 9);
-    company.email = read_optional_text(row, 10);
-    company.logo_path = read_optional_text(row, 11);
+    company.id = db::read_text(row, 0);
+    company.name = db::read_text(row, 1);
+    company.legal_name = db::read_optional_text(row, 2);
+    company.ice = db::read_optional_text(row, 3);
+    company.if_number = db::read_optional_text(row, 4);
+    company.rc = db::read_optional_text(row, 5);
+    company.cnss_number = db::read_optional_text(row, 6);
+    company.address = db::read_optional_text(row, 7);
+    company.city = db::read_text(row, 8);
+    company.phone = db::read_optional_text(row, 9);
+    company.email = db::read_optional_text(row, 10);
+    company.logo_path = db::read_optional_text(row, 11);
     return company;
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));

@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "platform/random.hpp"
 #include "access/rbac.hpp"
 #include "organisation/catalogue_support.hpp"
@@ -18,14 +19,14 @@ constexpr const char* kDepartmentColumns =
 
 Department read_department(const db::Statement& row) {
   Department department;
-  department.id = read_text(row, 0);
-  department.name = read_text(row, 1);
-  department.description = read_optional_text(row, 2);
-  department.manager_id = read_optional_text(row, 3);
-  department.status = read_text(row, 4);
-  department.created_at = read_text(row, 5);
-  department.updated_at = read_text(row, 6);
-  department.employee_count = read_integer(row, 7);
+  department.id = db::read_text(row, 0);
+  department.name = db::read_text(row, 1);
+  department.description = db::read_optional_text(row, 2);
+  department.manager_id = db::read_optional_text(row, 3);
+  department.status = db::read_text(row, 4);
+  department.created_at = db::read_text(row, 5);
+  department.updated_at = db::read_text(row, 6);
+  department.employee_count = db::read_int64(row, 7);
   return department;
 }
 
@@ -67,7 +68,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
       auto count = c.prepare(
           "SELECT COUNT(*) FROM departments WHERE status=?1 AND (name LIKE ?2 OR description LIKE ?2)");
       count.bind_all(status, *pattern);
-      if (count.step()) answer.total = read_integer(count, 0);
+      if (count.step()) answer.total = db::read_int64(count, 0);
       auto page = c.prepare(std::string(kDepartmentColumns) +
                             "WHERE d.status=?1 AND (d.name LIKE ?2 OR d.description LIKE ?2) "
                             "ORDER BY d.name ASC LIMIT ?3 OFFSET ?4");
@@ -76,7 +77,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
     } else {
       auto count = c.prepare("SELECT COUNT(*) FROM departments WHERE status=?1");
       count.bind_all(status);
-      if (count.step()) answer.total = read_integer(count, 0);
+      if (count.step()) answer.total = db::read_int64(count, 0);
       auto page = c.prepare(std::string(kDepartmentColumns) + "WHERE d.status=?1 ORDER BY d.name ASC LIMIT ?2 OFFSET ?3");
       page.bind_all(status, window.page_size, window.offset);
       while (page.step()) answer.items.push_back(read_department(page));
@@ -170,7 +171,7 @@ Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(co
   try {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto rows = connection->connection.prepare("SELECT id, name FROM departments WHERE status='active' ORDER BY name");
-    while (rows.step()) pairs.emplace_back(read_text(rows, 0), read_text(rows, 1));
+    while (rows.step()) pairs.emplace_back(db::read_text(rows, 0), db::read_text(rows, 1));
     return pairs;
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));

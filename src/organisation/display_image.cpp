@@ -1,6 +1,7 @@
 #include "organisation/display_image.hpp"
 
 #include "core/errors.hpp"
+#include "database/column_reads.hpp"
 #include "files/image_data_url.hpp"
 #include "access/rbac.hpp"
 #include "organisation/catalogue_support.hpp"
@@ -20,7 +21,7 @@ Result<std::optional<std::string>> stored_picture(const db::Database& database, 
     try {
       auto row = c.prepare("SELECT logo_path FROM companies LIMIT 1");
       if (!row.step()) return fail(std::string(kRequestFailed));
-      return read_optional_text(row, 0);
+      return db::read_optional_text(row, 0);
     } catch (const std::exception&) {
       return fail(std::string(kRequestFailed));
     }
@@ -32,7 +33,7 @@ Result<std::optional<std::string>> stored_picture(const db::Database& database, 
     auto row = c.prepare("SELECT photo_path FROM employees WHERE id=?1");
     row.bind_all(*employee_id);
     if (!row.step()) return fail(std::string(kRequestFailed));
-    return read_optional_text(row, 0);
+    return db::read_optional_text(row, 0);
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));
   }

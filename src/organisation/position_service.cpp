@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "database/column_reads.hpp"
 #include "platform/random.hpp"
 #include "access/rbac.hpp"
 #include "organisation/catalogue_support.hpp"
@@ -18,15 +19,15 @@ constexpr const char* kPositionColumns =
 
 Position read_position(const db::Statement& row) {
   Position position;
-  position.id = read_text(row, 0);
-  position.title = read_text(row, 1);
-  position.description = read_optional_text(row, 2);
-  position.department_id = read_optional_text(row, 3);
-  position.department_name = read_optional_text(row, 4);
-  position.status = read_text(row, 5);
-  position.created_at = read_text(row, 6);
-  position.updated_at = read_text(row, 7);
-  position.employee_count = read_integer(row, 8);
+  position.id = db::read_text(row, 0);
+  position.title = db::read_text(row, 1);
+  position.description = db::read_optional_text(row, 2);
+  position.department_id = db::read_optional_text(row, 3);
+  position.department_name = db::read_optional_text(row, 4);
+  position.status = db::read_text(row, 5);
+  position.created_at = db::read_text(row, 6);
+  position.updated_at = db::read_text(row, 7);
+  position.employee_count = db::read_int64(row, 8);
   return position;
 }
 
@@ -89,7 +90,7 @@ Result<Paginated<Position>> list_positions(const db::Database& database, std::st
     answer.page_size = window.page_size;
     auto count = c.prepare_uncached("SELECT COUNT(*) FROM positions p WHERE " + where);
     for (int i = 0; i < n; ++i) count.bind(i + 1, values[static_cast<std::size_t>(i)]);
-    if (count.step()) answer.total = read_integer(count, 0);
+    if (count.step()) answer.total = db::read_int64(count, 0);
     auto page = c.prepare_uncached(std::string(kPositionColumns) + "WHERE " + where + " ORDER BY p.title ASC LIMIT ?" +
                                    std::to_string(n + 1) + " OFFSET ?" + std::to_string(n + 2));
     for (int i = 0; i < n; ++i) page.bind(i + 1, values[static_cast<std::size_t>(i)]);
@@ -187,7 +188,7 @@ Result<std::vector<std::pair<std::string, std::string>>> positions_dropdown(cons
   try {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto rows = connection->connection.prepare("SELECT id, title FROM positions WHERE status='active' ORDER BY title");
-    while (rows.step()) pairs.emplace_back(read_text(rows, 0), read_text(rows, 1));
+    while (rows.step()) pairs.emplace_back(db::read_text(rows, 0), db::read_text(rows, 1));
     return pairs;
   } catch (const std::exception&) {
     return fail(std::string(kRequestFailed));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace tavrel::platform {
 
@@ -36,5 +37,12 @@ Result<std::filesystem::path> data_directory() { return xdg_directory("XDG_DATA_
 Result<std::filesystem::path> local_data_directory() { return xdg_directory("XDG_STATE_HOME", ".local/state"); }
 Result<std::filesystem::path> config_directory() { return xdg_directory("XDG_CONFIG_HOME", ".config"); }
 Result<std::filesystem::path> cache_directory() { return xdg_directory("XDG_CACHE_HOME", ".cache"); }
+
+Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return fail(error.message());
+  return absolute;
+}
 
 }  // namespace tavrel::platform

@@ -19,4 +19,8 @@ Result<std::filesystem::path> config_directory();
 // $XDG_CACHE_HOME/<id> (default ~/.cache/<id>).
 Result<std::filesystem::path> cache_directory();
 
+// The path made absolute against the working directory; the system's message when that directory
+// cannot be read.
+Result<std::filesystem::path> absolute_path(const std::filesystem::path& path);
+
 }  // namespace tavrel::platform

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "database/column_reads.hpp"
 #include "reporting/dashboard_queries.hpp"
 
 namespace tavrel::reporting {
@@ -25,13 +26,13 @@ constexpr std::array<QuickAction, 4> kQuickActions = {{
 
 DashboardAlert deadline_item_from_row(const db::Statement& row, std::string_view reference_date) {
   DashboardAlert item;
-  const std::string contract_id = column_text(row, 0);
-  item.dueDate = column_text(row, 2);
+  const std::string contract_id = db::read_text(row, 0);
+  item.dueDate = db::read_text(row, 2);
   item.id = "contract:" + contract_id;
   item.kind = "contract";
   // Byte order of date keys is date order; a prefix counts as the smaller text.
   item.severity = item.dueDate < reference_date ? "CRITICAL" : "WARNING";
-  item.employeeName = column_optional_text(row, 1);
+  item.employeeName = db::read_optional_text(row, 1);
   item.count = 1;
   item.entityId = contract_id;
   item.actionRoute = "/contracts";

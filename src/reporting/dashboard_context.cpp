@@ -9,6 +9,7 @@
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
+#include "database/column_reads.hpp"
 #include "employees/employee_status.hpp"
 #include "organisation/settings_service.hpp"
 #include "platform/clock.hpp"
@@ -71,7 +72,7 @@ Result<PermissionSet, ServiceError> load_dashboard_permissions(db::Connection& c
     auto statement = connection.prepare_uncached("SELECT EXISTS(SELECT 1 FROM users WHERE id=?1 AND is_active=1)");
     statement.bind(1, user_id);
     step_single_row(statement);
-    if (column_integer(statement, 0) == 0) return fail(ServiceError::Forbidden);
+    if (db::read_int64(statement, 0) == 0) return fail(ServiceError::Forbidden);
   } catch (const db::SqliteError&) {
     return fail(log_database_error());
   }
@@ -160,25 +161,6 @@ db::Statement prepare_scoped(db::Connection& connection, const DashboardScope& s
       .bind(7, scope.previousEnd)
       .bind(8, scope.deadlineDays);
   return statement;
-}
-
-std::int64_t column_integer(const db::Statement& statement, int column) {
-  if (sqlite3_column_type(statement.handle(), column) != SQLITE_INTEGER) {
-    throw db::SqliteError(SQLITE_MISMATCH, "integer column");
-  }
-  return statement.get_int64(column);
-}
-
-std::string column_text(const db::Statement& statement, int column) {
-  if (sqlite3_column_type(statement.handle(), column) != SQLITE_TEXT) {
-    throw db::SqliteError(SQLITE_MISMATCH, "text column");
-  }
-  return statement.get_text(column);
-}
-
-std::optional<std::string> column_optional_text(const db::Statement& statement, int column) {
-  if (sqlite3_column_type(statement.handle(), column) == SQLITE_NULL) return std::nullopt;
-  return column_text(statement, column);
 }
 
 void step_single_row(db::Statement& statement) {

@@ -90,12 +90,6 @@ inline constexpr std::string_view kDashboardScopePrefix =
 // (also when the statement does not have exactly eight parameters).
 db::Statement prepare_scoped(db::Connection& connection, const DashboardScope& scope, std::string_view select);
 
-// Strict column readers: an integer column must hold an integer, a text column a text (NULL only
-// where optional). Anything else throws db::SqliteError.
-std::int64_t column_integer(const db::Statement& statement, int column);
-std::string column_text(const db::Statement& statement, int column);
-std::optional<std::string> column_optional_text(const db::Statement& statement, int column);
-
 // The single row of a count statement; throws when none comes back.
 void step_single_row(db::Statement& statement);
 

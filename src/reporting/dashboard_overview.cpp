@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "database/column_reads.hpp"
 #include "reporting/dashboard_queries.hpp"
 
 namespace tavrel::reporting {
@@ -11,8 +12,8 @@ namespace {
 WorkforceSummary query_workforce(db::Connection& connection, const DashboardScope& scope) {
   auto row = prepare_scoped(connection, scope, kWorkforceSelect);
   step_single_row(row);
-  return WorkforceSummary{column_integer(row, 0), column_integer(row, 1), column_integer(row, 2),
-                          column_integer(row, 3)};
+  return WorkforceSummary{db::read_int64(row, 0), db::read_int64(row, 1), db::read_int64(row, 2),
+                          db::read_int64(row, 3)};
 }
 
 AttendanceSummary query_attendance(db::Connection& connection, const DashboardScope& scope) {
@@ -20,21 +21,21 @@ AttendanceSummary query_attendance(db::Connection& connection, const DashboardSc
   {
     auto row = prepare_scoped(connection, scope, kAttendanceCountsSelect);
     step_single_row(row);
-    summary.present = column_integer(row, 0);
-    summary.absent = column_integer(row, 1);
-    summary.late = column_integer(row, 2);
-    summary.onLeave = column_integer(row, 3);
-    summary.rest = column_integer(row, 4);
-    summary.unresolved = column_integer(row, 5);
-    summary.recorded = column_integer(row, 6);
-    summary.withoutSummary = column_integer(row, 7);
+    summary.present = db::read_int64(row, 0);
+    summary.absent = db::read_int64(row, 1);
+    summary.late = db::read_int64(row, 2);
+    summary.onLeave = db::read_int64(row, 3);
+    summary.rest = db::read_int64(row, 4);
+    summary.unresolved = db::read_int64(row, 5);
+    summary.recorded = db::read_int64(row, 6);
+    summary.withoutSummary = db::read_int64(row, 7);
   }
   auto rows = prepare_scoped(connection, scope, kAttendanceDetailsSelect);
   while (rows.step()) {
-    summary.details.push_back(AttendanceDetail{column_text(rows, 0), column_text(rows, 1),
-                                               column_optional_text(rows, 2), column_text(rows, 3),
-                                               column_optional_text(rows, 4), column_optional_text(rows, 5),
-                                               column_integer(rows, 6), column_integer(rows, 7)});
+    summary.details.push_back(AttendanceDetail{db::read_text(rows, 0), db::read_text(rows, 1),
+                                               db::read_optional_text(rows, 2), db::read_text(rows, 3),
+                                               db::read_optional_text(rows, 4), db::read_optional_text(rows, 5),
+                                               db::read_int64(rows, 6), db::read_int64(rows, 7)});
   }
   return summary;
 }
@@ -44,16 +45,16 @@ LeaveSummary query_leave(db::Connection& connection, const DashboardScope& scope
   {
     auto row = prepare_scoped(connection, scope, kLeaveCountsSelect);
     step_single_row(row);
-    summary.current = column_integer(row, 0);
-    summary.pending = column_integer(row, 1);
-    summary.upcoming = column_integer(row, 2);
-    summary.inPeriod = column_integer(row, 3);
+    summary.current = db::read_int64(row, 0);
+    summary.pending = db::read_int64(row, 1);
+    summary.upcoming = db::read_int64(row, 2);
+    summary.inPeriod = db::read_int64(row, 3);
   }
   auto rows = prepare_scoped(connection, scope, kLeaveDetailsSelect);
   while (rows.step()) {
-    summary.details.push_back(LeaveDetail{column_text(rows, 0), column_text(rows, 1), column_text(rows, 2),
-                                          column_text(rows, 3), column_text(rows, 4), column_text(rows, 5),
-                                          column_integer(rows, 6)});
+    summary.details.push_back(LeaveDetail{db::read_text(rows, 0), db::read_text(rows, 1), db::read_text(rows, 2),
+                                          db::read_text(rows, 3), db::read_text(rows, 4), db::read_text(rows, 5),
+                                          db::read_int64(rows, 6)});
   }
   return summary;
 }
@@ -61,15 +62,15 @@ LeaveSummary query_leave(db::Connection& connection, const DashboardScope& scope
 AbsenceSummary query_absence(db::Connection& connection, const DashboardScope& scope) {
   auto row = prepare_scoped(connection, scope, kAbsenceSelect);
   step_single_row(row);
-  return AbsenceSummary{column_integer(row, 0), column_integer(row, 1), column_integer(row, 2), column_integer(row, 3),
-                        column_integer(row, 4)};
+  return AbsenceSummary{db::read_int64(row, 0), db::read_int64(row, 1), db::read_int64(row, 2), db::read_int64(row, 3),
+                        db::read_int64(row, 4)};
 }
 
 std::int64_t query_overtime(db::Connection& connection, const DashboardScope& scope) {
   auto row = connection.prepare_uncached(kOvertimeSql);
   row.bind(1, scope.start).bind(2, scope.end).bind(3, scope.departmentId).bind(4, scope.employeeStatus);
   step_single_row(row);
-  return column_integer(row, 0);
+  return db::read_int64(row, 0);
 }
 
 std::vector<DepartmentHeadcount> query_departments(db::Connection& connection, const DashboardScope& scope) {
@@ -78,8 +79,8 @@ std::vector<DepartmentHeadcount> query_departments(db::Connection& connection, c
   auto rows = prepare_scoped(connection, unfiltered, kDepartmentSelect);
   std::vector<DepartmentHeadcount> departments;
   while (rows.step()) {
-    departments.push_back(DepartmentHeadcount{column_optional_text(rows, 0), column_optional_text(rows, 1),
-                                              column_integer(rows, 2), column_integer(rows, 3)});
+    departments.push_back(DepartmentHeadcount{db::read_optional_text(rows, 0), db::read_optional_text(rows, 1),
+                                              db::read_int64(rows, 2), db::read_int64(rows, 3)});
   }
   return departments;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "database/column_reads.hpp"
 #include "reporting/dashboard_queries.hpp"
 
 namespace tavrel::reporting {
@@ -12,8 +13,8 @@ std::vector<DailyAttendancePoint> query_daily_attendance(db::Connection& connect
   auto rows = prepare_scoped(connection, scope, kAttendanceTrendSelect);
   std::vector<DailyAttendancePoint> points;
   while (rows.step()) {
-    points.push_back(DailyAttendancePoint{column_text(rows, 0), column_integer(rows, 1), column_integer(rows, 2),
-                                          column_integer(rows, 3)});
+    points.push_back(DailyAttendancePoint{db::read_text(rows, 0), db::read_int64(rows, 1), db::read_int64(rows, 2),
+                                          db::read_int64(rows, 3)});
   }
   return points;
 }
@@ -38,7 +39,7 @@ std::vector<MonthCount> query_month_counts(db::Connection& connection, const Das
                                            std::string_view select) {
   auto rows = prepare_scoped(connection, scope, select);
   std::vector<MonthCount> counts;
-  while (rows.step()) counts.push_back(MonthCount{column_text(rows, 0), column_integer(rows, 1)});
+  while (rows.step()) counts.push_back(MonthCount{db::read_text(rows, 0), db::read_int64(rows, 1)});
   return counts;
 }
 
