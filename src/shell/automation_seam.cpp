@@ -18,13 +18,24 @@ std::optional<std::filesystem::path> path_from(const char* variable) {
   return std::filesystem::path(value);
 }
 
+Status append_line(const std::optional<std::filesystem::path>& file, const std::string& line, const char* failure) {
+  if (!file) return {};
+  std::ofstream out(*file, std::ios::binary | std::ios::app);
+  out << line << '\n';
+  out.close();
+  if (!out) return fail(std::string(failure));
+  return {};
+}
+
 }  // namespace
 
-AutomationSeam::AutomationSeam(std::optional<std::filesystem::path> dialogs, std::optional<std::filesystem::path> opened)
-    : dialogs_(std::move(dialogs)), opened_(std::move(opened)) {}
+AutomationSeam::AutomationSeam(std::optional<std::filesystem::path> dialogs, std::optional<std::filesystem::path> opened,
+                               std::optional<std::filesystem::path> refused)
+    : dialogs_(std::move(dialogs)), opened_(std::move(opened)), refused_(std::move(refused)) {}
 
 std::unique_ptr<AutomationSeam> AutomationSeam::from_environment() {
-  return std::make_unique<AutomationSeam>(path_from("TAVREL_TEST_DIALOGS"), path_from("TAVREL_TEST_OPENED"));
+  return std::make_unique<AutomationSeam>(path_from("TAVREL_TEST_DIALOGS"), path_from("TAVREL_TEST_OPENED"),
+                                          path_from("TAVREL_TEST_REFUSED"));
 }
 
 Result<std::optional<std::vector<std::string>>> AutomationSeam::next_dialog_answer() {
@@ -68,12 +79,12 @@ Result<std::optional<std::vector<std::string>>> AutomationSeam::next_dialog_answ
 
 Status AutomationSeam::record_opened(const std::string& path_or_uri) {
   std::lock_guard lock(mutex_);
-  if (!opened_) return {};
-  std::ofstream out(*opened_, std::ios::binary | std::ios::app);
-  out << path_or_uri << '\n';
-  out.close();
-  if (!out) return fail(std::string("Unable to record the opened file."));
-  return {};
+  return append_line(opened_, path_or_uri, "Unable to record the opened file.");
+}
+
+Status AutomationSeam::record_refused(const std::string& uri) {
+  std::lock_guard lock(mutex_);
+  return append_line(refused_, uri, "Unable to record the refused navigation.");
 }
 
 }  // namespace tavrel::shell

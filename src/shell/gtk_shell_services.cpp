@@ -190,6 +190,11 @@ Status GtkShellServices::open_with_default_application(const std::string& path_o
   });
 }
 
+void GtkShellServices::note_refused_navigation(const std::string& uri) {
+  if (!seam_) return;
+  if (auto noted = seam_->record_refused(uri); !noted) g_warning("%s", noted.error().c_str());
+}
+
 Status GtkShellServices::launch_default(const std::string& path_or_uri) {
   std::string uri;
   if (g_uri_peek_scheme(path_or_uri.c_str()) != nullptr && path_or_uri.front() != '/') {

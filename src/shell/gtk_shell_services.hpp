@@ -41,6 +41,9 @@ class GtkShellServices final : public app::ShellServices {
   bool confirm(const std::string& title, const std::string& message) override;
   Status restart() override;
 
+  // Under `--automation`, notes a navigation or new window the window refused; else nothing.
+  void note_refused_navigation(const std::string& uri);
+
  private:
   Status launch_default(const std::string& path_or_uri);
 

@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import {
   APP_ORIGIN, startApp, freshFolders, removeFolders, invokeInPage, eventually, findAppWindow, xprop,
-  leftoverProcesses, sleep, BUILD_DIR,
+  leftoverProcesses, BUILD_DIR,
 } from './harness.mjs';
 
 const DRAG_SOURCE = path.join(BUILD_DIR, 'tavrel-e2e-drag-source');
@@ -17,6 +17,7 @@ let app;
 let folders;
 let dialogs;
 let opened;
+let refused;
 let remote;
 let remoteHits = 0;
 let remoteUrl;
@@ -33,7 +34,8 @@ before(async () => {
   folders = freshFolders();
   dialogs = path.join(folders.root, 'dialogs.jsonl');
   opened = path.join(folders.root, 'opened.txt');
-  app = await startApp({ folders, env: { TAVREL_TEST_DIALOGS: dialogs, TAVREL_TEST_OPENED: opened } });
+  refused = path.join(folders.root, 'refused.txt');
+  app = await startApp({ folders, env: { TAVREL_TEST_DIALOGS: dialogs, TAVREL_TEST_OPENED: opened, TAVREL_TEST_REFUSED: refused } });
 });
 
 after(async () => {
@@ -47,8 +49,27 @@ function queueDialogs(...answers) {
   fs.writeFileSync(dialogs, answers.map((answer) => `${JSON.stringify(answer)}\n`).join(''));
 }
 
+function linesOf(file) {
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
 function openedCalls() {
-  return fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
+  return linesOf(opened);
+}
+
+// The addresses the window refused to go to, as it noted them.
+function refusedCalls() {
+  return linesOf(refused);
+}
+
+// Navigations are decided in the order they are made: once the window has refused one made
+// after the others, every earlier one is decided too. (Local files never reach the window's
+// rules: the engine refuses them itself, and notes nothing.)
+let settles = 0;
+async function settle() {
+  const sentinel = `${remoteUrl}/settled-${++settles}.html`;
+  await app.driver.executeScript('window.location.href = arguments[0];', sentinel);
+  await eventually(() => refusedCalls().includes(sentinel), { what: `the refusal of ${sentinel}` });
 }
 
 async function home() {
@@ -180,13 +201,13 @@ test('navigation and new windows leave the application origin never', async () =
   const attempts = ['file:///etc/hostname', `${remoteUrl}/page.html`, 'about:blank', 'data:text/html,<p>x</p>'];
   for (const target of attempts) {
     await driver.executeScript('window.location.href = arguments[0];', target);
-    await sleep(300);
+    await settle();
     assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/`, target);
     assert.equal(await driver.executeScript('return window.__marker'), 42, target);
+    assert.equal(refusedCalls().includes(target), !target.startsWith('file:'), `${target} refused by the window`);
   }
-  await driver.executeAsyncScript(`const [url, done] = arguments;
-    window.open(url);
-    setTimeout(done, 300);`, `${remoteUrl}/popup.html`);
+  await driver.executeScript('window.open(arguments[0]);', `${remoteUrl}/popup.html`);
+  await settle();
   assert.equal((await driver.getAllWindowHandles()).length, 1);
   assert.equal(remoteHits, 0);
 });
@@ -202,6 +223,7 @@ test('links to the web open with the default application only as the link rules 
       ['plain-https', 'https://example.org/plain', ''],
       ['blank-file', 'file:///tmp/report.pdf', '_blank'],
       ['handled', 'https://example.org/handled', '_blank'],
+      ['settled', 'https://example.org/settled', '_blank'],
     ];
     for (const [id, href, target] of links) {
       const a = document.createElement('a');
@@ -213,11 +235,14 @@ test('links to the web open with the default application only as the link rules 
     window.__marker = 7;`);
   for (const id of ['blank-https', 'blank-mailto', 'plain-https', 'blank-file', 'handled']) {
     await driver.findElement({ id }).click();
-    await sleep(200);
   }
-  await eventually(() => openedCalls().length >= 2, { what: 'the opened links' });
-  await sleep(300);
-  assert.deepEqual(openedCalls(), ['https://example.org/guide', 'mailto:rh@example.org']);
+  await settle();
+  assert.ok(refusedCalls().includes('https://example.org/plain'), 'the plain link is refused by the window');
+  // Links go to the default application in the order of the clicks: once the last one is
+  // there, every earlier click has had its chance.
+  await driver.findElement({ id: 'settled' }).click();
+  await eventually(() => openedCalls().includes('https://example.org/settled'), { what: 'the opened links' });
+  assert.deepEqual(openedCalls(), ['https://example.org/guide', 'mailto:rh@example.org', 'https://example.org/settled']);
   assert.equal(await driver.getCurrentUrl(), `${APP_ORIGIN}/`);
   assert.equal(await driver.executeScript('return window.__marker'), 7);
 });
@@ -250,7 +275,7 @@ test('dropping a file on the window does not navigate', async () => {
       document.addEventListener(type, () => { if (!window.__dragEvents.includes(type)) window.__dragEvents.push(type); });
     }`);
   execFileSync(DRAG_SOURCE, [`file://${dropped}`, '600', '400'], { timeout: 30_000, env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-  await sleep(500);
+  await settle();
   const events = await driver.executeScript('return window.__dragEvents ?? null');
   assert.notEqual(events, null, 'the page was replaced by the dropped file');
   assert.ok(events.includes('dragenter'), `the drag reached the page: ${JSON.stringify(events)}`);

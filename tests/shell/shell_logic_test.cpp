@@ -356,15 +356,23 @@ TEST_F(AutomationSeamTest, AnswersInOrderThenCancels) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
 }
 
-TEST_F(AutomationSeamTest, RecordsOpenedFilesAndIgnoresMissingFiles) {
-  AutomationSeam seam(dir_ / "missing", dir_ / "opened");
+TEST_F(AutomationSeamTest, RecordsOpenedFilesAndRefusalsApartAndIgnoresMissingFiles) {
+  AutomationSeam seam(dir_ / "missing", dir_ / "opened", dir_ / "refused");
   auto answer = seam.next_dialog_answer();
   ASSERT_TRUE(answer.ok());
   EXPECT_FALSE(answer->has_value());
   ASSERT_TRUE(seam.record_opened("/tmp/r.pdf").ok());
+  ASSERT_TRUE(seam.record_refused("about:blank").ok());
   ASSERT_TRUE(seam.record_opened("https://example.org/").ok());
-  std::ifstream in(dir_ / "opened");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/tmp/r.pdf\nhttps://example.org/\n");
+  const auto text_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text_of(dir_ / "opened"), "/tmp/r.pdf\nhttps://example.org/\n");
+  EXPECT_EQ(text_of(dir_ / "refused"), "about:blank\n");
+  // Without a file named, nothing is noted and nothing fails.
+  AutomationSeam quiet(std::nullopt, std::nullopt);
+  EXPECT_TRUE(quiet.record_refused("about:blank").ok());
 }
 
 }  // namespace
