@@ -1,12 +1,10 @@
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Briefcase, Building2 } from 'lucide-react';
-import { PageHeader } from '../../layout/PageHeader';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
-import { FilterToolbar } from '../../components/shared/FilterToolbar';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
 import { RowActions, type RowAction } from '../../components/shared/RowActions';
@@ -20,9 +18,8 @@ import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
 import { formatNumber } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
+import { ListPageFrame } from '../lists/ListPageFrame';
 import { departmentService, positionService, type Department, type Position } from './organisationService';
-import { ImportWizard } from '../import/ImportWizard';
-import { formatImportSummary } from '../import/importErrors';
 
 export type CatalogueKind = 'departments' | 'positions';
 
@@ -182,7 +179,6 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const canArchive = hasPermission(`${kind}.archive`);
   const canCreate = hasPermission(`${kind}.create`);
   const canImport = isDepartments && hasPermission('departments.import');
-  const [importOpen, setImportOpen] = useState(false);
 
   const columns: Column<Row>[] = [
     {
@@ -260,78 +256,63 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
 
   const confirmRecord = confirmation.record;
   return (
-    <div>
-      <PageHeader
-        title={t(`${kind}.title`)}
-        description={t(`${kind}.subtitle`)}
-        actions={
-          <>
-            {canImport && (
-              <Button variant="secondary" onClick={() => setImportOpen(true)}>
-                {t('dataImport.import')}
-              </Button>
-            )}
-            {canCreate && <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>}
-          </>
-        }
-      />
-      {importOpen && (
-        <ImportWizard
-          entity="departments"
-          onClose={() => setImportOpen(false)}
-          onComplete={(result) => {
-            notify.success((translate) => formatImportSummary(translate, result));
-            void load();
-          }}
-        />
-      )}
-      <FilterToolbar reset={filtered ? reset : undefined}>
-        <FormField label={t('suite.search')}>
-          <input
-            type="search"
-            className={inputClass}
-            name={t(`${kind}.searchPlaceholder`)}
-            placeholder={t(`${kind}.searchPlaceholder`)}
-            value={search}
-            onChange={(event) => {
-              setSearch(event.target.value);
-              setPage(1);
-            }}
-          />
-        </FormField>
-        {!isDepartments && (
-          <FormField label={t('employees.department')}>
+    <ListPageFrame
+      title={t(`${kind}.title`)}
+      description={t(`${kind}.subtitle`)}
+      createButton={canCreate && <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>}
+      importEntity={canImport ? 'departments' : undefined}
+      onImported={() => void load()}
+      reset={filtered ? reset : undefined}
+      filters={
+        <>
+          <FormField label={t('suite.search')}>
+            <input
+              type="search"
+              className={inputClass}
+              name={t(`${kind}.searchPlaceholder`)}
+              placeholder={t(`${kind}.searchPlaceholder`)}
+              value={search}
+              onChange={(event) => {
+                setSearch(event.target.value);
+                setPage(1);
+              }}
+            />
+          </FormField>
+          {!isDepartments && (
+            <FormField label={t('employees.department')}>
+              <select
+                className={selectClass}
+                value={departmentId}
+                onChange={(event) => {
+                  setDepartmentId(event.target.value);
+                  setPage(1);
+                }}
+              >
+                <option value="">{t('positions.allDepartments')}</option>
+                {departmentOptions.map(([id, name]) => (
+                  <option key={id} value={id}>
+                    {name}
+                  </option>
+                ))}
+              </select>
+            </FormField>
+          )}
+          <FormField label={t('common.status')}>
             <select
               className={selectClass}
-              value={departmentId}
+              value={status}
               onChange={(event) => {
-                setDepartmentId(event.target.value);
+                setStatus(event.target.value === 'archived' ? 'archived' : 'active');
                 setPage(1);
               }}
             >
-              <option value="">{t('positions.allDepartments')}</option>
-              {departmentOptions.map(([id, name]) => (
-                <option key={id} value={id}>
-                  {name}
-                </option>
-              ))}
+              <option value="active">{t('common.active')}</option>
+              <option value="archived">{t('common.archived')}</option>
             </select>
           </FormField>
-        )}
-        <FormField label={t('common.status')}>
-          <select
-            className={selectClass}
-            value={status}
-            onChange={(event) => {
-              setStatus(event.target.value === 'archived' ? 'archived' : 'active');
-              setPage(1);
-            }}
-          >
-            <option value="active">{t('common.active')}</option>
-            <option value="archived">{t('common.archived')}</option>
-          </select>
-        </FormField>
-      </FilterToolbar>
+        </>
+      }
+    >
       <ListTable
         rows={items}
         columns={columns}
@@ -390,7 +371,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         onConfirm={() => void runConfirmation()}
         onCancel={() => setConfirmation((current) => ({ ...current, isOpen: false, record: null }))}
       />
-    </div>
+    </ListPageFrame>
   );
 }
 
