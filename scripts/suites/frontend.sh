@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Front-end checks: type check, then the vitest logic tests. Ends with "N passed, N failed".
+# Front-end checks: type check and lint, then the vitest logic tests. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../frontend"
 
@@ -11,6 +11,10 @@ failed_steps=0
 if ! npm run --silent typecheck; then
   echo "Type check failed."
   failed_steps=1
+fi
+if ! npm run --silent lint; then
+  echo "Lint failed."
+  failed_steps=$((failed_steps + 1))
 fi
 
 report=$(mktemp)

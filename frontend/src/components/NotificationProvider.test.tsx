@@ -1,17 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { i18n } from '../app/i18n';
 import { NotificationProvider, useNotifications, type ToastText } from './NotificationProvider';
 import { AppErrorBoundary } from './AppErrorBoundary';
 
 function Shooter({ messages }: { messages: Array<[ToastText, 'info' | 'success' | 'error']> }) {
   const notify = useNotifications();
+  const fired = useRef(false);
   useEffect(() => {
-    for (const [message, type] of messages) notify.showToast(message, type);
     // Once, at mount.
-  }, []);
+    if (fired.current) return;
+    fired.current = true;
+    for (const [message, type] of messages) notify.showToast(message, type);
+  }, [messages, notify]);
   return null;
 }
 

@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { focusMenuButton, menuButtons } from '../lib/menuButtons';
 
 interface TopbarMenuProps {
   /** The menu's name, and the trigger's title. */
@@ -26,8 +27,6 @@ export function TopbarMenu({ label, triggerName, trigger, children }: TopbarMenu
     triggerRef.current?.focus();
   };
 
-  const items = () => Array.from(menuRef.current?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
-
   // Arrow Down and Up open the menu from its trigger, then move among the items (wrapping
   // around); Home and End go to the first and the last.
   const moveWithArrows = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -35,28 +34,23 @@ export function TopbarMenu({ label, triggerName, trigger, children }: TopbarMenu
     if (onTrigger && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
       event.preventDefault();
       focusLast.current = event.key === 'ArrowUp';
-      if (open) focusItem(focusLast.current ? -1 : 0);
+      if (open) focusMenuButton(menuRef.current, focusLast.current ? -1 : 0);
       else setOpen(true);
       return;
     }
     if (!open || onTrigger) return;
-    const list = items();
+    const list = menuButtons(menuRef.current);
     const index = list.indexOf(document.activeElement as HTMLButtonElement);
     const target =
       event.key === 'ArrowDown' ? index + 1 : event.key === 'ArrowUp' ? index - 1 : event.key === 'Home' ? 0 : event.key === 'End' ? -1 : null;
     if (target === null) return;
     event.preventDefault();
-    focusItem(target);
-  };
-
-  const focusItem = (index: number) => {
-    const list = items();
-    if (list.length > 0) list[((index % list.length) + list.length) % list.length].focus();
+    focusMenuButton(menuRef.current, target);
   };
 
   useEffect(() => {
     if (!open) return;
-    focusItem(focusLast.current ? -1 : 0);
+    focusMenuButton(menuRef.current, focusLast.current ? -1 : 0);
     focusLast.current = false;
     const onPointer = (event: PointerEvent | MouseEvent) => {
       if (!rootRef.current?.contains(event.target as Node)) setOpen(false);

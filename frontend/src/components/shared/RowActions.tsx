@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { MoreHorizontal } from 'lucide-react';
+import { menuButtons } from '../../lib/menuButtons';
 
 export interface RowAction {
   label: string;
@@ -73,9 +74,9 @@ export function RowActions({ label, items }: { label: string; items: RowAction[]
   const placed = placement !== null;
   useEffect(() => {
     if (!open || !placed) return;
-    const buttons = enabledItems();
+    const buttons = menuButtons(menuRef.current);
     (focusTarget === 'first' ? buttons[0] : buttons[buttons.length - 1])?.focus();
-  }, [open, placed]);
+  }, [open, placed, focusTarget]);
 
   useEffect(() => {
     if (!open) return;
@@ -96,12 +97,8 @@ export function RowActions({ label, items }: { label: string; items: RowAction[]
 
   if (items.length === 0) return null;
 
-  function enabledItems(): HTMLButtonElement[] {
-    return Array.from(menuRef.current?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
-  }
-
   const onMenuKey = (event: React.KeyboardEvent) => {
-    const buttons = enabledItems();
+    const buttons = menuButtons(menuRef.current);
     const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
     const move = (next: number) => {
       event.preventDefault();

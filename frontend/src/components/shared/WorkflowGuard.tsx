@@ -81,13 +81,13 @@ export function useUnsavedChanges<T>(value: T, enabled = true, busy = false, por
   const dirtyNow = () => enabled && snapshotNow.current !== null && textNow.current !== snapshotNow.current;
 
   useEffect(() => {
-    if (enabled) setSnapshot((current) => current ?? text);
+    // Only a change of `enabled` takes the snapshot, of the value as it is now.
+    if (enabled) setSnapshot((current) => current ?? textNow.current);
     else {
       setSnapshot(null);
       setBypass(false);
     }
-    // Only a change of `enabled` takes the snapshot.
-  }, [enabled]);
+  }, [enabled, setSnapshot, setBypass]);
 
   const dirty = enabled && snapshot !== null && text !== snapshot;
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ArrowLeft, Copy, Download, FileKey } from 'lucide-react';
 import {
@@ -174,9 +174,10 @@ function useFormError(idPrefix: string) {
 
 /** Moves the focus to the field of each newly raised error, once the controls are enabled again. */
 function useErrorFocus(form: ReturnType<typeof useFormError>, busy: boolean) {
+  const focusError = useEffectEvent(() => form.focusError(busy));
+  // Runs for each raised error and when the form becomes usable again.
   useEffect(() => {
-    form.focusError(busy);
-    // Runs for each raised error and when the form becomes usable again.
+    focusError();
   }, [form.raised, busy]);
 }
 
@@ -240,9 +241,7 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
   const { busy, pending, alive, run: runExclusive } = useExclusiveCall();
   useErrorFocus(form, busy);
 
-  useEffect(() => {
-    // The screen opens with the focus in its first field.
-    document.getElementById('recovery-owner-key')?.focus();
+  const askMachineId = useEffectEvent(() => {
     getInstallationId().then(
       (answer) => {
         if (alive()) setMachineId(answer?.machineId ?? '');
@@ -251,7 +250,11 @@ function AccountRecovery({ onBack }: { onBack: () => void }) {
         if (alive()) setError('recovery.errors.AUTH_STORAGE');
       },
     );
-    // Asked once, when the screen opens.
+  });
+  useEffect(() => {
+    // The screen opens with the focus in its first field; the machine's identifier is asked once.
+    document.getElementById('recovery-owner-key')?.focus();
+    askMachineId();
   }, []);
 
   // Every control is disabled while a call or dialog is pending; a refusal shows its text.

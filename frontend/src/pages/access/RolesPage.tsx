@@ -95,7 +95,7 @@ export default function RolesPage() {
       setLoadError('rbac.errors.generic');
     }
     if (current()) setLoading(false);
-  }, [beginLoad, openRole, t]);
+  }, [beginLoad, openRole]);
 
   useEffect(() => {
     void load();

@@ -86,7 +86,7 @@ export default function UsersPage() {
       setLoadError('users.error');
     }
     if (current()) setLoading(false);
-  }, [beginLoad, t]);
+  }, [beginLoad]);
 
   useEffect(() => {
     void load();

@@ -150,7 +150,7 @@ export default function OvertimePage() {
         setBusy(false);
       }
     },
-    [date, employee, guard, minutes, notifications, t],
+    [date, employee, guard, minutes, notifications],
   );
 
   const decide = (record: OvertimeRecord, status: OvertimeStatus) =>

@@ -58,8 +58,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
     } finally {
       if (live.current) setLoading(false);
     }
-    // The toast functions and t must not reload the list.
-  }, [employeeId]);
+  }, [employeeId, notify]);
 
   useEffect(() => {
     live.current = true;

@@ -62,7 +62,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
     } finally {
       if (mounted.current) setLoading(false);
     }
-  }, [employeeId, notify, t]);
+  }, [employeeId, notify]);
 
   useEffect(() => {
     mounted.current = true;
@@ -71,7 +71,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
       mounted.current = false;
     };
     // Loaded when the tab opens and after a change made here, at no other time.
-  }, [employeeId]);
+  }, [load]);
 
   const close = useCallback(() => setOpen(false), []);
   const dialog = useFormDialog(open, saving, close);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useParams } from 'react-router';
 import { ArrowLeft, Check } from 'lucide-react';
@@ -60,6 +60,11 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   const [refusals, setRefusals] = useState(0);
   const guard = useUnsavedChanges(form, !employeeLoading, saving);
 
+  // A new employee cannot be saved without the lists; an edit keeps working with what it has.
+  const reportOptionsFailure = useEffectEvent(() => {
+    if (!isEdit) setError(t(errorMessageKey('DATA_LOAD_FAILED')));
+  });
+
   useEffect(() => {
     let active = true;
     const calls = [
@@ -76,7 +81,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
       });
       setOptionsLoading(false);
       const failed = [departments, positions, managers].some((outcome) => outcome.status === 'rejected');
-      if (failed && !isEdit) setError(t(errorMessageKey('DATA_LOAD_FAILED')));
+      if (failed) reportOptionsFailure();
     });
     return () => {
       active = false;

@@ -90,12 +90,12 @@ function EmployeeProfile({ id }: { id: string }) {
     } finally {
       if (current()) setLoading(false);
     }
-  }, [beginLoad, id, notify, t]);
+  }, [beginLoad, id, notify]);
 
   useEffect(() => {
     void loadEmployee();
     // Once per employee; later reloads follow a change made here.
-  }, [id]);
+  }, [loadEmployee]);
 
   const confirmStatus = async () => {
     if (!pendingStatus || statusBusy) return;

@@ -98,7 +98,6 @@ export default function CompanyPage() {
     return () => {
       current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Without a loaded profile there is nothing to edit: sending the empty form would blank

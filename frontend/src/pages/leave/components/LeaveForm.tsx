@@ -1,4 +1,4 @@
-import { useId, useLayoutEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffectEvent, useId, useLayoutEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invalidateQueries } from '../../../hooks/queries';
 import { useNotifications } from '../../../components/NotificationProvider';
@@ -36,9 +36,10 @@ export function LeaveForm({ children, submit, onSuccess, submitLabel = 'save' }:
   const [error, setError] = useState<unknown>(null);
   const marked = useRef<Field[]>([]);
 
+  const formShown = useEffectEvent(() => modal?.formShown());
   useLayoutEffect(() => {
-    modal?.formShown();
     // Only the form's first showing sets the saved state.
+    formShown();
   }, []);
 
   const clearMarks = () => {
