@@ -48,10 +48,10 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     setError(null);
     setLoading(true);
     try {
-      const answer = await service.list({
+      const answer = await catalogueCommands(kind).list({
         search: search.trim() || undefined,
         status,
-        departmentId: isDepartments ? undefined : departmentId || undefined,
+        departmentId: kind === 'departments' ? undefined : departmentId || undefined,
         page,
         pageSize,
       });
@@ -63,8 +63,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     } finally {
       if (isLatest()) setLoading(false);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kind, search, status, departmentId, page, pageSize, t]);
+  }, [kind, search, status, departmentId, page, pageSize, begin]);
 
   // Leaving the page or changing an input drops the pending answer.
   useEffect(() => {
