@@ -16,6 +16,7 @@ import { errorMessageKey } from '../../lib/errors';
 import { EMPTY_VALUE, formatDateKey } from '../../lib/dateUtils';
 import { localeOf } from '../../lib/hrFormatting';
 import { ListPageFrame } from '../lists/ListPageFrame';
+import { ListSearchField } from '../lists/ListSearchField';
 import { ContractModal } from './ContractModal';
 import {
   CONTRACT_STATUSES,
@@ -236,16 +237,7 @@ export default function ContractsPage() {
       reset={filtered ? reset : undefined}
       filters={
         <>
-          <FormField label={t('suite.search')}>
-            <input
-              type="search"
-              className={inputClass}
-              aria-label={t('contracts.searchPlaceholder')}
-              placeholder={t('contracts.searchPlaceholder')}
-              value={search}
-              onChange={(event) => filterSetter(setSearch)(event.target.value)}
-            />
-          </FormField>
+          <ListSearchField hint={t('contracts.searchPlaceholder')} value={search} onChange={filterSetter(setSearch)} />
           <FormField label={t('contracts.type')}>
             <select
               className={inputClass}

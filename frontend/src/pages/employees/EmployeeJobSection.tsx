@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { FormField, inputClass } from '../../components/FormField';
+import { FormField, inputClass, PairOptions } from '../../components/FormField';
 import { FormSection } from '../../components/shared/WorkflowGuard';
 import type { EmployeeFields } from './employeeFormFields';
 import { EMPLOYEE_STATUSES, type EmployeeOption } from './employeeService';
@@ -22,21 +22,13 @@ export function EmployeeJobSection({ fields, departments, positions, managers, j
       <FormField label={t('employees.department')} busy={jobBusy}>
         <select className={inputClass} aria-busy={jobBusy} {...text('departmentId')}>
           <option value="">{t('employees.selectDepartment')}</option>
-          {departments.map(([id, name]) => (
-            <option key={id} value={id}>
-              {name}
-            </option>
-          ))}
+          <PairOptions pairs={departments} />
         </select>
       </FormField>
       <FormField label={t('employees.position')} busy={jobBusy}>
         <select className={inputClass} aria-busy={jobBusy} {...text('positionId')}>
           <option value="">{t('employees.selectPosition')}</option>
-          {positions.map(([id, title]) => (
-            <option key={id} value={id}>
-              {title}
-            </option>
-          ))}
+          <PairOptions pairs={positions} />
         </select>
       </FormField>
       <FormField label={t('employees.manager')} busy={jobBusy}>

@@ -4,7 +4,7 @@ import { Link, useNavigate } from 'react-router';
 import { UserPlus, Users } from 'lucide-react';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
-import { EmptyState, FormField, inputClass } from '../../components/FormField';
+import { EmptyState, FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
 import { DataSurface, NoResults } from '../../components/shared/DataSurface';
 import { ListTable, type Column } from '../../components/shared/ListTable';
@@ -20,6 +20,7 @@ import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService } from '../organisation/organisationService';
 import { EMPLOYEE_STATUSES, employeeService, type EmployeeListItem } from './employeeService';
 import { ListPageFrame } from '../lists/ListPageFrame';
+import { ListSearchField } from '../lists/ListSearchField';
 
 interface Confirmation {
   isOpen: boolean;
@@ -233,34 +234,17 @@ export default function EmployeesPage() {
       reset={filtered ? reset : undefined}
       filters={
         <>
-          <FormField label={t('suite.search')}>
-            <input
-              type="search"
-              className={inputClass}
-              aria-label={t('employees.searchPlaceholder')}
-              placeholder={t('employees.searchPlaceholder')}
-              value={search}
-              onChange={(event) => filterSetter(setSearch)(event.target.value)}
-            />
-          </FormField>
+          <ListSearchField hint={t('employees.searchPlaceholder')} value={search} onChange={filterSetter(setSearch)} />
           <FormField label={t('employees.department')}>
             <select className={inputClass} name="departmentId" value={departmentId} onChange={(event) => filterSetter(setDepartmentId)(event.target.value)}>
               <option value="">{t('employees.allDepartments')}</option>
-              {departments.map(([id, name]) => (
-                <option key={id} value={id}>
-                  {name}
-                </option>
-              ))}
+              <PairOptions pairs={departments} />
             </select>
           </FormField>
           <FormField label={t('employees.position')}>
             <select className={inputClass} name="positionId" value={positionId} onChange={(event) => filterSetter(setPositionId)(event.target.value)}>
               <option value="">{t('employees.allPositions')}</option>
-              {positions.map(([id, title]) => (
-                <option key={id} value={id}>
-                  {title}
-                </option>
-              ))}
+              <PairOptions pairs={positions} />
             </select>
           </FormField>
           <FormField label={t('employees.status')}>

@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Briefcase, Building2 } from 'lucide-react';
 import { Button } from '../../components/Button';
-import { FormField, inputClass } from '../../components/FormField';
+import { FormField, inputClass, PairOptions } from '../../components/FormField';
 import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
 import { FormAlert } from '../../components/shared/Notice';
 import { useFormDialog } from '../../components/shared/useFormDialog';
@@ -87,11 +87,7 @@ export function CatalogueDialog({ kind, open, record, departmentOptions, onClose
           <FormField label={t('positions.department')}>
             <select className={inputClass} value={departmentId} onChange={(event) => setDepartmentId(event.target.value)}>
               <option value="">{t('positions.noDepartment')}</option>
-              {options.map(([id, name]) => (
-                <option key={id} value={id}>
-                  {name}
-                </option>
-              ))}
+              <PairOptions pairs={options} />
             </select>
           </FormField>
         )}

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
-import { FormField, inputClass } from '../../components/FormField';
+import { FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
 import { ListTable } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
@@ -164,11 +164,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
                 }}
               >
                 <option value="">{t('positions.allDepartments')}</option>
-                {departmentOptions.map(([id, name]) => (
-                  <option key={id} value={id}>
-                    {name}
-                  </option>
-                ))}
+                <PairOptions pairs={departmentOptions} />
               </select>
             </FormField>
           )}
