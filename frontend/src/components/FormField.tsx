@@ -168,3 +168,16 @@ export function EmptyState({ icon, title, description, action }: EmptyStateProps
     </div>
   );
 }
+
+/** The options of a select filled from [id, label] pairs, in their order. */
+export function PairOptions({ pairs }: { pairs: readonly (readonly [string, string])[] }) {
+  return (
+    <>
+      {pairs.map(([id, label]) => (
+        <option key={id} value={id}>
+          {label}
+        </option>
+      ))}
+    </>
+  );
+}

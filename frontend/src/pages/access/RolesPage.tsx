@@ -1,32 +1,21 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useBlocker } from 'react-router';
 import { PageHeader } from '../../layout/PageHeader';
-import { ListTable, type Column } from '../../components/shared/ListTable';
-import { RowActions, type RowAction } from '../../components/shared/RowActions';
+import { type RowAction } from '../../components/shared/RowActions';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
 import { useLeaveWarning } from '../../components/shared/WorkflowGuard';
-import { FilterToolbar } from '../../components/shared/FilterToolbar';
-import { FormField, inputClass } from '../../components/FormField';
 import { PERMISSIONS_CHANGED_EVENT, usePermissions } from '../../hooks/usePermissions';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { invokeCommand } from '../../lib/ipc';
 import { NoticeBanner, errorNotice, successNotice } from '../../components/shared/Notice';
 import { Button } from '../../components/Button';
-import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
+import { RoleEditor } from './RoleEditor';
+import { RoleList } from './RoleList';
+import { type PermissionCatalogItem } from './rolePermissions';
+import { useRoleDraft, type RoleSummary } from './useRoleDraft';
 
-export interface RoleSummary {
-  id: string;
-  name: string;
-  description: string;
-  isSystem: boolean;
-  isActive: boolean;
-  protected: boolean;
-  userCount: number;
-  activeUserCount: number;
-  revision: number;
-  permissions: string[];
-}
+export type { RoleSummary } from './useRoleDraft';
 
 interface RoleInput {
   operation: 'create' | 'update' | 'duplicate' | 'activate' | 'deactivate' | 'delete';
@@ -42,13 +31,6 @@ interface Confirmation {
   action: () => void;
 }
 
-
-function sameSorted(a: readonly string[], b: readonly string[]): boolean {
-  const x = [...a].sort();
-  const y = [...b].sort();
-  return x.length === y.length && x.every((code, index) => code === y[index]);
-}
-
 export default function RolesPage() {
   const { t, i18n } = useTranslation();
   const { hasPermission } = usePermissions();
@@ -56,12 +38,8 @@ export default function RolesPage() {
 
   const [roles, setRoles] = useState<RoleSummary[]>([]);
   const [catalogue, setCatalogue] = useState<PermissionCatalogItem[]>([]);
-  const [selected, setSelected] = useState<RoleSummary | null>(null);
-  const [creating, setCreating] = useState(false);
-  const [copySource, setCopySource] = useState('');
-  const [name, setName] = useState('');
-  const [description, setDescription] = useState('');
-  const [permissions, setPermissions] = useState<string[]>([]);
+  const draft = useRoleDraft();
+  const { selected, creating, copySource, name, description, permissions, dirty } = draft;
   const [search, setSearch] = useState('');
   const [busy, setBusy] = useState(false);
   const [loading, setLoading] = useState(true);
@@ -72,7 +50,6 @@ export default function RolesPage() {
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const beginLoad = useLatestCall();
   const mounted = useRef(true);
-  const groupRefs = useRef(new Map<string, HTMLDetailsElement>());
 
   useEffect(() => {
     mounted.current = true;
@@ -81,33 +58,19 @@ export default function RolesPage() {
     };
   }, []);
 
-  const openRole = useCallback((role: RoleSummary) => {
-    setSelected(role);
-    setCreating(false);
-    setCopySource('');
-    setName(role.name);
-    setDescription(role.description ?? '');
-    setPermissions([...(role.permissions ?? [])]);
-    setError('');
-    setStatus('');
-  }, []);
-
-  const closeEditor = () => {
-    setSelected(null);
-    setCreating(false);
-    setCopySource('');
-    setName('');
-    setDescription('');
-    setPermissions([]);
-  };
+  const openDraft = draft.open;
+  const openRole = useCallback(
+    (role: RoleSummary) => {
+      openDraft(role);
+      setError('');
+      setStatus('');
+    },
+    [openDraft],
+  );
+  const closeEditor = draft.close;
 
   const startNew = (from?: RoleSummary) => {
-    setCreating(true);
-    setSelected(null);
-    setCopySource(from?.id ?? '');
-    setName('');
-    setDescription(from?.description ?? '');
-    setPermissions(from ? [...from.permissions] : []);
+    draft.startNew(from);
     setStatus('');
     setError('');
   };
@@ -138,10 +101,6 @@ export default function RolesPage() {
     void load();
   }, [load]);
 
-  const dirty = creating
-    ? name !== '' || description !== '' || permissions.length > 0
-    : selected !== null &&
-      (name !== selected.name || description !== (selected.description ?? '') || !sameSorted(permissions, selected.permissions ?? []));
   const readOnly = busy || !canManage || (selected?.protected === true && !creating);
 
   // Leaving the page inside the application while dirty asks first; the window asks on close.
@@ -217,87 +176,7 @@ export default function RolesPage() {
     });
   };
 
-  const groups = useMemo(() => {
-    const order: string[] = [];
-    const byGroup = new Map<string, PermissionCatalogItem[]>();
-    for (const item of catalogue) {
-      if (!byGroup.has(item.group)) {
-        order.push(item.group);
-        byGroup.set(item.group, []);
-      }
-      byGroup.get(item.group)!.push(item);
-    }
-    return order.map((group) => ({ group, items: byGroup.get(group)! }));
-  }, [catalogue]);
-
-  const groupLabel = (group: string) => (i18n.exists(`rbac.groups.${group}`) ? t(`rbac.groups.${group}`) : t('lists.permissionGroup'));
-  const codeLabel = (code: string) => {
-    const full = `admin.permissionLabels.${code.replaceAll('.', '_')}`;
-    if (i18n.exists(full)) return t(full);
-    const dot = code.indexOf('.');
-    if (dot >= 0) {
-      const action = `rbac.actions.${code.slice(dot + 1).replaceAll('.', '_')}`;
-      if (i18n.exists(action)) return t(action);
-    }
-    return t('lists.permissionAction');
-  };
-
-  const setGroupOpen = (group: string, open: boolean) =>
-    setExpanded((current) => {
-      if (current.has(group) === open) return current;
-      const next = new Set(current);
-      if (open) next.add(group);
-      else next.delete(group);
-      return next;
-    });
-
-  const locale = i18n.language;
-  const needle = search.toLocaleLowerCase(locale);
-  const shownRoles = roles.filter((role) => role.name.toLocaleLowerCase(locale).includes(needle));
   const activeId = creating ? null : (selected?.id ?? null);
-
-  const columns: Column<RoleSummary>[] = [
-    {
-      key: 'name',
-      label: t('rbac.name'),
-      render: (role) => (
-        <div className="flex flex-col gap-0.5">
-          <span className="font-medium" dir="auto">
-            {role.name}
-          </span>
-          <span className="text-[12px] text-muted">
-            {t(role.isSystem ? 'rbac.system' : 'rbac.custom')}
-            {' · '}
-            {t(role.isActive ? 'rbac.active' : 'rbac.inactive')}
-          </span>
-          <span className="text-[12px] text-muted">{t('rbac.users', { count: role.userCount })}</span>
-          {role.description && (
-            <span className="text-[12px] text-muted" dir="auto">
-              {role.description}
-            </span>
-          )}
-        </div>
-      ),
-    },
-    {
-      key: 'actions',
-      label: t('common.actions'),
-      align: 'end',
-      actions: true,
-      render: (role) => (
-        <Button
-          compact
-          variant="secondary"
-          aria-label={`${t('suite.open')} ${role.name}`}
-          aria-pressed={role.id === activeId}
-          disabled={busy}
-          onClick={() => discardCheck(() => openRole(role))}
-        >
-          {t('suite.open')}
-        </Button>
-      ),
-    },
-  ];
 
   const menuItems: RowAction[] = [];
   if (selected && !creating) {
@@ -333,200 +212,31 @@ export default function RolesPage() {
       />
       <NoticeBanner notice={error ? errorNotice(error) : status ? successNotice(status) : null} />
       <div className="grid gap-6 lg:grid-cols-[minmax(240px,360px)_1fr]">
-        <div className="min-w-[240px] lg:sticky lg:top-4 lg:self-start">
-          <FilterToolbar reset={() => setSearch('')}>
-            <FormField label={t('rbac.search')}>
-              <input className={inputClass} type="search" value={search} onChange={(event) => setSearch(event.target.value)} />
-            </FormField>
-          </FilterToolbar>
-          <ListTable
-            rows={shownRoles}
-            columns={columns}
-            rowKey={(role) => role.id}
-            label={t('rbac.title')}
-            loading={loading}
-            error={loadError && t(loadError)}
-            retry={() => void load()}
-            filtered={search !== '' && roles.length > 0}
-            reset={() => setSearch('')}
-            emptyTitle={t('lists.roleEmpty')}
-            minWidth={240}
-            selected={(role) => role.id === activeId}
-          />
-        </div>
+        <RoleList
+          roles={roles}
+          search={search}
+          setSearch={setSearch}
+          loading={loading}
+          loadError={loadError}
+          retry={() => void load()}
+          activeId={activeId}
+          busy={busy}
+          onOpen={(role) => discardCheck(() => openRole(role))}
+        />
         {(selected || creating) && (
-          <section aria-label={t('rbac.editor')} className="rounded-[var(--radius-card)] border border-border bg-surface p-4 shadow-card">
-            <div className="mb-3 flex flex-wrap items-center gap-3">
-              <h2 className="text-[18px] font-semibold">{t(creating ? 'rbac.create' : 'rbac.editor')}</h2>
-              {dirty && (
-                <span role="status" className="text-[12px] text-amber-700">
-                  {t('rbac.unsaved')}
-                </span>
-              )}
-            </div>
-            {selected?.protected && !creating && <p className="mb-3 text-[13px] text-muted">{t('rbac.fullAccess')}</p>}
-            {canManage && (
-              <div className="sticky top-0 z-10 mb-4 flex flex-wrap items-center gap-2 bg-surface py-2">
-                <Button variant="primary" disabled={readOnly || !dirty || name.trim() === ''} onClick={save}>
-                  {t('common.save')}
-                </Button>
-                <Button
-                  variant="secondary"
-                  disabled={busy || !dirty}
-                  onClick={() => discardCheck(() => (selected && !creating ? openRole(selected) : closeEditor()))}
-                >
-                  {t('rbac.reset')}
-                </Button>
-                {selected && !creating && <RowActions label={t('ux.rowActions', { name: selected.name })} items={menuItems} />}
-              </div>
-            )}
-            <div className="flex flex-col gap-3">
-              <FormField label={t('rbac.name')} disabled={readOnly || (!creating && selected?.isSystem === true)}>
-                <input className={inputClass} dir="auto" maxLength={80} value={name} onChange={(event) => setName(event.target.value)} />
-              </FormField>
-              <div className="flex flex-col gap-1">
-                <label htmlFor="role-description" className="text-[13px] font-medium">
-                  {t('rbac.description')}
-                </label>
-                <textarea
-                  id="role-description"
-                  className={`${inputClass} h-auto py-2`}
-                  rows={3}
-                  dir="auto"
-                  maxLength={500}
-                  disabled={readOnly}
-                  value={description}
-                  onChange={(event) => setDescription(event.target.value)}
-                />
-              </div>
-              {creating && (
-                <FormField label={t('rbac.copyFrom')} disabled={busy}>
-                  <select
-                    className={inputClass}
-                    value={copySource}
-                    onChange={(event) => {
-                      const source = roles.find((role) => role.id === event.target.value);
-                      setCopySource(source?.id ?? '');
-                      setPermissions(source ? [...source.permissions] : []);
-                    }}
-                  >
-                    <option value="">{t('rbac.none')}</option>
-                    {roles.map((role) => (
-                      <option key={role.id} value={role.id}>
-                        {role.name}
-                      </option>
-                    ))}
-                  </select>
-                </FormField>
-              )}
-              <h3 className="mt-2 text-[15px] font-semibold">
-                {t('rbac.permissions')}
-                {' · '}
-                <span dir="ltr">
-                  {permissions.length}/{catalogue.length}
-                </span>
-              </h3>
-              <p className="text-[12px] text-muted">{t('rbac.dependencies')}</p>
-              <nav aria-label={t('admin.permissionGroups')} className="flex flex-wrap gap-2">
-                <Button compact variant="secondary" onClick={() => setExpanded(new Set(groups.map((g) => g.group)))}>
-                  {t('admin.expandAll')}
-                </Button>
-                <Button compact variant="secondary" onClick={() => setExpanded(new Set())}>
-                  {t('admin.collapseAll')}
-                </Button>
-                {groups.map(({ group }) => (
-                  <Button
-                    compact
-                    key={group}
-                    type="button"
-                    variant="secondary"
-                    onClick={() => {
-                      setGroupOpen(group, true);
-                      requestAnimationFrame(() => groupRefs.current.get(group)?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }));
-                    }}
-                  >
-                    {groupLabel(group)}
-                  </Button>
-                ))}
-              </nav>
-              {groups.map(({ group, items }) => {
-                const selectedCount = items.filter((item) => permissions.includes(item.code)).length;
-                return (
-                  <details
-                    key={group}
-                    ref={(element) => {
-                      if (element) groupRefs.current.set(group, element);
-                      else groupRefs.current.delete(group);
-                    }}
-                    open={expanded.has(group)}
-                    onToggle={(event) => setGroupOpen(group, (event.currentTarget as HTMLDetailsElement).open)}
-                    className="rounded-[var(--radius-card)] border border-border p-3"
-                  >
-                    <summary className="cursor-pointer font-medium">
-                      {groupLabel(group)}{' '}
-                      <span dir="ltr" className="text-[12px] text-muted">
-                        {t('admin.groupCount', { selected: selectedCount, total: items.length })}
-                      </span>
-                    </summary>
-                    <fieldset disabled={readOnly} className="mt-3 flex flex-col gap-2">
-                      <div className="flex flex-wrap gap-2">
-                        <Button
-                          compact
-                          variant="secondary"
-                          onClick={() =>
-                            setPermissions((current) =>
-                              addPermissions(
-                                current,
-                                items.filter((item) => !item.sensitive).map((item) => item.code),
-                                catalogue,
-                              ),
-                            )
-                          }
-                        >
-                          {t('rbac.selectSafe')}
-                        </Button>
-                        <Button
-                          compact
-                          variant="secondary"
-                          onClick={() =>
-                            setPermissions((current) =>
-                              removePermissions(
-                                current,
-                                items.map((item) => item.code),
-                                catalogue,
-                              ),
-                            )
-                          }
-                        >
-                          {t('rbac.clear')}
-                        </Button>
-                      </div>
-                      {items.map((item) => (
-                        <label key={item.code} className="flex items-center gap-2 text-[13px]">
-                          <input
-                            type="checkbox"
-                            checked={permissions.includes(item.code)}
-                            onChange={(event) => {
-                              const ticked = event.target.checked;
-                              setPermissions((current) =>
-                                ticked ? addPermissions(current, [item.code], catalogue) : removePermissions(current, [item.code], catalogue),
-                              );
-                            }}
-                          />
-                          <span>{codeLabel(item.code)}</span>
-                          {item.sensitive && (
-                            <span className="rounded-full border border-amber-200 bg-amber-50 px-2 text-[11px] text-amber-700">
-                              {t('rbac.sensitive')}
-                            </span>
-                          )}
-                        </label>
-                      ))}
-                    </fieldset>
-                  </details>
-                );
-              })}
-            </div>
-          </section>
+          <RoleEditor
+            draft={draft}
+            roles={roles}
+            catalogue={catalogue}
+            canManage={canManage}
+            readOnly={readOnly}
+            busy={busy}
+            onSave={save}
+            onReset={() => discardCheck(() => (selected && !creating ? openRole(selected) : closeEditor()))}
+            menuItems={menuItems}
+            expanded={expanded}
+            setExpanded={setExpanded}
+          />
         )}
       </div>
       <ConfirmDialog

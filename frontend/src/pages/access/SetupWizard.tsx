@@ -1,35 +1,31 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ArrowLeft, ArrowRight, Building2, Check, CircleCheck, Globe, ShieldCheck, User } from 'lucide-react';
-import { completeInitialSetup, type SetupInput } from '../../lib/commands';
+import { ArrowLeft, ArrowRight } from 'lucide-react';
+import { completeInitialSetup } from '../../lib/commands';
 import { recoveryErrorKey } from '../../lib/errors';
 import { passwordPolicy } from '../../lib/passwordPolicy';
 import { usePreferencesStore } from '../../stores/preferencesStore';
-import { FormField, PasswordField, inputClass } from '../../components/FormField';
 import { Button } from '../../components/Button';
 import { Spinner } from '../../components/Spinner';
-import { RecoveryKeyPanel } from '../../components/RecoveryKeyPanel';
-import { BrandMark } from '../../layout/BrandMark';
+import { SETUP_STEPS, SetupProgress, type SetupStep } from './SetupProgress';
+import {
+  SetupAdminFields,
+  SetupCompanyFields,
+  SetupDone,
+  SetupLanguageChoice,
+  SetupReview,
+  type SetupFieldSetter,
+  type SetupForm,
+} from './SetupStepFields';
 
-type Step = 1 | 2 | 3 | 4;
 type FieldName = 'companyName' | 'city' | 'fullName' | 'username' | 'password';
 // Errors are kept as dictionary keys and translated when drawn, so they follow a language switch.
 type FieldErrors = Partial<Record<FieldName, string>>;
 
-// The values typed in the wizard: everything the setup sends but the language.
-type Form = Omit<SetupInput, 'language'>;
-
-const EMPTY_FORM: Form = { companyName: '', city: '', phone: '', email: '', fullName: '', username: '', password: '' };
+const EMPTY_FORM: SetupForm = { companyName: '', city: '', phone: '', email: '', fullName: '', username: '', password: '' };
 
 export const USERNAME_MIN_CODE_POINTS = 3;
 export const USERNAME_MAX_CODE_POINTS = 128;
-
-const STEPS = [
-  { step: 1, label: 'setup.step1', icon: Globe, title: 'setup.title1', subtitle: 'setup.subtitle1' },
-  { step: 2, label: 'setup.step2', icon: Building2, title: 'setup.title2', subtitle: 'setup.subtitle2' },
-  { step: 3, label: 'setup.step3', icon: User, title: 'setup.title3', subtitle: 'setup.subtitle3' },
-  { step: 4, label: 'setup.step4', icon: ShieldCheck, title: 'setup.step4', subtitle: 'setup.subtitle4' },
-] as const;
 
 /** The message key of the step-3 user name rule, or undefined when it passes. */
 export function usernameRuleKey(username: string): string | undefined {
@@ -43,9 +39,9 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
   const { t } = useTranslation();
   const language = usePreferencesStore((state) => state.language);
   const setLanguage = usePreferencesStore((state) => state.setLanguage);
-  const [form, setForm] = useState<Form>(EMPTY_FORM);
+  const [form, setForm] = useState<SetupForm>(EMPTY_FORM);
   const [confirmation, setConfirmation] = useState('');
-  const [step, setStep] = useState<Step>(1);
+  const [step, setStep] = useState<SetupStep>(1);
   const [error, setError] = useState('');
   const [fieldErrors, setFieldErrors] = useState<FieldErrors>({});
   const [submitting, setSubmitting] = useState(false);
@@ -83,7 +79,7 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
     first?.focus();
   }, [step, success]);
 
-  const set = (name: keyof Form) => (event: { target: { value: string } }) =>
+  const set: SetupFieldSetter = (name) => (event: { target: { value: string } }) =>
     setForm((current) => ({ ...current, [name]: event.target.value }));
 
   const checkStep2 = (): boolean => {
@@ -163,10 +159,10 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
   const back = () => {
     setError('');
     setFieldErrors({});
-    setStep((current) => (current > 1 ? ((current - 1) as Step) : current));
+    setStep((current) => (current > 1 ? ((current - 1) as SetupStep) : current));
   };
 
-  const current = STEPS[step - 1];
+  const current = SETUP_STEPS[step - 1];
   const StageIcon = current.icon;
   const heading = step === 4 && success ? t('setup.title4') : t(current.title);
   const showMismatchUnderField = step === 3 && error === mismatchKey;
@@ -175,38 +171,7 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
 
   return (
     <div className="flex min-h-screen bg-page text-text" dir={language === 'ar' ? 'rtl' : 'ltr'}>
-      <aside className="hidden w-[300px] shrink-0 flex-col gap-10 bg-brand-700 p-8 text-white md:flex">
-        <div className="flex items-center gap-3">
-          <BrandMark size={40} />
-          <div>
-            <div dir="ltr" className="text-[16px] tracking-wide">
-              TAVREL <strong>ORVANTA</strong>
-            </div>
-            <div className="text-[12px] text-brand-100">{t('brand.subtitle')}</div>
-          </div>
-        </div>
-        <ol aria-label={t('setup.progressLabel')} className="flex flex-col gap-3">
-          {STEPS.map((entry) => {
-            const passed = entry.step < step || (entry.step === 4 && success);
-            const isCurrent = entry.step === step;
-            return (
-              <li
-                key={entry.step}
-                aria-current={isCurrent ? 'step' : undefined}
-                data-state={passed ? 'passed' : isCurrent ? 'current' : 'coming'}
-                className={`flex items-center gap-3 rounded-[var(--radius-control)] px-3 py-2 ${
-                  isCurrent ? 'bg-white/15 font-semibold' : passed ? 'text-white' : 'text-brand-100'
-                }`}
-              >
-                <span className="flex size-7 items-center justify-center rounded-full border border-white/40 text-[13px]">
-                  {passed ? <Check aria-hidden="true" className="size-4" /> : entry.step}
-                </span>
-                {t(entry.label)}
-              </li>
-            );
-          })}
-        </ol>
-      </aside>
+      <SetupProgress step={step} success={success} />
       <main className="flex flex-1 items-center justify-center p-6">
         {/* One form per step: Enter in a field goes forward as "Continuer" does. */}
         <form
@@ -227,105 +192,26 @@ export function SetupWizard({ onComplete }: { onComplete: () => void }) {
             <p className="mt-1 text-muted">{t(current.subtitle)}</p>
 
             <div className="mt-6 flex flex-col gap-4">
-              {step === 1 && (
-                <div className="grid grid-cols-2 gap-3">
-                  {(['fr', 'ar'] as const).map((code) => (
-                    <button
-                      key={code}
-                      type="button"
-                      aria-pressed={language === code}
-                      onClick={() => setLanguage(code)}
-                      className={`rounded-[var(--radius-card)] border-2 px-4 py-6 text-[16px] font-medium ${
-                        language === code
-                          ? 'border-primary-border bg-primary-subtle text-selected-fg'
-                          : 'border-border hover:bg-hover-tint'
-                      }`}
-                    >
-                      {code === 'fr' ? `🇫🇷 ${t('common.languageFrench')}` : `🇲🇦 ${t('common.languageArabic')}`}
-                    </button>
-                  ))}
-                </div>
-              )}
-              {step === 2 && (
-                <>
-                  <FormField label={t('setup.companyName')} required error={fieldError('companyName')}>
-                    <input id="setup-company" className={inputClass} value={form.companyName} onChange={set('companyName')} />
-                  </FormField>
-                  <FormField label={t('setup.city')} required error={fieldError('city')}>
-                    <input id="setup-city" className={inputClass} value={form.city} onChange={set('city')} />
-                  </FormField>
-                  <div className="grid gap-4 sm:grid-cols-2">
-                    <FormField label={t('setup.phone')}>
-                      <input id="setup-phone" type="tel" dir="ltr" className={inputClass} value={form.phone} onChange={set('phone')} />
-                    </FormField>
-                    <FormField label={t('setup.email')}>
-                      <input id="setup-email" type="email" dir="ltr" className={inputClass} value={form.email} onChange={set('email')} />
-                    </FormField>
-                  </div>
-                </>
-              )}
+              {step === 1 && <SetupLanguageChoice language={language} setLanguage={setLanguage} />}
+              {step === 2 && <SetupCompanyFields form={form} set={set} fieldError={fieldError} />}
               {step === 3 && (
-                <>
-                  <FormField label={t('setup.fullName')} required error={fieldError('fullName')}>
-                    <input id="setup-fullname" autoComplete="name" className={inputClass} value={form.fullName} onChange={set('fullName')} />
-                  </FormField>
-                  <FormField label={t('auth.username')} required error={fieldError('username')}>
-                    <input
-                      id="setup-username"
-                      autoComplete="username"
-                      dir="ltr"
-                      className={inputClass}
-                      value={form.username}
-                      onChange={set('username')}
-                    />
-                  </FormField>
-                  <PasswordField label={t('auth.password')} required error={fieldError('password')}>
-                    <input id="setup-password" autoComplete="new-password" className={inputClass} value={form.password} onChange={set('password')} />
-                  </PasswordField>
-                  <PasswordField label={t('recovery.confirm')} error={showMismatchUnderField ? t(error) : undefined}>
-                    <input
-                      id="setup-confirm"
-                      autoComplete="new-password"
-                      className={inputClass}
-                      value={confirmation}
-                      onChange={(event) => setConfirmation(event.target.value)}
-                    />
-                  </PasswordField>
-                </>
+                <SetupAdminFields
+                  form={form}
+                  set={set}
+                  fieldError={fieldError}
+                  confirmation={confirmation}
+                  setConfirmation={setConfirmation}
+                  mismatchError={showMismatchUnderField ? t(error) : undefined}
+                />
               )}
-              {step === 4 && !success && !submitting && (
-                <div className="rounded-[var(--radius-card)] border border-border bg-inset p-4">
-                  <h2 className="text-[15px] font-semibold">{t('setup.reviewTitle')}</h2>
-                  <dl className="mt-3 grid grid-cols-[max-content_1fr] gap-x-6 gap-y-2 text-[13px]">
-                    <dt className="text-muted">{t('setup.companyName')}</dt>
-                    <dd dir="auto">{form.companyName}</dd>
-                    <dt className="text-muted">{t('setup.fullName')}</dt>
-                    <dd dir="auto">{form.fullName}</dd>
-                  </dl>
-                </div>
-              )}
+              {step === 4 && !success && !submitting && <SetupReview form={form} />}
               {step === 4 && submitting && (
                 <div role="status" className="flex items-center gap-3 text-muted">
                   <Spinner className="size-5 text-primary" />
                   {t('common.loading')}
                 </div>
               )}
-              {step === 4 && success && (
-                <>
-                  <div className="flex items-start gap-3 rounded-[var(--radius-card)] border border-emerald-200 bg-emerald-50 p-4 text-emerald-700 dark:border-emerald-500/20 dark:bg-emerald-500/10 dark:text-emerald-400">
-                    <CircleCheck aria-hidden="true" className="size-6 shrink-0" />
-                    <div>
-                      <p className="font-semibold">{t('setup.ready')}</p>
-                      <p className="text-[13px]">
-                        <bdi>{form.companyName}</bdi>
-                        {' · '}
-                        <bdi>{form.fullName}</bdi>
-                      </p>
-                    </div>
-                  </div>
-                  {recoveryKey !== '' && <RecoveryKeyPanel value={recoveryKey} onStored={setStored} />}
-                </>
-              )}
+              {step === 4 && success && <SetupDone form={form} recoveryKey={recoveryKey} onStored={setStored} />}
             </div>
 
             {error && !showMismatchUnderField && (

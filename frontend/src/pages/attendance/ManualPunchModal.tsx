@@ -1,45 +1,25 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Clock } from 'lucide-react';
 import { Button } from '../../components/Button';
-import { FormField, inputClass } from '../../components/FormField';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
 import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
-import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
-import { currentTimeText, formatDateKey, todayKey } from '../../lib/dateUtils';
+import { currentTimeText, todayKey } from '../../lib/dateUtils';
 import { errorMessageKey } from '../../lib/errors';
 import { departmentService } from '../organisation/organisationService';
 import { employeeService } from '../employees/employeeService';
-import {
-  PUNCH_PAGE_SIZE,
-  inListOrder,
-  matchingEmployees,
-  punchScope,
-  scopeCounts,
-  withSeconds,
-  type PunchEmployee,
-  type PunchMode,
-} from './attendanceModel';
+import { inListOrder, punchScope, scopeCounts, withSeconds, type PunchEmployee, type PunchMode } from './attendanceModel';
 import { attendanceService } from './attendanceService';
+import { PunchEmployeePicker } from './PunchEmployeePicker';
+import { MODE_LABELS, PunchScopeFields } from './PunchScopeFields';
+import { PunchResult, PunchSummary, type PunchFailure, type PunchRunResult } from './PunchSummary';
+import { PunchTimeFields, type EventType } from './PunchTimeFields';
 
 const EMPLOYEE_PAGE_SIZE = 100;
 const LTR_ISOLATE = '\u2066';
 const POP_ISOLATE = '\u2069';
-
-type EventType = 'CHECK_IN' | 'CHECK_OUT';
-
-interface Failure {
-  id: string;
-  name: string;
-  errorKey: string;
-}
-
-interface RunResult {
-  saved: number;
-  failures: Failure[];
-}
 
 export interface ManualPunchModalProps {
   isOpen: boolean;
@@ -49,16 +29,6 @@ export interface ManualPunchModalProps {
   defaultDate?: string;
 }
 
-const MODE_LABELS: Record<PunchMode, string> = {
-  all: 'targeted.punch.all',
-  department: 'targeted.punch.department',
-  manual: 'targeted.punch.manual',
-};
-const MODE_HELP: Record<PunchMode, string> = {
-  all: 'workflow.allHelp',
-  department: 'workflow.departmentHelp',
-  manual: 'workflow.manualHelp',
-};
 const EVENT_LABELS: Record<EventType, string> = { CHECK_IN: 'attendance.checkIn', CHECK_OUT: 'attendance.checkOut' };
 
 /** All the active employees, page after page, without repeats (the first copy of an id stays). */
@@ -86,7 +56,7 @@ async function loadActiveEmployees(): Promise<PunchEmployee[]> {
 
 /** The punch dialog: one punch for one employee, or the same punch for many after a confirmation. */
 export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmployeeId, defaultDate }: ManualPunchModalProps) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const { hasPermission } = usePermissions();
   const canUse = hasPermission('attendance.record') && hasPermission('employees.view');
   const canDepartments = hasPermission('departments.view');
@@ -106,7 +76,7 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
   const [saving, setSaving] = useState(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [result, setResult] = useState<RunResult | null>(null);
+  const [result, setResult] = useState<PunchRunResult | null>(null);
   const generation = useRef(0);
   const running = useRef(false);
 
@@ -172,19 +142,6 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
     setSelected(new Set(punchScope('department', employees, next)));
   };
 
-  const toggleEmployee = (id: string, checked: boolean) => {
-    setSelected((previous) => {
-      const next = new Set(previous);
-      if (checked) next.add(id);
-      else next.delete(id);
-      return next;
-    });
-  };
-
-  const visible = useMemo(() => matchingEmployees(employees, search), [employees, search]);
-  const pages = Math.max(1, Math.ceil(visible.length / PUNCH_PAGE_SIZE));
-  const shownPage = Math.min(page, pages);
-  const pageRows = visible.slice((shownPage - 1) * PUNCH_PAGE_SIZE, shownPage * PUNCH_PAGE_SIZE);
   const counts = scopeCounts(mode, employees, checkedDepartments, selected);
   const departmentNames = departments.filter(([id]) => checkedDepartments.includes(id)).map(([, name]) => name);
   const showScopeCounts = !result && mode !== 'manual';
@@ -197,7 +154,7 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
     running.current = true;
     setSaving(true);
     const trimmed = notes.trim();
-    const failures: Failure[] = [];
+    const failures: PunchFailure[] = [];
     let saved = 0;
     for (const employee of inListOrder(employees, selected)) {
       try {
@@ -251,7 +208,6 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
   ].join(' · ');
 
   const fieldsDisabled = !canUse || loading || saving;
-  const locale = i18n.language.startsWith('ar') ? 'ar-MA' : 'fr-MA';
 
   return (
     <>
@@ -288,203 +244,47 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
               </p>
             )}
 
-            <fieldset className="flex flex-col gap-2">
-              <legend className="mb-1 text-[13px] font-medium">{t('targeted.punch.mode')}</legend>
-              <div className="flex flex-wrap gap-2">
-                {(['all', 'department', 'manual'] as const).map((value) => (
-                  <Button
-                    key={value}
-                    variant={mode === value ? 'primary' : 'secondary'}
-                    compact
-                    aria-pressed={mode === value}
-                    disabled={fieldsDisabled || (value === 'department' && !canDepartments)}
-                    onClick={() => chooseMode(value)}
-                  >
-                    {t(MODE_LABELS[value])}
-                  </Button>
-                ))}
-              </div>
-              <p className="text-[12px] text-muted">{t(MODE_HELP[mode])}</p>
-            </fieldset>
+            <PunchScopeFields
+              mode={mode}
+              chooseMode={chooseMode}
+              canDepartments={canDepartments}
+              departments={departments}
+              checkedDepartments={checkedDepartments}
+              toggleDepartment={toggleDepartment}
+              departmentNames={departmentNames}
+              disabled={fieldsDisabled}
+            />
+            <PunchEmployeePicker
+              employees={employees}
+              selected={selected}
+              setSelected={setSelected}
+              search={search}
+              setSearch={setSearch}
+              page={page}
+              setPage={setPage}
+              disabled={fieldsDisabled}
+            />
+            <PunchTimeFields
+              eventType={eventType}
+              setEventType={setEventType}
+              date={date}
+              setDate={setDate}
+              time={time}
+              setTime={setTime}
+              notes={notes}
+              setNotes={setNotes}
+              disabled={fieldsDisabled}
+            />
+            <PunchSummary
+              modeLabel={modeLabel}
+              date={date}
+              time={time}
+              eventLabel={eventLabel}
+              counts={counts}
+              showScopeCounts={showScopeCounts}
+            />
 
-            {mode === 'department' && (
-              <fieldset className="flex flex-col gap-1">
-                <legend className="mb-1 text-[13px] font-medium">{t('targeted.punch.departments')}</legend>
-                {departments.map(([id, name]) => (
-                  <label key={id} className="flex items-center gap-2">
-                    <input
-                      type="checkbox"
-                      checked={checkedDepartments.includes(id)}
-                      disabled={fieldsDisabled}
-                      onChange={(event) => toggleDepartment(id, event.target.checked)}
-                    />
-                    <AutoDirectionText>{name}</AutoDirectionText>
-                  </label>
-                ))}
-                <p className="text-[12px] text-muted">
-                  {t('workflow.departmentsSelected', { count: checkedDepartments.length })}
-                  {': '}
-                  {departmentNames.length > 0 ? departmentNames.join(', ') : '—'}
-                </p>
-              </fieldset>
-            )}
-
-            <div className="flex flex-col gap-2">
-              <p className="text-[12px] text-muted">{t('workflow.selectionScopeHint')}</p>
-              <input
-                type="search"
-                className={inputClass}
-                placeholder={t('targeted.punch.search')}
-                aria-label={t('targeted.punch.search')}
-                value={search}
-                disabled={fieldsDisabled}
-                onChange={(event) => {
-                  setSearch(event.target.value);
-                  setPage(1);
-                }}
-              />
-              <div className="flex flex-wrap items-center gap-2">
-                <Button
-                  variant="secondary"
-                  compact
-                  disabled={fieldsDisabled}
-                  onClick={() => setSelected(new Set(employees.map((employee) => employee.id)))}
-                >
-                  {t('targeted.punch.selectAll')}
-                </Button>
-                <Button variant="secondary" compact disabled={fieldsDisabled} onClick={() => setSelected(new Set())}>
-                  {t('targeted.punch.deselectAll')}
-                </Button>
-                <span role="status" className="text-[12px] text-muted">
-                  {t('targeted.punch.selected', { count: selected.size })}
-                </span>
-              </div>
-              {pageRows.length === 0 ? (
-                <p className="text-muted">{t('targeted.punch.noEmployees')}</p>
-              ) : (
-                <ul className="max-h-48 overflow-y-auto rounded-[var(--radius-control)] border border-border p-2">
-                  {pageRows.map((employee) => (
-                    <li key={employee.id}>
-                      <label className="flex items-center gap-2 py-0.5">
-                        <input
-                          type="checkbox"
-                          checked={selected.has(employee.id)}
-                          disabled={fieldsDisabled}
-                          onChange={(event) => toggleEmployee(employee.id, event.target.checked)}
-                        />
-                        <span>
-                          <IdentifierText value={employee.matricule} />
-                          {' — '}
-                          <AutoDirectionText>{`${employee.firstName} ${employee.lastName}`}</AutoDirectionText>
-                        </span>
-                      </label>
-                    </li>
-                  ))}
-                </ul>
-              )}
-              {pages > 1 && (
-                <div className="flex items-center gap-2 text-[12px]">
-                  <Button variant="secondary" compact disabled={shownPage <= 1} onClick={() => setPage(shownPage - 1)}>
-                    {t('pagination.previous')}
-                  </Button>
-                  <span>{t('workflow.selectionPage', { page: shownPage, pages })}</span>
-                  <Button variant="secondary" compact disabled={shownPage >= pages} onClick={() => setPage(shownPage + 1)}>
-                    {t('pagination.next')}
-                  </Button>
-                </div>
-              )}
-            </div>
-
-            <FormField label={t('attendance.eventType')} disabled={fieldsDisabled}>
-              <select
-                className={inputClass}
-                value={eventType}
-                disabled={fieldsDisabled}
-                onChange={(event) => setEventType(event.target.value as EventType)}
-              >
-                <option value="CHECK_IN">{t('attendance.checkIn')}</option>
-                <option value="CHECK_OUT">{t('attendance.checkOut')}</option>
-              </select>
-            </FormField>
-            <div className="grid grid-cols-2 gap-3">
-              <FormField label={t('attendance.date')} required disabled={fieldsDisabled}>
-                <input
-                  type="date"
-                  dir="ltr"
-                  required
-                  className={inputClass}
-                  value={date}
-                  disabled={fieldsDisabled}
-                  onChange={(event) => setDate(event.target.value)}
-                />
-              </FormField>
-              <FormField label={t('attendance.time')} required disabled={fieldsDisabled}>
-                <input
-                  type="time"
-                  dir="ltr"
-                  required
-                  className={inputClass}
-                  value={time}
-                  disabled={fieldsDisabled}
-                  onChange={(event) => setTime(event.target.value)}
-                />
-              </FormField>
-            </div>
-            <FormField label={t('attendance.notes')} disabled={fieldsDisabled}>
-              <textarea
-                rows={2}
-                className={`${inputClass} h-auto py-2`}
-                value={notes}
-                disabled={fieldsDisabled}
-                onChange={(event) => setNotes(event.target.value)}
-              />
-            </FormField>
-
-            <dl className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 rounded-[var(--radius-control)] bg-inset p-3 text-[12px]">
-              <dt className="text-muted">{t('workflow.punchScope')}</dt>
-              <dd>{modeLabel}</dd>
-              <dt className="text-muted">{t('attendance.date')}</dt>
-              <dd>
-                <IdentifierText value={`${formatDateKey(date, locale)} · ${time}`} />
-              </dd>
-              <dt className="text-muted">{t('attendance.eventType')}</dt>
-              <dd>{eventLabel}</dd>
-              <dt className="text-muted">{t('workflow.effective')}</dt>
-              <dd data-testid="punch-effective">{counts.selected}</dd>
-              {showScopeCounts && (
-                <>
-                  <dt className="text-muted">{t('workflow.excluded')}</dt>
-                  <dd data-testid="punch-excluded">{counts.excluded}</dd>
-                  <dt className="text-muted">{t('workflow.overrides')}</dt>
-                  <dd data-testid="punch-added">{counts.added}</dd>
-                </>
-              )}
-            </dl>
-
-            {result && (
-              <div role="status" className="flex flex-col gap-1">
-                <p className="text-success">{t('targeted.punch.saved', { count: result.saved })}</p>
-                {result.failures.length > 0 && (
-                  <>
-                    <p className="text-danger">{t('targeted.punch.failed', { count: result.failures.length })}</p>
-                    <ul className="text-[12px]">
-                      {result.failures.map((failure) => (
-                        <li key={failure.id}>
-                          <AutoDirectionText>{failure.name}</AutoDirectionText>
-                          {' : '}
-                          {t(failure.errorKey)}
-                        </li>
-                      ))}
-                    </ul>
-                    <div>
-                      <Button variant="secondary" compact disabled={saving} onClick={retryFailed}>
-                        {t('workflow.retryFailed')}
-                      </Button>
-                    </div>
-                  </>
-                )}
-              </div>
-            )}
+            {result && <PunchResult result={result} saving={saving} retryFailed={retryFailed} />}
             {saving && (
               <p role="status" className="text-muted">
                 {t('workflow.busy')}

@@ -188,6 +188,23 @@ describe('contracts page', () => {
     expect(within(dialog).getByLabelText(/Salaire de base/)).toHaveValue(8000);
   });
 
+  it('after a refusal, closing the dialog still asks before the typed changes are dropped', async () => {
+    signedIn(ALL_RIGHTS, {
+      list_contracts: () => ({ items: [contract('1')], total: 1 }),
+      update_contract: refuse('Période de contrat invalide.'),
+    });
+    render(<App initialPath="/contracts" />);
+    await screen.findByRole('table', {}, FIRST_LOAD);
+    await user.click(screen.getByRole('button', { name: 'Modifier' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Modifier le contrat' });
+    await user.type(within(dialog).getByLabelText(/Remarques/), 'à revoir');
+    await user.click(within(dialog).getByRole('button', { name: 'Enregistrer' }));
+    await within(dialog).findByRole('alert');
+    await user.click(within(dialog).getByRole('button', { name: 'Annuler' }));
+    expect(await screen.findByText('Quitter et abandonner les modifications ?')).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'Modifier le contrat' })).toBeInTheDocument();
+  });
+
   it('archives after a confirmation naming the isolated reference; archived rows offer no archive', async () => {
     const backend = signedIn(ALL_RIGHTS, {
       list_contracts: () => ({ items: [contract('1'), contract('2', { status: 'archived' })], total: 2 }),

@@ -1,12 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FilePlus } from 'lucide-react';
-import { PageHeader } from '../../layout/PageHeader';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
-import { FilterToolbar } from '../../components/shared/FilterToolbar';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
 import { RowActions } from '../../components/shared/RowActions';
@@ -17,6 +15,8 @@ import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
 import { EMPTY_VALUE, formatDateKey } from '../../lib/dateUtils';
 import { localeOf } from '../../lib/hrFormatting';
+import { ListPageFrame } from '../lists/ListPageFrame';
+import { ListSearchField } from '../lists/ListSearchField';
 import { ContractModal } from './ContractModal';
 import {
   CONTRACT_STATUSES,
@@ -230,45 +230,42 @@ export default function ContractsPage() {
   );
 
   return (
-    <div>
-      <PageHeader title={t('contracts.pageTitle')} description={t('contracts.pageSubtitle')} actions={createButton} />
-      <FilterToolbar reset={filtered ? reset : undefined}>
-        <FormField label={t('suite.search')}>
-          <input
-            type="search"
-            className={inputClass}
-            aria-label={t('contracts.searchPlaceholder')}
-            placeholder={t('contracts.searchPlaceholder')}
-            value={search}
-            onChange={(event) => filterSetter(setSearch)(event.target.value)}
-          />
-        </FormField>
-        <FormField label={t('contracts.type')}>
-          <select
-            className={inputClass}
-            name="contractType"
-            value={contractType}
-            onChange={(event) => filterSetter(setContractType)(event.target.value)}
-          >
-            <option value="">{t('contracts.allTypes')}</option>
-            {CONTRACT_TYPES.map((type) => (
-              <option key={type.code} value={type.code}>
-                {contractTypeListLabel(type.code, t)}
-              </option>
-            ))}
-          </select>
-        </FormField>
-        <FormField label={t('common.status')}>
-          <select className={inputClass} name="status" value={status} onChange={(event) => filterSetter(setStatus)(event.target.value)}>
-            <option value="">{t('contracts.allStatuses')}</option>
-            {CONTRACT_STATUSES.map((value) => (
-              <option key={value} value={value}>
-                {t(statusAppearance(value).key)}
-              </option>
-            ))}
-          </select>
-        </FormField>
-      </FilterToolbar>
+    <ListPageFrame
+      title={t('contracts.pageTitle')}
+      description={t('contracts.pageSubtitle')}
+      createButton={createButton}
+      reset={filtered ? reset : undefined}
+      filters={
+        <>
+          <ListSearchField hint={t('contracts.searchPlaceholder')} value={search} onChange={filterSetter(setSearch)} />
+          <FormField label={t('contracts.type')}>
+            <select
+              className={inputClass}
+              name="contractType"
+              value={contractType}
+              onChange={(event) => filterSetter(setContractType)(event.target.value)}
+            >
+              <option value="">{t('contracts.allTypes')}</option>
+              {CONTRACT_TYPES.map((type) => (
+                <option key={type.code} value={type.code}>
+                  {contractTypeListLabel(type.code, t)}
+                </option>
+              ))}
+            </select>
+          </FormField>
+          <FormField label={t('common.status')}>
+            <select className={inputClass} name="status" value={status} onChange={(event) => filterSetter(setStatus)(event.target.value)}>
+              <option value="">{t('contracts.allStatuses')}</option>
+              {CONTRACT_STATUSES.map((value) => (
+                <option key={value} value={value}>
+                  {t(statusAppearance(value).key)}
+                </option>
+              ))}
+            </select>
+          </FormField>
+        </>
+      }
+    >
       <ListTable
         rows={items}
         columns={columns}
@@ -308,6 +305,6 @@ export default function ContractsPage() {
         onConfirm={() => void archive()}
         onCancel={() => setArchiveConfirmation(CLOSED)}
       />
-    </div>
+    </ListPageFrame>
   );
 }

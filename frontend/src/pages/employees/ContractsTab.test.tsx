@@ -155,4 +155,28 @@ describe('employee contracts tab', () => {
     expect(await within(dialog).findByRole('alert')).toHaveTextContent('Accès non autorisé.');
     expect(within(dialog).getByLabelText(/Date de début/)).toHaveValue('2025-04-01');
   });
+
+  it('after a refusal closing asks nothing until the values change again', async () => {
+    signedIn(['employees.view', 'contracts.view', 'contracts.create'], {
+      get_employee: () => profile(),
+      list_contracts: () => ({ items: [], total: 0 }),
+      create_contract: refuse('Accès salarial non autorisé.'),
+    });
+    await openContractsTab();
+    await user.click(await screen.findByRole('button', { name: 'Nouveau contrat' }));
+    let dialog = await screen.findByRole('dialog', { name: 'Nouveau contrat de travail' });
+    await user.type(within(dialog).getByLabelText(/Date de début/), '2025-04-01');
+    await user.click(within(dialog).getByRole('button', { name: 'Créer' }));
+    await within(dialog).findByRole('alert');
+    await user.click(within(dialog).getByRole('button', { name: 'Annuler' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Nouveau contrat de travail' })).not.toBeInTheDocument());
+    expect(screen.queryByText('Quitter et abandonner les modifications ?')).not.toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Nouveau contrat' }));
+    dialog = await screen.findByRole('dialog', { name: 'Nouveau contrat de travail' });
+    expect(within(dialog).getByLabelText(/Date de début/)).toHaveValue('2025-04-01');
+    await user.type(within(dialog).getByLabelText(/Remarques/), 'essai');
+    await user.click(within(dialog).getByRole('button', { name: 'Annuler' }));
+    expect(await screen.findByText('Quitter et abandonner les modifications ?')).toBeInTheDocument();
+  });
 });

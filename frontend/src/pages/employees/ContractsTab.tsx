@@ -1,34 +1,32 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FileText } from 'lucide-react';
 import { Button } from '../../components/Button';
-import { EmptyState, FormField, inputClass } from '../../components/FormField';
+import { EmptyState } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
 import { Spinner } from '../../components/Spinner';
-import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
 import { IdentifierText } from '../../components/shared/Isolated';
 import { StatusBadge } from '../../components/shared/StatusBadge';
-import { FormSection, useUnsavedChanges } from '../../components/shared/WorkflowGuard';
-import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
 import { EMPTY_VALUE, formatDateKey } from '../../lib/dateUtils';
 import { errorMessageKey } from '../../lib/errors';
 import { localeOf } from '../../lib/hrFormatting';
-import { amountOf } from './ContractModal';
-import { CONTRACT_TYPES, contractService, type Contract } from './contractService';
+import { ContractForm, amountOf, type ContractFormValues } from './ContractForm';
+import { contractService, type Contract } from './contractService';
 
 /** The number of an employee's contracts the tab shows, newest first. */
 export const CONTRACTS_TAB_PAGE_SIZE = 50;
 
-interface TabContractValues {
-  contractType: string;
-  startDate: string;
-  endDate: string;
-  baseSalary: string;
-  notes: string;
-}
-
-const EMPTY_VALUES: TabContractValues = { contractType: 'CDI', startDate: '', endDate: '', baseSalary: '', notes: '' };
+// The tab creates active contracts of its own employee: neither is chosen in the form.
+const EMPTY_VALUES: ContractFormValues = {
+  employeeId: '',
+  contractType: 'CDI',
+  startDate: '',
+  endDate: '',
+  baseSalary: '',
+  status: 'active',
+  notes: '',
+};
 
 /** An amount in the French number format with at least two decimals, then " MAD"; "—" when null or 0. */
 export function formatTabSalary(value: number | null): string {
@@ -47,10 +45,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
   const [loading, setLoading] = useState(true);
   const [dialogOpen, setDialogOpen] = useState(false);
   // Kept while the tab is open: closing the dialog without saving keeps what was typed.
-  const [values, setValues] = useState<TabContractValues>(EMPTY_VALUES);
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const pending = useRef(false);
+  const [values, setValues] = useState<ContractFormValues>(EMPTY_VALUES);
   const live = useRef(true);
 
   const load = useCallback(async () => {
@@ -73,49 +68,16 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
     };
   }, [load]);
 
-  const guard = useUnsavedChanges(values, dialogOpen && !saving, saving);
-  const closeDialog = () => {
-    if (!saving) guard.close(() => setDialogOpen(false));
-  };
-  const { ref, onKeyDown } = useFormDialog(dialogOpen, saving, closeDialog);
-
-  const set = <K extends keyof TabContractValues>(key: K, value: TabContractValues[K]) =>
-    setValues((current) => ({ ...current, [key]: value }));
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (values.contractType === '' || values.startDate === '') {
-      setError('contracts.fillRequired');
-      notify.error({ key: 'contracts.fillRequired' });
-      return;
-    }
-    if (pending.current) return;
-    pending.current = true;
-    setError(null);
-    setSaving(true);
-    try {
-      await contractService.createContract({
-        employeeId,
-        contractType: values.contractType,
-        startDate: values.startDate,
-        endDate: values.endDate || null,
-        baseSalary: canViewSalary ? amountOf(values.baseSalary) : null,
-        notes: values.notes.trim() || null,
-        status: 'active',
-      });
-      notify.success({ key: 'contracts.createdSuccess' });
-      guard.markSaved();
-      setDialogOpen(false);
-      setValues(EMPTY_VALUES);
-      void load();
-    } catch (failure) {
-      const key = errorMessageKey(failure);
-      setError(key);
-      notify.error({ key });
-    } finally {
-      pending.current = false;
-      setSaving(false);
-    }
+  const save = async (saved: ContractFormValues) => {
+    await contractService.createContract({
+      employeeId,
+      contractType: saved.contractType,
+      startDate: saved.startDate,
+      endDate: saved.endDate || null,
+      baseSalary: canViewSalary ? amountOf(saved.baseSalary) : null,
+      notes: saved.notes.trim() || null,
+      status: 'active',
+    });
   };
 
   return (
@@ -129,12 +91,7 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
           </div>
         </div>
         {hasPermission('contracts.create') && (
-          <Button
-            onClick={() => {
-              setError(null);
-              setDialogOpen(true);
-            }}
-          >
+          <Button onClick={() => setDialogOpen(true)}>
             {t('contracts.newContract')}
           </Button>
         )}
@@ -201,100 +158,27 @@ export function ContractsTab({ employeeId }: { employeeId: string }) {
         </div>
       )}
       {dialogOpen && (
-        <FormDialogFrame
-          title={t('contracts.createTitle')}
-          busy={saving}
-          onClose={closeDialog}
-          dialogRef={ref}
-          onKeyDown={onKeyDown}
-        >
-          <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-4">
-            {error && (
-              <p id="employee-contract-error" role="alert" className="text-[13px] text-danger">
-                {t(error)}
-              </p>
-            )}
-            <fieldset disabled={saving} className="flex flex-col gap-4">
-              <FormSection title={t('workflow.contractContext')}>
-                <div className="form-wide">
-                  <FormField label={t('contracts.type')} required>
-                    <select
-                      className={inputClass}
-                      name="contractType"
-                      required
-                      value={values.contractType}
-                      onChange={(event) => set('contractType', event.target.value)}
-                    >
-                      {CONTRACT_TYPES.map((type) => (
-                        <option key={type.code} value={type.code}>
-                          {t(type.dialogKey)}
-                        </option>
-                      ))}
-                    </select>
-                  </FormField>
-                </div>
-                <FormField label={t('contracts.startDate')} required>
-                  <input
-                    type="date"
-                    dir="ltr"
-                    className={inputClass}
-                    name="startDate"
-                    required
-                    value={values.startDate}
-                    onChange={(event) => set('startDate', event.target.value)}
-                  />
-                </FormField>
-                <FormField label={t('contracts.endDate')}>
-                  <input
-                    type="date"
-                    dir="ltr"
-                    className={inputClass}
-                    name="endDate"
-                    value={values.endDate}
-                    onChange={(event) => set('endDate', event.target.value)}
-                  />
-                </FormField>
-                {canViewSalary && (
-                  <div className="form-wide">
-                    <FormField label={t('contracts.salary')}>
-                      <input
-                        type="number"
-                        step="0.01"
-                        dir="ltr"
-                        className={`${inputClass} font-mono`}
-                        name="baseSalary"
-                        placeholder={t('polish.salaryExampleOther')}
-                        value={values.baseSalary}
-                        onChange={(event) => set('baseSalary', event.target.value)}
-                      />
-                    </FormField>
-                  </div>
-                )}
-                <div className="form-wide">
-                  <FormField label={t('contracts.notes')}>
-                    <textarea
-                      className={`${inputClass} h-auto py-2`}
-                      name="notes"
-                      rows={2}
-                      value={values.notes}
-                      onChange={(event) => set('notes', event.target.value)}
-                    />
-                  </FormField>
-                </div>
-              </FormSection>
-            </fieldset>
-            <div className="flex justify-end gap-2">
-              <Button variant="secondary" disabled={saving} onClick={closeDialog}>
-                {t('common.cancel')}
-              </Button>
-              <Button type="submit" busy={saving} disabled={saving}>
-                {saving ? t('common.saving') : t('common.create')}
-              </Button>
-            </div>
-          </form>
-        </FormDialogFrame>
+        <ContractForm
+          creating
+          values={values}
+          setValues={setValues}
+          chooseEmployee={false}
+          chooseStatus={false}
+          canViewSalary={canViewSalary}
+          salaryPlaceholder={t('polish.salaryExampleOther')}
+          inlineErrorId="employee-contract-error"
+          guardThroughSave={false}
+          save={save}
+          onSaved={() => {
+            notify.success({ key: 'contracts.createdSuccess' });
+            setDialogOpen(false);
+            setValues(EMPTY_VALUES);
+            void load();
+          }}
+          onError={(key) => notify.error({ key })}
+          onClose={() => setDialogOpen(false)}
+        />
       )}
-      {guard.dialog}
     </section>
   );
 }

@@ -4,31 +4,20 @@ import { useNavigate, useParams } from 'react-router';
 import { ArrowLeft, Check } from 'lucide-react';
 import { PageHeader } from '../../layout/PageHeader';
 import { Button } from '../../components/Button';
-import { FormField, inputClass } from '../../components/FormField';
+import { inputClass } from '../../components/FormField';
 import { Spinner } from '../../components/Spinner';
 import { useNotifications } from '../../components/NotificationProvider';
-import { FormSection, useUnsavedChanges } from '../../components/shared/WorkflowGuard';
+import { useUnsavedChanges } from '../../components/shared/WorkflowGuard';
 import { errorMessageKey } from '../../lib/errors';
 import { focusFirstError } from '../../lib/focusFirstError';
 import { todayKey } from '../../lib/dateUtils';
 import { departmentService, positionService } from '../organisation/organisationService';
-import {
-  DEFAULT_GENDER,
-  DEFAULT_MARITAL_STATUS,
-  DEFAULT_NATIONALITY,
-  GENDERS,
-  MARITAL_STATUSES,
-  buildEmployeeInput,
-  createDefaults,
-  formFromEmployee,
-  namesPresent,
-  type EmployeeForm,
-} from './employeeForm';
-import { EMPLOYEE_STATUSES, employeeService, type EmployeeOption } from './employeeService';
-
-// Sample names shown in the two Arabic name inputs of the create page.
-const ARABIC_FIRST_NAME_SAMPLE = 'مثال: يوسف';
-const ARABIC_LAST_NAME_SAMPLE = 'مثال: بنعلي';
+import { EmployeeContactSections } from './EmployeeContactSections';
+import { EmployeeIdentitySection } from './EmployeeIdentitySection';
+import { EmployeeJobSection } from './EmployeeJobSection';
+import { buildEmployeeInput, createDefaults, formFromEmployee, namesPresent, type EmployeeForm } from './employeeForm';
+import { useEmployeeFields } from './employeeFormFields';
+import { employeeService, type EmployeeOption } from './employeeService';
 
 type Mode = 'create' | 'edit';
 
@@ -121,13 +110,8 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
     };
   }, [isEdit, routeId, t]);
 
-  const set = <K extends keyof EmployeeForm>(key: K, value: EmployeeForm[K]) =>
-    setForm((current) => ({ ...current, [key]: value }));
-  const text = (key: keyof EmployeeForm) => ({
-    name: key,
-    value: (form[key] as string | null | undefined) ?? '',
-    onChange: (event: { target: { value: string } }) => set(key, event.target.value as never),
-  });
+  const fields = useEmployeeFields(form, setForm, isEdit);
+  const { text, example } = fields;
 
   const leaveTarget = isEdit ? `/employees/${routeId}` : '/employees';
   const leave = () => guard.close(() => navigate(leaveTarget));
@@ -181,7 +165,6 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   }
 
   const nameError = error && !namesPresent(form) ? error : undefined;
-  const example = (key: string) => (isEdit ? undefined : t(key));
   const managers = options.managers.filter((option) => !isEdit || option.id !== routeId);
   const jobBusy = optionsLoading;
 
@@ -203,160 +186,15 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
       )}
       <form onSubmit={(event) => void submit(event)} aria-describedby={error ? 'employee-form-error' : undefined}>
         <fieldset disabled={saving || !employeeLoaded} className="flex flex-col gap-4">
-          <FormSection title={t('employees.identitySection')}>
-            <FormField label={t('employees.firstNameFr')} required error={nameError}>
-              <input className={inputClass} {...text('firstName')} placeholder={example('polish.firstNameExample')} />
-            </FormField>
-            <FormField label={t('employees.lastNameFr')} required error={nameError}>
-              <input className={inputClass} {...text('lastName')} placeholder={example('polish.lastNameExample')} />
-            </FormField>
-            <FormField label={t('employees.firstNameAr')}>
-              <input
-                className={`${inputClass} font-arabic`}
-                dir="rtl"
-                {...text('firstNameAr')}
-                placeholder={isEdit ? undefined : ARABIC_FIRST_NAME_SAMPLE}
-              />
-            </FormField>
-            <FormField label={t('employees.lastNameAr')}>
-              <input
-                className={`${inputClass} font-arabic`}
-                dir="rtl"
-                {...text('lastNameAr')}
-                placeholder={isEdit ? undefined : ARABIC_LAST_NAME_SAMPLE}
-              />
-            </FormField>
-            <FormField label={t('employees.cin')}>
-              <input
-                className={`${inputClass} font-mono`}
-                dir="ltr"
-                name="cin"
-                value={form.cin}
-                onChange={(event) => set('cin', event.target.value.toUpperCase())}
-                placeholder={example('polish.cinExample')}
-              />
-            </FormField>
-            <FormField label={t('employees.birthDate')}>
-              <input type="date" className={inputClass} dir="ltr" {...text('birthDate')} />
-            </FormField>
-            <FormField label={t('employees.gender')}>
-              <select className={inputClass} name="gender" value={form.gender || DEFAULT_GENDER} onChange={(event) => set('gender', event.target.value)}>
-                {GENDERS.map((entry) => (
-                  <option key={entry.value} value={entry.value}>
-                    {t(entry.labelKey)}
-                  </option>
-                ))}
-              </select>
-            </FormField>
-            <FormField label={t('employees.maritalStatus')}>
-              <select
-                className={inputClass}
-                name="maritalStatus"
-                value={form.maritalStatus || DEFAULT_MARITAL_STATUS}
-                onChange={(event) => set('maritalStatus', event.target.value)}
-              >
-                {MARITAL_STATUSES.map((entry) => (
-                  <option key={entry.value} value={entry.value}>
-                    {t(entry.labelKey)}
-                  </option>
-                ))}
-                {form.maritalStatus && !MARITAL_STATUSES.some((entry) => entry.value === form.maritalStatus) && (
-                  <option value={form.maritalStatus}>{form.maritalStatus}</option>
-                )}
-              </select>
-            </FormField>
-            <FormField label={t('employees.nationality')}>
-              <input
-                className={inputClass}
-                name="nationality"
-                value={form.nationality === '' ? DEFAULT_NATIONALITY : form.nationality}
-                onChange={(event) => set('nationality', event.target.value)}
-              />
-            </FormField>
-          </FormSection>
-          <FormSection title={t('employees.contactSection')}>
-            <FormField label={t('employees.phone')}>
-              <input type="tel" className={inputClass} dir="ltr" {...text('phone')} placeholder={example('polish.phoneExample')} />
-            </FormField>
-            <FormField label={t('employees.email')}>
-              <input type="email" className={inputClass} dir="ltr" {...text('email')} placeholder={example('polish.emailExample')} />
-            </FormField>
-            <FormField label={t('employees.city')}>
-              <input className={inputClass} {...text('city')} placeholder={example('polish.cityExample')} />
-            </FormField>
-            <FormField label={t('employees.address')}>
-              <input className={inputClass} {...text('address')} placeholder={example('polish.addressExample')} />
-            </FormField>
-          </FormSection>
-          <FormSection title={t('employees.emergencySection')}>
-            <FormField label={t('employees.emergencyName')}>
-              <input className={inputClass} {...text('emergencyContactName')} placeholder={example('polish.contactExample')} />
-            </FormField>
-            <FormField label={t('employees.emergencyPhone')}>
-              <input
-                type="tel"
-                className={inputClass}
-                dir="ltr"
-                {...text('emergencyContactPhone')}
-                placeholder={example('polish.contactPhoneExample')}
-              />
-            </FormField>
-          </FormSection>
-          <FormSection title={t('employees.jobSection')}>
-            <FormField label={t('employees.department')} busy={jobBusy}>
-              <select className={inputClass} aria-busy={jobBusy} {...text('departmentId')}>
-                <option value="">{t('employees.selectDepartment')}</option>
-                {options.departments.map(([id, name]) => (
-                  <option key={id} value={id}>
-                    {name}
-                  </option>
-                ))}
-              </select>
-            </FormField>
-            <FormField label={t('employees.position')} busy={jobBusy}>
-              <select className={inputClass} aria-busy={jobBusy} {...text('positionId')}>
-                <option value="">{t('employees.selectPosition')}</option>
-                {options.positions.map(([id, title]) => (
-                  <option key={id} value={id}>
-                    {title}
-                  </option>
-                ))}
-              </select>
-            </FormField>
-            <FormField label={t('employees.manager')} busy={jobBusy}>
-              <select className={inputClass} aria-busy={jobBusy} {...text('managerId')}>
-                <option value="">{t('employees.selectManager')}</option>
-                {managers.map((option) => (
-                  <option key={option.id} value={option.id}>
-                    {`${option.fullName} (${option.matricule})`}
-                  </option>
-                ))}
-              </select>
-            </FormField>
-            <FormField label={t('employees.hireDate')}>
-              <input type="date" className={inputClass} dir="ltr" {...text('hireDate')} />
-            </FormField>
-            <FormField label={t('employees.workLocation')}>
-              <input className={inputClass} {...text('workLocation')} placeholder={example('polish.locationExample')} />
-            </FormField>
-            {isEdit ? (
-              <FormField label={t('employees.status')}>
-                <select className={inputClass} {...text('status')}>
-                  {EMPLOYEE_STATUSES.map((value) => (
-                    <option key={value} value={value}>
-                      {t(`status.${value}`)}
-                    </option>
-                  ))}
-                  {!EMPLOYEE_STATUSES.some((value) => value === form.status) && (
-                    <option value={form.status}>{form.status}</option>
-                  )}
-                </select>
-              </FormField>
-            ) : null}
-            <FormField label={t('employees.cnssNumber')}>
-              <input className={`${inputClass} font-mono`} dir="ltr" {...text('cnssNumber')} placeholder={example('polish.cnssExample')} />
-            </FormField>
-          </FormSection>
+          <EmployeeIdentitySection fields={fields} nameError={nameError} />
+          <EmployeeContactSections fields={fields} />
+          <EmployeeJobSection
+            fields={fields}
+            departments={options.departments}
+            positions={options.positions}
+            managers={managers}
+            jobBusy={jobBusy}
+          />
           <NotesSection title={t('employees.notesSection')}>
             <textarea
               aria-label={t('employees.notesSection')}

@@ -2,12 +2,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { UserPlus, Users } from 'lucide-react';
-import { PageHeader } from '../../layout/PageHeader';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
-import { EmptyState, FormField, inputClass } from '../../components/FormField';
+import { EmptyState, FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
-import { FilterToolbar } from '../../components/shared/FilterToolbar';
 import { DataSurface, NoResults } from '../../components/shared/DataSurface';
 import { ListTable, type Column } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
@@ -21,8 +19,8 @@ import { formatDateKey } from '../../lib/dateUtils';
 import { logWarning } from '../../lib/logWarning';
 import { departmentService, positionService } from '../organisation/organisationService';
 import { EMPLOYEE_STATUSES, employeeService, type EmployeeListItem } from './employeeService';
-import { ImportWizard } from '../import/ImportWizard';
-import { formatImportSummary } from '../import/importErrors';
+import { ListPageFrame } from '../lists/ListPageFrame';
+import { ListSearchField } from '../lists/ListSearchField';
 
 interface Confirmation {
   isOpen: boolean;
@@ -59,7 +57,6 @@ export default function EmployeesPage() {
   const [departments, setDepartments] = useState<[string, string][]>([]);
   const [positions, setPositions] = useState<[string, string][]>([]);
   const [confirmation, setConfirmation] = useState<Confirmation>(CLOSED);
-  const [importOpen, setImportOpen] = useState(false);
 
   const load = useCallback(async () => {
     const isLatest = begin();
@@ -228,73 +225,41 @@ export default function EmployeesPage() {
   );
 
   return (
-    <div>
-      <PageHeader
-        title={t('employees.title')}
-        description={t('employees.subtitle')}
-        actions={
-          <>
-            {hasPermission('employees.import') && (
-              <Button variant="secondary" onClick={() => setImportOpen(true)}>
-                {t('dataImport.import')}
-              </Button>
-            )}
-            {createButton}
-          </>
-        }
-      />
-      {importOpen && (
-        <ImportWizard
-          entity="employees"
-          onClose={() => setImportOpen(false)}
-          onComplete={(result) => {
-            notify.success((translate) => formatImportSummary(translate, result));
-            void load();
-          }}
-        />
-      )}
-      <FilterToolbar reset={filtered ? reset : undefined}>
-        <FormField label={t('suite.search')}>
-          <input
-            type="search"
-            className={inputClass}
-            aria-label={t('employees.searchPlaceholder')}
-            placeholder={t('employees.searchPlaceholder')}
-            value={search}
-            onChange={(event) => filterSetter(setSearch)(event.target.value)}
-          />
-        </FormField>
-        <FormField label={t('employees.department')}>
-          <select className={inputClass} name="departmentId" value={departmentId} onChange={(event) => filterSetter(setDepartmentId)(event.target.value)}>
-            <option value="">{t('employees.allDepartments')}</option>
-            {departments.map(([id, name]) => (
-              <option key={id} value={id}>
-                {name}
-              </option>
-            ))}
-          </select>
-        </FormField>
-        <FormField label={t('employees.position')}>
-          <select className={inputClass} name="positionId" value={positionId} onChange={(event) => filterSetter(setPositionId)(event.target.value)}>
-            <option value="">{t('employees.allPositions')}</option>
-            {positions.map(([id, title]) => (
-              <option key={id} value={id}>
-                {title}
-              </option>
-            ))}
-          </select>
-        </FormField>
-        <FormField label={t('employees.status')}>
-          <select className={inputClass} name="status" value={status} onChange={(event) => filterSetter(setStatus)(event.target.value)}>
-            <option value="">{t('employees.allStatuses')}</option>
-            {EMPLOYEE_STATUSES.map((value) => (
-              <option key={value} value={value}>
-                {t(`status.${value}`)}
-              </option>
-            ))}
-          </select>
-        </FormField>
-      </FilterToolbar>
+    <ListPageFrame
+      title={t('employees.title')}
+      description={t('employees.subtitle')}
+      createButton={createButton}
+      importEntity={hasPermission('employees.import') ? 'employees' : undefined}
+      onImported={() => void load()}
+      reset={filtered ? reset : undefined}
+      filters={
+        <>
+          <ListSearchField hint={t('employees.searchPlaceholder')} value={search} onChange={filterSetter(setSearch)} />
+          <FormField label={t('employees.department')}>
+            <select className={inputClass} name="departmentId" value={departmentId} onChange={(event) => filterSetter(setDepartmentId)(event.target.value)}>
+              <option value="">{t('employees.allDepartments')}</option>
+              <PairOptions pairs={departments} />
+            </select>
+          </FormField>
+          <FormField label={t('employees.position')}>
+            <select className={inputClass} name="positionId" value={positionId} onChange={(event) => filterSetter(setPositionId)(event.target.value)}>
+              <option value="">{t('employees.allPositions')}</option>
+              <PairOptions pairs={positions} />
+            </select>
+          </FormField>
+          <FormField label={t('employees.status')}>
+            <select className={inputClass} name="status" value={status} onChange={(event) => filterSetter(setStatus)(event.target.value)}>
+              <option value="">{t('employees.allStatuses')}</option>
+              {EMPLOYEE_STATUSES.map((value) => (
+                <option key={value} value={value}>
+                  {t(`status.${value}`)}
+                </option>
+              ))}
+            </select>
+          </FormField>
+        </>
+      }
+    >
       {items.length === 0 ? (
         <DataSurface label={t('employees.title')} total={total} loading={loading} error={error} retry={() => void load()}>
           {filtered ? (
@@ -332,6 +297,6 @@ export default function EmployeesPage() {
         onConfirm={() => void runConfirmation()}
         onCancel={() => setConfirmation(CLOSED)}
       />
-    </div>
+    </ListPageFrame>
   );
 }

@@ -1,14 +1,12 @@
 import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Upload, X } from 'lucide-react';
-import { Button } from '../../components/Button';
-import { EmptyState, FormField, inputClass } from '../../components/FormField';
-import { DataSurface } from '../../components/shared/DataSurface';
-import { Pagination } from '../../components/shared/Pagination';
-import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
+import { X } from 'lucide-react';
 import { useFormDialog } from '../../components/shared/useFormDialog';
 import { formatNumber } from '../../lib/hrFormatting';
 import { importErrorKey } from './importErrors';
+import { ImportConfigurationStep, ImportFileStep, ImportMappingStep } from './ImportSetupSteps';
+import { ImportPreviewStep } from './ImportPreviewStep';
+import { ImportStepButtons } from './ImportStepButtons';
 import {
   importService,
   type ImportEntity,
@@ -20,14 +18,7 @@ import {
 } from './importService';
 
 export const STEP_KEYS = ['file', 'configuration', 'mapping', 'preview', 'commit', 'result'] as const;
-export const PREVIEW_PAGE_SIZE = 20;
-// Codes and dates read left to right on Arabic screens too.
-const LEFT_TO_RIGHT_FIELDS = new Set(['matricule', 'cin', 'phone', 'email', 'department_id', 'hire_date', 'birth_date']);
-const DELIMITERS: Array<[string, string]> = [
-  [';', 'dataImport.semicolon'],
-  [',', 'dataImport.comma'],
-  ['tab', 'dataImport.tab'],
-];
+export { PREVIEW_PAGE_SIZE, orderedValues } from './ImportPreviewStep';
 
 interface ImportWizardProps {
   entity: ImportEntity;
@@ -38,13 +29,6 @@ interface ImportWizardProps {
 /** The mapping once a sheet is read: the suggestion per header, the policy kept. */
 export function mappingFromPreview(mapping: ImportMapping, preview: ImportPreview): ImportMapping {
   return { columns: [...preview.suggested], policy: mapping.policy };
-}
-
-/** A row's values in the entity's field order (any other key after them, as received). */
-export function orderedValues(values: Record<string, string>, fields: string[]): Array<[string, string]> {
-  const known = fields.filter((key) => key in values).map((key): [string, string] => [key, values[key]]);
-  const others = Object.entries(values).filter(([key]) => !fields.includes(key));
-  return [...known, ...others];
 }
 
 /** The import wizard: file, configuration, columns, preview, commit and result, over a staged import. */
@@ -171,166 +155,27 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
 
   let content: ReactNode = null;
   if (step === 0) {
-    content = (
-      <EmptyState
-        icon={<Upload aria-hidden="true" className="size-6" />}
-        title={t('dataImport.select')}
-        description={t('dataImport.limits')}
-        action={
-          <div className="flex flex-wrap justify-center gap-2">
-            <Button onClick={() => void selectFile()} disabled={busy}>
-              {t('dataImport.select')}
-            </Button>
-            <Button variant="secondary" onClick={() => void downloadTemplate()} disabled={busy}>
-              {t('dataImport.template')}
-            </Button>
-          </div>
-        }
-      />
-    );
+    content = <ImportFileStep busy={busy} selectFile={() => void selectFile()} downloadTemplate={() => void downloadTemplate()} />;
   } else if (step === 1 && file) {
     content = (
-      <div className="flex flex-col gap-3">
-        <FormField label={t('dataImport.sheet')} disabled={busy}>
-          <select className={inputClass} value={sheet} onChange={(event) => setSheet(event.target.value)}>
-            {file.sheets.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </select>
-        </FormField>
-        {file.format === 'csv' && (
-          <FormField label={t('dataImport.delimiter')} disabled={busy}>
-            <select className={inputClass} value={delimiter} onChange={(event) => setDelimiter(event.target.value)}>
-              {DELIMITERS.map(([value, key]) => (
-                <option key={value} value={value}>
-                  {t(key)}
-                </option>
-              ))}
-            </select>
-          </FormField>
-        )}
-        <p className="text-[13px] text-muted">{t('dataImport.identifiers')}</p>
-      </div>
+      <ImportConfigurationStep file={file} busy={busy} sheet={sheet} setSheet={setSheet} delimiter={delimiter} setDelimiter={setDelimiter} />
     );
   } else if (step === 2 && file && preview) {
-    const required = new Set(file.required);
     content = (
-      <div className="flex flex-col gap-3">
-        <p className="text-[13px] text-muted">
-          {t('dataImport.required', { fields: file.required.map(fieldLabel).join(' · ') })}
-        </p>
-        {preview.headers.map((header, index) => (
-          <FormField key={`${index}-${header}`} label={t('dataImport.mapColumn', { column: header })} disabled={busy}>
-            <select
-              className={inputClass}
-              name={t('dataImport.mapColumn', { column: header })}
-              value={mapping.columns[index] ?? ''}
-              onChange={(event) => {
-                const value = event.target.value;
-                setMapping((current) => {
-                  const columns = [...current.columns];
-                  columns[index] = value === '' ? null : value;
-                  return { ...current, columns };
-                });
-              }}
-            >
-              <option value="">{t('dataImport.ignoreColumn')}</option>
-              {file.fields.map((key) => (
-                <option key={key} value={key}>
-                  {fieldLabel(key) + (required.has(key) ? ' *' : '')}
-                </option>
-              ))}
-            </select>
-          </FormField>
-        ))}
-        <FormField label={t('dataImport.duplicates')} disabled={busy}>
-          <select
-            className={inputClass}
-            value={mapping.policy}
-            onChange={(event) => {
-              const policy = event.target.value === 'update' ? 'update' : 'skip';
-              setMapping((current) => ({ ...current, policy }));
-            }}
-          >
-            <option value="skip">{t('dataImport.skip')}</option>
-            <option value="update">{t('dataImport.update')}</option>
-          </select>
-        </FormField>
-        <p className="text-[13px] text-muted">{t('dataImport.updateHelp')}</p>
-      </div>
+      <ImportMappingStep file={file} preview={preview} busy={busy} mapping={mapping} setMapping={setMapping} fieldLabel={fieldLabel} />
     );
   } else if (step === 3 && validation) {
-    const shown = validation.rows.slice((page - 1) * PREVIEW_PAGE_SIZE, page * PREVIEW_PAGE_SIZE);
     content = (
-      <div className="flex flex-col gap-3">
-        <p role="status" className="text-[13px] font-medium text-text">
-          {t('dataImport.counts', {
-            total: number(validation.total),
-            valid: number(validation.valid),
-            warnings: number(validation.warnings),
-            errors: number(validation.errors),
-          })}
-        </p>
-        <DataSurface label={t('dataImport.steps.preview')} total={validation.total}>
-          <div className="overflow-x-auto">
-            <table className="w-full text-start text-[13px]">
-              <caption className="sr-only">{t('dataImport.steps.preview')}</caption>
-              <thead>
-                <tr className="border-b border-border text-muted">
-                  <th scope="col" className="px-3 py-2 text-start">{t('dataImport.row')}</th>
-                  <th scope="col" className="px-3 py-2 text-start">{t('dataImport.values')}</th>
-                  <th scope="col" className="px-3 py-2 text-start">{t('dataImport.state')}</th>
-                  <th scope="col" className="px-3 py-2 text-start">{t('dataImport.issues')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.map((row) => (
-                  <tr key={row.row} className="border-b border-border align-top">
-                    <th scope="row" className="px-3 py-2 text-start font-medium">
-                      <IdentifierText value={row.row} />
-                    </th>
-                    <td className="px-3 py-2">
-                      {orderedValues(row.values, file?.fields ?? []).map(([key, value]) => (
-                        <div key={key}>
-                          {fieldLabel(key)}:{' '}
-                          {LEFT_TO_RIGHT_FIELDS.has(key) ? (
-                            <IdentifierText value={value} />
-                          ) : (
-                            <AutoDirectionText>{value}</AutoDirectionText>
-                          )}
-                        </div>
-                      ))}
-                    </td>
-                    <td className="px-3 py-2">{t(`dataImport.actions.${row.action}`)}</td>
-                    <td className="px-3 py-2">
-                      {row.issues.map((issue, index) => (
-                        <div key={index} className="text-danger">
-                          {t('dataImport.row')} {issue.row} · {fieldLabel(issue.field)}: {t(`dataImport.validation.${issue.code}`)}
-                        </div>
-                      ))}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
-          <Pagination
-            currentPage={page}
-            totalItems={validation.rows.length}
-            pageSize={PREVIEW_PAGE_SIZE}
-            onPageChange={setPage}
-          />
-        </DataSurface>
-        {validation.errors > 0 && (
-          <div>
-            <Button variant="secondary" onClick={() => void exportErrors()} disabled={busy}>
-              {t('dataImport.exportErrors')}
-            </Button>
-          </div>
-        )}
-      </div>
+      <ImportPreviewStep
+        file={file}
+        validation={validation}
+        busy={busy}
+        page={page}
+        setPage={setPage}
+        fieldLabel={fieldLabel}
+        number={number}
+        exportErrors={() => void exportErrors()}
+      />
     );
   } else if (step === 4) {
     content = (
@@ -415,44 +260,17 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
           </p>
         )}
         {content}
-        <div className="flex flex-wrap justify-end gap-2">
-          {step >= 1 && step <= 3 && (
-            <Button variant="secondary" disabled={busy} onClick={() => back(step - 1)}>
-              {t('dataImport.back')}
-            </Button>
-          )}
-          {step === 4 && (
-            <Button variant="secondary" disabled={busy} onClick={() => back(2)}>
-              {t('dataImport.back')}
-            </Button>
-          )}
-          {step <= 4 && (
-            <Button variant="secondary" disabled={busy} onClick={close}>
-              {t('common.cancel')}
-            </Button>
-          )}
-          {step === 1 && (
-            <Button busy={busy} onClick={() => void configure()}>
-              {t('dataImport.next')}
-            </Button>
-          )}
-          {step === 2 && (
-            <Button busy={busy} onClick={() => void validate()}>
-              {t('dataImport.validate')}
-            </Button>
-          )}
-          {step === 3 && (
-            <Button disabled={busy || !validation || validation.errors > 0} onClick={() => setStep(4)}>
-              {t('dataImport.next')}
-            </Button>
-          )}
-          {step === 4 && (
-            <Button busy={busy} onClick={() => void commit()}>
-              {t('dataImport.start')}
-            </Button>
-          )}
-          {step === 5 && <Button onClick={close}>{t('common.close')}</Button>}
-        </div>
+        <ImportStepButtons
+          step={step}
+          busy={busy}
+          canCommit={validation !== null && validation.errors === 0}
+          back={back}
+          close={close}
+          configure={() => void configure()}
+          validate={() => void validate()}
+          toConfirm={() => setStep(4)}
+          commit={() => void commit()}
+        />
       </div>
     </div>
   );

@@ -1,83 +1,28 @@
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Briefcase, Building2 } from 'lucide-react';
-import { PageHeader } from '../../layout/PageHeader';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { Button } from '../../components/Button';
-import { FormField, inputClass } from '../../components/FormField';
+import { FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
-import { FilterToolbar } from '../../components/shared/FilterToolbar';
-import { ListTable, type Column } from '../../components/shared/ListTable';
+import { ListTable } from '../../components/shared/ListTable';
 import { Pagination } from '../../components/shared/Pagination';
-import { RowActions, type RowAction } from '../../components/shared/RowActions';
-import { StatusBadge } from '../../components/shared/StatusBadge';
 import { ConfirmDialog } from '../../components/shared/ConfirmDialog';
-import { FormDialogFrame } from '../../components/shared/FormDialogFrame';
-import { FormAlert } from '../../components/shared/Notice';
-import { AutoDirectionText, IdentifierText } from '../../components/shared/Isolated';
-import { useFormDialog } from '../../components/shared/useFormDialog';
 import { usePermissions } from '../../hooks/usePermissions';
 import { errorMessageKey } from '../../lib/errors';
-import { formatNumber } from '../../lib/hrFormatting';
 import { logWarning } from '../../lib/logWarning';
-import { departmentService, positionService, type Department, type Position } from './organisationService';
-import { ImportWizard } from '../import/ImportWizard';
-import { formatImportSummary } from '../import/importErrors';
+import { ListPageFrame } from '../lists/ListPageFrame';
+import { CatalogueDialog } from './CatalogueDialog';
+import { useCatalogueColumns, type CatalogueConfirmation } from './catalogueColumns';
+import { catalogueCommands, toRow, type CatalogueKind, type Row } from './catalogueRows';
+import { departmentService, type Department, type Position } from './organisationService';
 
-export type CatalogueKind = 'departments' | 'positions';
-
-/** One row of either catalogue, with the position's own fields when present. */
-interface Row {
-  id: string;
-  label: string;
-  description: string | null;
-  departmentId: string | null;
-  departmentName: string | null;
-  status: string;
-  employeeCount: number;
-}
-
-function toRow(kind: CatalogueKind, record: Department | Position): Row {
-  if (kind === 'departments') {
-    const d = record as Department;
-    return { ...d, label: d.name, departmentId: null, departmentName: null };
-  }
-  const p = record as Position;
-  return { ...p, label: p.title };
-}
-
-interface Confirmation {
-  isOpen: boolean;
-  type: 'archive' | 'restore';
-  record: Row | null;
-}
-
-function catalogueCommands(kind: CatalogueKind) {
-  return kind === 'departments'
-    ? {
-        list: departmentService.listDepartments,
-        create: (label: string, description: string | null) =>
-          departmentService.createDepartment({ name: label, description }),
-        update: (id: string, label: string, description: string | null) =>
-          departmentService.updateDepartment({ id, name: label, description }),
-        archive: departmentService.archiveDepartment,
-        restore: departmentService.restoreDepartment,
-      }
-    : {
-        list: positionService.listPositions,
-        create: (label: string, description: string | null, departmentId: string | null) =>
-          positionService.createPosition({ title: label, description, departmentId }),
-        update: (id: string, label: string, description: string | null, departmentId: string | null) =>
-          positionService.updatePosition({ id, title: label, description, departmentId }),
-        archive: positionService.archivePosition,
-        restore: positionService.restorePosition,
-      };
-}
+export type { CatalogueKind } from './catalogueRows';
 
 const selectClass = inputClass;
 
+/** The departments or positions list: search, status (and department) filters, edition, archive and restore. */
 export function CataloguePage({ kind }: { kind: CatalogueKind }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const notify = useNotifications();
   const { hasPermission } = usePermissions();
   const service = catalogueCommands(kind);
@@ -96,17 +41,17 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const begin = useLatestCall();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editedRecord, setEditedRecord] = useState<Row | null>(null);
-  const [confirmation, setConfirmation] = useState<Confirmation>({ isOpen: false, type: 'archive', record: null });
+  const [confirmation, setConfirmation] = useState<CatalogueConfirmation>({ isOpen: false, type: 'archive', record: null });
 
   const load = useCallback(async () => {
     const isLatest = begin();
     setError(null);
     setLoading(true);
     try {
-      const answer = await service.list({
+      const answer = await catalogueCommands(kind).list({
         search: search.trim() || undefined,
         status,
-        departmentId: isDepartments ? undefined : departmentId || undefined,
+        departmentId: kind === 'departments' ? undefined : departmentId || undefined,
         page,
         pageSize,
       });
@@ -118,8 +63,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     } finally {
       if (isLatest()) setLoading(false);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kind, search, status, departmentId, page, pageSize, t]);
+  }, [kind, search, status, departmentId, page, pageSize, begin]);
 
   // Leaving the page or changing an input drops the pending answer.
   useEffect(() => {
@@ -182,156 +126,64 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const canArchive = hasPermission(`${kind}.archive`);
   const canCreate = hasPermission(`${kind}.create`);
   const canImport = isDepartments && hasPermission('departments.import');
-  const [importOpen, setImportOpen] = useState(false);
 
-  const columns: Column<Row>[] = [
-    {
-      key: 'name',
-      label: t(isDepartments ? 'departments.name' : 'positions.titleField'),
-      render: (row) => <AutoDirectionText>{row.label}</AutoDirectionText>,
-      priority: 1,
-    },
-    ...(isDepartments
-      ? []
-      : [
-          {
-            key: 'department',
-            label: t('employees.department'),
-            render: (row: Row) => (row.departmentName ? <AutoDirectionText>{row.departmentName}</AutoDirectionText> : '—'),
-            priority: 1 as const,
-          },
-        ]),
-    {
-      key: 'description',
-      label: t(`${kind}.description`),
-      render: (row) => (row.description ? <AutoDirectionText>{row.description}</AutoDirectionText> : '—'),
-      priority: 3,
-    },
-    {
-      key: 'count',
-      label: t(`${kind}.employees`),
-      render: (row) =>
-        typeof row.employeeCount === 'number' && Number.isFinite(row.employeeCount) ? (
-          <IdentifierText value={formatNumber(row.employeeCount, i18n.language)} />
-        ) : (
-          '—'
-        ),
-      priority: 2,
-      align: 'end',
-    },
-    {
-      key: 'status',
-      label: t(isDepartments ? 'departments.status' : 'common.status'),
-      render: (row) => <StatusBadge value={row.status} />,
-      priority: 1,
-    },
-    {
-      key: 'actions',
-      label: t('common.actions'),
-      align: 'end',
-      actions: true,
-      render: (row) => {
-        const entries: RowAction[] = [];
-        if (canArchive) {
-          entries.push(
-            row.status === 'archived'
-              ? { label: t('common.restore'), action: () => setConfirmation({ isOpen: true, type: 'restore', record: row }) }
-              : {
-                  label: t('common.archive'),
-                  danger: true,
-                  action: () => setConfirmation({ isOpen: true, type: 'archive', record: row }),
-                },
-          );
-        }
-        if (isDepartments) entries.push({ label: t('lists.copyImportReference'), action: () => void copyReference(row) });
-        return (
-          <div className="flex items-center justify-end gap-2">
-            {canEdit && row.status === 'active' && (
-              <Button variant="secondary" compact onClick={() => openDialog(row)}>
-                {t('common.edit')}
-              </Button>
-            )}
-            {entries.length > 0 && <RowActions label={t('ux.rowActions', { name: row.label })} items={entries} />}
-          </div>
-        );
-      },
-    },
-  ];
+  const columns = useCatalogueColumns(kind, { canEdit, canArchive, openDialog, setConfirmation, copyReference });
 
   const confirmRecord = confirmation.record;
   return (
-    <div>
-      <PageHeader
-        title={t(`${kind}.title`)}
-        description={t(`${kind}.subtitle`)}
-        actions={
-          <>
-            {canImport && (
-              <Button variant="secondary" onClick={() => setImportOpen(true)}>
-                {t('dataImport.import')}
-              </Button>
-            )}
-            {canCreate && <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>}
-          </>
-        }
-      />
-      {importOpen && (
-        <ImportWizard
-          entity="departments"
-          onClose={() => setImportOpen(false)}
-          onComplete={(result) => {
-            notify.success((translate) => formatImportSummary(translate, result));
-            void load();
-          }}
-        />
-      )}
-      <FilterToolbar reset={filtered ? reset : undefined}>
-        <FormField label={t('suite.search')}>
-          <input
-            type="search"
-            className={inputClass}
-            name={t(`${kind}.searchPlaceholder`)}
-            placeholder={t(`${kind}.searchPlaceholder`)}
-            value={search}
-            onChange={(event) => {
-              setSearch(event.target.value);
-              setPage(1);
-            }}
-          />
-        </FormField>
-        {!isDepartments && (
-          <FormField label={t('employees.department')}>
+    <ListPageFrame
+      title={t(`${kind}.title`)}
+      description={t(`${kind}.subtitle`)}
+      createButton={canCreate && <Button onClick={() => openDialog(null)}>{t(`${kind}.createButton`)}</Button>}
+      importEntity={canImport ? 'departments' : undefined}
+      onImported={() => void load()}
+      reset={filtered ? reset : undefined}
+      filters={
+        <>
+          <FormField label={t('suite.search')}>
+            <input
+              type="search"
+              className={inputClass}
+              name={t(`${kind}.searchPlaceholder`)}
+              placeholder={t(`${kind}.searchPlaceholder`)}
+              value={search}
+              onChange={(event) => {
+                setSearch(event.target.value);
+                setPage(1);
+              }}
+            />
+          </FormField>
+          {!isDepartments && (
+            <FormField label={t('employees.department')}>
+              <select
+                className={selectClass}
+                value={departmentId}
+                onChange={(event) => {
+                  setDepartmentId(event.target.value);
+                  setPage(1);
+                }}
+              >
+                <option value="">{t('positions.allDepartments')}</option>
+                <PairOptions pairs={departmentOptions} />
+              </select>
+            </FormField>
+          )}
+          <FormField label={t('common.status')}>
             <select
               className={selectClass}
-              value={departmentId}
+              value={status}
               onChange={(event) => {
-                setDepartmentId(event.target.value);
+                setStatus(event.target.value === 'archived' ? 'archived' : 'active');
                 setPage(1);
               }}
             >
-              <option value="">{t('positions.allDepartments')}</option>
-              {departmentOptions.map(([id, name]) => (
-                <option key={id} value={id}>
-                  {name}
-                </option>
-              ))}
+              <option value="active">{t('common.active')}</option>
+              <option value="archived">{t('common.archived')}</option>
             </select>
           </FormField>
-        )}
-        <FormField label={t('common.status')}>
-          <select
-            className={selectClass}
-            value={status}
-            onChange={(event) => {
-              setStatus(event.target.value === 'archived' ? 'archived' : 'active');
-              setPage(1);
-            }}
-          >
-            <option value="active">{t('common.active')}</option>
-            <option value="archived">{t('common.archived')}</option>
-          </select>
-        </FormField>
-      </FilterToolbar>
+        </>
+      }
+    >
       <ListTable
         rows={items}
         columns={columns}
@@ -390,113 +242,6 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         onConfirm={() => void runConfirmation()}
         onCancel={() => setConfirmation((current) => ({ ...current, isOpen: false, record: null }))}
       />
-    </div>
-  );
-}
-
-interface DialogProps {
-  kind: CatalogueKind;
-  open: boolean;
-  record: Row | null;
-  departmentOptions: [string, string][];
-  onClose: () => void;
-  onSubmit: (label: string, description: string | null, departmentId: string | null) => Promise<void>;
-}
-
-function CatalogueDialog({ kind, open, record, departmentOptions, onClose, onSubmit }: DialogProps) {
-  const { t } = useTranslation();
-  const isDepartments = kind === 'departments';
-  const [label, setLabel] = useState('');
-  const [description, setDescription] = useState('');
-  const [departmentId, setDepartmentId] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const { ref, onKeyDown } = useFormDialog(open, saving, onClose);
-
-  useEffect(() => {
-    if (!open) return;
-    setLabel(record?.label ?? '');
-    setDescription(record?.description ?? '');
-    setDepartmentId(record?.departmentId ?? '');
-    setError(null);
-  }, [open, record]);
-
-  if (!open) return null;
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (label.trim() === '') {
-      setError(isDepartments ? 'departments.nameRequired' : 'positions.titleRequired');
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSubmit(label.trim(), description.trim() || null, isDepartments ? null : departmentId || null);
-    } catch (failure) {
-      setError(errorMessageKey(failure));
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const Icon = isDepartments ? Building2 : Briefcase;
-  // A position linked to an archived department keeps that link: the option stays listed.
-  const options =
-    !isDepartments && departmentId && !departmentOptions.some(([id]) => id === departmentId)
-      ? [...departmentOptions, [departmentId, record?.departmentName ?? departmentId] as [string, string]]
-      : departmentOptions;
-  return (
-    <FormDialogFrame
-      title={t(`${kind}.${record ? 'editTitle' : 'createTitle'}`)}
-      subtitle={t(`${kind}.modalSubtitle`)}
-      icon={<Icon aria-hidden="true" className="size-6 text-primary" />}
-      busy={saving}
-      onClose={onClose}
-      dialogRef={ref}
-      onKeyDown={onKeyDown}
-    >
-      <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-3">
-        {error && <FormAlert messageKey={error} />}
-        <FormField label={t(isDepartments ? 'departments.name' : 'positions.titleField')} required>
-          <input
-            className={inputClass}
-            required
-            value={label}
-            placeholder={t(isDepartments ? 'departments.namePlaceholder' : 'positions.titlePlaceholder')}
-            onChange={(event) => setLabel(event.target.value)}
-          />
-        </FormField>
-        {!isDepartments && (
-          <FormField label={t('positions.department')}>
-            <select className={inputClass} value={departmentId} onChange={(event) => setDepartmentId(event.target.value)}>
-              <option value="">{t('positions.noDepartment')}</option>
-              {options.map(([id, name]) => (
-                <option key={id} value={id}>
-                  {name}
-                </option>
-              ))}
-            </select>
-          </FormField>
-        )}
-        <FormField label={t(`${kind}.description`)}>
-          <textarea
-            className={`${inputClass} h-auto py-2`}
-            rows={3}
-            value={description}
-            placeholder={t(`${kind}.descriptionPlaceholder`)}
-            onChange={(event) => setDescription(event.target.value)}
-          />
-        </FormField>
-        <div className="mt-2 flex justify-end gap-2">
-          <Button variant="secondary" disabled={saving} onClick={onClose}>
-            {t('common.cancel')}
-          </Button>
-          <Button type="submit" busy={saving}>
-            {saving ? t('common.saving') : t(record ? 'common.save' : 'common.create')}
-          </Button>
-        </div>
-      </form>
-    </FormDialogFrame>
+    </ListPageFrame>
   );
 }
