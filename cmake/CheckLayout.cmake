@@ -37,9 +37,10 @@ set(LAYOUT_SYSTEM_FOLDERS platform files shell)
 set(LAYOUT_SYSTEM_HEADER_REGEX
     "^(unistd|fcntl|poll|signal|dirent|dlfcn|pwd|grp|termios|spawn|sys/[a-z_]+|glib|glib/.*|gio/.*|gtk/.*|gdk/.*|webkit2/.*|jsc/.*|libsoup/.*)\\.h$")
 # Calls of the standard library that reach the machine: the environment, the working directory and
-# the wall clock (read through platform::clock() everywhere else).
+# the wall clock with the C library's time-zone breakdowns (read through platform::clock() everywhere
+# else, and broken down with date/tz).
 set(LAYOUT_SYSTEM_CALL_REGEX
-    "(std::|::|[^A-Za-z0-9_:])(getenv|secure_getenv|setenv|unsetenv)[ \t]*\\(|filesystem::(absolute|current_path|canonical|weakly_canonical)[ \t]*\\(|system_clock::now[ \t]*\\(")
+    "(std::|::|[^A-Za-z0-9_:])(getenv|secure_getenv|setenv|unsetenv)[ \t]*\\(|filesystem::(absolute|current_path|canonical|weakly_canonical)[ \t]*\\(|system_clock::now[ \t]*\\(|(std::|::|[^A-Za-z0-9_:.>])(time|gmtime|gmtime_r|localtime|localtime_r|mktime|timegm)[ \t]*\\(")
 # Files outside those folders allowed to call the platform, each with its reason.
 set(LAYOUT_SYSTEM_EXCEPTIONS
     # The headless driver is itself the Linux command-line front of the core (as src/shell is the

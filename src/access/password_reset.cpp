@@ -33,7 +33,7 @@ Status set_user_password(db::Connection& connection, std::string_view user_id, s
     statement.bind(1, user_id);
     statement.run();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
 }
@@ -67,7 +67,7 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
     statement.bind(1, target_id);
     if (!statement.step()) return fail(std::string(kAuthStorage));
     target_is_administrator = statement.get_int64(0) != 0;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   if (target_is_administrator) {
@@ -106,7 +106,7 @@ Status change_required_password(db::Connection& connection, CurrentSession& sess
     statement.bind(1, *user);
     if (!statement.step()) return fail(std::string(kAuthStorage));
     current_hash = statement.get_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   if (security::verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));

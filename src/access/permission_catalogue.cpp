@@ -73,7 +73,7 @@ Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(db::Connect
   try {
     auto statement = connection.prepare("SELECT code FROM permissions ORDER BY code");
     while (statement.step()) codes.push_back(statement.get_text(0));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   return build_permission_catalogue(codes);

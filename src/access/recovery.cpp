@@ -31,7 +31,7 @@ bool run_statement(db::Connection& connection, std::string_view sql) {
   try {
     connection.prepare(sql).run();
     return true;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }
@@ -48,7 +48,7 @@ bool close_throttle(db::Connection& connection, std::int64_t now) {
         .bind(1, saturating_add(now, kRecoveryRetryDelaySeconds))
         .run();
     return true;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }
@@ -79,7 +79,7 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
       verifier = select.get_text(1);
       retry_after = select.get_int64(3);
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
 
@@ -99,7 +99,7 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
           .prepare("UPDATE recovery_owner SET failures=min(failures+1,?1),retry_after=?2 WHERE singleton=1")
           .bind_all(kMaxRecoveryFailures, saturating_add(now, kRecoveryRetryDelaySeconds))
           .run();
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return storage_failure();
     }
   }
@@ -132,7 +132,7 @@ Result<std::string> prepare_admin_recovery(const db::Database& database, std::st
   WipeOnExit wipe_key(generated->key);
   try {
     db.prepare("UPDATE recovery_owner SET pending_verifier=?1 WHERE singleton=1").bind(1, generated->verifier).run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (!transaction.commit()) return storage_failure();
@@ -157,7 +157,7 @@ Status recover_admin_key(const db::Database& database, std::string_view key, std
   try {
     auto select = db.prepare("SELECT pending_verifier FROM recovery_owner WHERE singleton=1");
     if (select.step()) staged = select.get_optional_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
 
@@ -211,7 +211,7 @@ Result<std::string> provision_recovery_key(const db::Database& database,
           "SET user_id=excluded.user_id,verifier=excluded.verifier,failures=0,retry_after=0,pending_verifier=NULL")
         .bind_all(*caller, generated->verifier)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (!run_statement(db, kRetireOldRequestsSql) || !run_statement(db, kInvalidatePendingSql)) {

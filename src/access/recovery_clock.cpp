@@ -77,7 +77,7 @@ Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::str
       if (sqlite3_column_type(select.handle(), 0) != SQLITE_BLOB) return fail(std::string(kAuthStorage));
       stored = select.get_blob(0);
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   if (stored) {
@@ -93,7 +93,7 @@ Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::str
             "evidence=excluded.evidence")
         .bind_blob(1, evidence->data(), evidence->size())
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   return now;

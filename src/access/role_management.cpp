@@ -114,7 +114,7 @@ Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
       while (codes.step()) role.permissions.push_back(codes.get_text(0));
     }
     return roles;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -196,7 +196,7 @@ Result<RoleRowChange> insert_role_row(db::Connection& connection, const RoleInpu
     auto statement = connection.prepare("INSERT INTO roles(id,name,description) VALUES(?1,?2,?3)");
     statement.bind_all(role_id, *name, description);
     statement.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   RoleRowChange change;
@@ -227,7 +227,7 @@ Result<RoleRowChange> update_role_row(db::Connection& connection, const RoleInpu
     auto statement = connection.prepare("UPDATE roles SET name=?1,description=?2 WHERE id=?3");
     statement.bind_all(name, description, target.id);
     statement.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   RoleRowChange change;
@@ -258,7 +258,7 @@ Result<RoleRowChange> change_role_state(db::Connection& connection, Operation op
       statement.run();
       change.action = operation == Operation::activate ? "ROLE_ACTIVATED" : "ROLE_DEACTIVATED";
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   return change;
@@ -295,7 +295,7 @@ Status replace_role_permissions(db::Connection& connection, const std::string& a
       grant.bind_all(role_id, code);
       grant.run();
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   const auto granted = difference(codes, old_codes);
@@ -320,7 +320,7 @@ Status record_role_change(db::Connection& connection, const std::string& actor, 
     auto statement = connection.prepare("UPDATE roles SET revision=revision+1,updated_at=CURRENT_TIMESTAMP WHERE id=?1");
     statement.bind(1, role_id);
     statement.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   Json source = Json::object();

@@ -74,7 +74,7 @@ Result<RecoveryAuthorization> import_vendor_authorization(db::Connection& connec
         "SELECT request_json FROM vendor_recovery_requests WHERE id=?1 AND user_id=?2 AND state='PENDING'");
     pending.bind_all(request.request_id, request.target_admin_id);
     if (pending.step()) stored_json = pending.get_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
 
@@ -107,7 +107,7 @@ Result<std::string> inspect_vendor_authorization(db::Connection& connection, con
     select.bind(1, target);
     if (!select.step()) return storage_failure();
     return select.get_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
 }
@@ -128,7 +128,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
     select.bind(1, trimmed);
     if (!select.step()) return invalid();
     user_id = select.get_text(0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
 
@@ -160,7 +160,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
             "INSERT INTO vendor_recovery_requests(id,user_id,request_json,state) VALUES(?1,?2,?3,'PENDING')")
         .bind_all(request.request_id, user_id, *canonical)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (auto event = write_recovery_event(connection, kEventRequestCreated, user_id); !event) {
@@ -193,7 +193,7 @@ Result<std::string> stage_vendor_recovery(db::Connection& connection, const Vend
         .bind_all(generated->verifier, authorization->authorization_id, *password_hash,
                   authorization->request.request_id)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (!transaction.commit()) return storage_failure();
@@ -229,7 +229,7 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
     if (!select.step()) return storage_failure();
     staged_verifier = select.get_optional_text(0);
     staged_password_hash = select.get_optional_text(1);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (!staged_verifier || !staged_password_hash) return invalid();
@@ -265,7 +265,7 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
     connection.prepare("INSERT INTO vendor_recovery_consumed VALUES(?1,?2,?3)")
         .bind_all(authorization_id, request_id, context.now)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return storage_failure();
   }
   if (auto event = write_recovery_event(connection, kEventCompleted, target); !event) return event;
@@ -301,7 +301,7 @@ Status save_recovery_request(const db::Database& database, std::string_view requ
       select.bind_all(parsed->request_id, request);
       if (!select.step()) return storage_failure();
       if (select.get_int64(0) == 0) return invalid();
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return storage_failure();
     }
   }

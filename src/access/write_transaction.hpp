@@ -17,7 +17,7 @@ class WriteTransaction {
     try {
       connection_.exec("ROLLBACK");
     } catch (const std::exception&) {
-      // The engine has already given the transaction up.
+      // The engine has already given the transaction up (and a destructor lets nothing out).
     }
   }
 
@@ -26,7 +26,7 @@ class WriteTransaction {
       connection_.exec("BEGIN IMMEDIATE");
       open_ = true;
       return true;
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return false;
     }
   }
@@ -36,7 +36,7 @@ class WriteTransaction {
       connection_.exec("COMMIT");
       open_ = false;
       return true;
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return false;
     }
   }

@@ -341,6 +341,7 @@ int run_headless_driver(int argc, char** argv, const commands::CommandTable* tab
     Driver driver(loop, shell, context);
     return driver.run();
   } catch (const std::exception& error) {
+    // The driver's entry point: whatever escapes it is reported on standard error, not as an abort.
     const std::string line = "Unable to run Tavrel Orvanta: " + std::string(error.what()) + "\n";
     std::fputs(line.c_str(), stderr);
     return kStartupFailureExitStatus;

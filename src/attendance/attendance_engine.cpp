@@ -116,7 +116,7 @@ Status recompute_daily_summary(db::Connection& connection, std::string_view empl
                                std::optional<std::string_view> updated_by) {
   try {
     if (stored_lock_flag(connection, employee_id, date_key) == std::optional<std::int64_t>(1)) return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 
@@ -141,13 +141,13 @@ Status recompute_daily_summary(db::Connection& connection, std::string_view empl
   std::vector<Punch> punches;
   try {
     punches = day_punches(connection, employee_id, date_key);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   bool on_leave = false;
   try {
     on_leave = has_attendance_leave(connection, employee_id, date_key);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     on_leave = false;
   }
 
@@ -224,7 +224,7 @@ Status recompute_daily_summary(db::Connection& connection, std::string_view empl
 
   try {
     upsert_summary(connection, employee_id, date_key, rule, first_in, last_out, figures, break_minutes, updated_by);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

@@ -49,7 +49,7 @@ Result<std::string> record_attendance_event(const db::Database& database, std::s
     insert.bind_all(event_id, punch.employee_id, punch.event_type, instant.value(), punch.date_key, punch.time_key,
                     source, punch.notes, user_id);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -82,7 +82,7 @@ Result<Json> list_employee_attendance_events(const db::Database& database, std::
         "SELECT id, employee_id, event_type, timestamp_utc, date_key, time_key, source, notes, created_at "
         "FROM attendance_events WHERE employee_id = ?1 AND date_key = ?2 ORDER BY time_key ASC"));
     rows->bind(1, employee_id).bind(2, date_key);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 

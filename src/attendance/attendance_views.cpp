@@ -234,7 +234,7 @@ Status fill_day(db::Connection& connection, std::string_view date_key) {
       (void)recompute_daily_summary(connection, employee_id, date_key, std::nullopt);
       if (services::bulk_write_must_stop(connection)) return fail(std::string(kRequestFailed));
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));  // the view's own statement failed: nothing is kept
   }
   (void)services::commit_transaction(transaction);
@@ -297,9 +297,7 @@ Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std
     write_board_stats(out, counts);
     out.end_object();
     return core::WrittenJson{out.take()};
-  } catch (const core::JsonWriteError&) {
-    throw;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -344,7 +342,7 @@ Result<Json> get_employee_monthly_attendance(const db::Database& database, std::
     result["present_days"] = clamp32(present_days);
     result["absent_days"] = clamp32(absent_days);
     return result;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

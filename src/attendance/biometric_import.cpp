@@ -72,7 +72,7 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
   EmployeeIndex index;
   try {
     index = read_employee_index(connection);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   std::optional<db::Transaction> transaction;
@@ -90,7 +90,7 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
     insert.emplace(connection.prepare(
         "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
         "created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'BIOMETRIC_IMPORT', ?7)"));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -106,9 +106,7 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
       insert->bind_all(platform::new_uuid_v4(), punch->employee_id, punch->event_type, punch->timestamp_utc,
                        rows[i].date, punch->time_key, user_id);
       insert->run();
-    } catch (const std::bad_alloc&) {
-      return fail(std::string(kOperationFailed));
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       if (services::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
       result.errors.push_back(row_message(number, "enregistrement impossible"));
       ++result.skipped_count;

@@ -4,7 +4,7 @@
 #include <date/tz.h>
 
 #include <chrono>
-#include <exception>
+#include <stdexcept>
 
 #include "core/date_keys.hpp"
 #include "core/errors.hpp"
@@ -67,7 +67,7 @@ Result<std::string> parse_local_datetime(std::string_view date_key, std::string_
     if (info.result != date::local_info::unique) return fail(std::string(kAmbiguousLocalTime));
     const date::sys_seconds instant{wall.time_since_epoch() - info.first.offset};
     return date::format("%Y-%m-%dT%H:%M:%SZ", instant);
-  } catch (const std::exception&) {
+  } catch (const std::runtime_error&) {  // the zone database cannot be read or lacks the zone
     return fail(std::string(kOperationFailed));
   }
 }

@@ -47,7 +47,7 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
     auto active = c.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1 AND status='active')");
     active.bind(1, input.employee_id);
     if (!active.step() || active.get_int64(0) != 1) return fail(ServiceError::InactiveEmployee);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(log_database_error());
   }
 
@@ -58,7 +58,7 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
       current.bind(1, *input.id);
       if (!current.step()) return fail(log_database_error());
       current_status = db::read_text(current, 0);
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return fail(log_database_error());
     }
   }
@@ -86,7 +86,7 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
       insert.bind_all(record_id, input.employee_id, input.date, input.minutes, reason, input.status, user_id);
       insert.run();
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(log_database_error());
   }
 
@@ -129,7 +129,7 @@ Result<Json, ServiceError> list_overtime(const db::Database& database, std::stri
       record["status"] = db::read_text(rows, 7);
       records.push_back(std::move(record));
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(log_database_error());
   }
   return records;

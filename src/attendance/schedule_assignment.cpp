@@ -39,7 +39,7 @@ Result<std::string> assign_employee_schedule(const db::Database& database, std::
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind_all(id, payload.employee_id, payload.schedule_id, payload.start_date, payload.end_date, user_id);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 

@@ -71,7 +71,7 @@ Result<std::optional<DaySchedule>> resolve_employee_schedule(db::Connection& con
     schedule.break_minutes = db::read_int32(rule, 4);
     schedule.is_workday = db::read_int32(rule, 5) == 1;
     return std::optional<DaySchedule>(std::move(schedule));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

@@ -50,7 +50,7 @@ Status update_attendance_summary(const db::Database& database, std::string_view 
                     correction.absence_minutes, correction.status, correction.lock_reason, user_id,
                     correction.summary_id);
     update.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   // A correction of a day that has no summary (the empty id of a placeholder row) corrects nothing

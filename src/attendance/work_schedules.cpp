@@ -243,7 +243,7 @@ Result<std::string> save_work_schedule(const db::Database& database, std::string
   if (schedule.is_default) {
     try {
       c.prepare("UPDATE work_schedules SET is_default = 0").run();
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -251,7 +251,7 @@ Result<std::string> save_work_schedule(const db::Database& database, std::string
     auto write = c.prepare(creating ? insert_statement() : update_statement());
     bind_schedule(write, id, schedule);
     write.run();
-  } catch (const std::exception& error) {
+  } catch (const db::SqliteError& error) {
     return fail(std::string(creating ? "Erreur création horaire: " : "Erreur mise à jour horaire: ") +
                 error.what());
   }
@@ -278,7 +278,7 @@ Result<Json> list_work_schedules(const db::Database& database, std::string_view 
   std::optional<db::Statement> rows;
   try {
     rows.emplace(c.prepare(list_statement()));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   Json schedules = Json::array();

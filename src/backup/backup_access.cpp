@@ -34,7 +34,7 @@ Result<void, BackupError> write_backup_audit(db::Connection& connection, const s
                              "{}")) {
       return fail(BackupError::Storage);
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(BackupError::Storage);
   }
   return {};

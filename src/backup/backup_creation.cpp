@@ -1,7 +1,8 @@
 #include "backup/backup_creation.hpp"
 
+#include <date/date.h>
+
 #include <chrono>
-#include <ctime>
 
 #include "backup/archive_format.hpp"
 #include "backup/archive_writer.hpp"
@@ -23,23 +24,9 @@ namespace {
 
 constexpr const char* kSnapshotName = "snapshot.db";
 
-std::tm utc_now(std::chrono::system_clock::time_point now) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  return parts;
-}
-
-std::string name_stamp(const std::tm& parts) {
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-  return std::string(text, length);
-}
-
-std::string rfc3339_seconds(const std::tm& parts) {
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-  return std::string(text, length);
+// The instant's UTC date and time to the second, in the given layout.
+std::string utc_seconds(const char* layout, std::chrono::system_clock::time_point now) {
+  return date::format(layout, std::chrono::floor<std::chrono::seconds>(now));
 }
 
 bool is_inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
@@ -169,14 +156,14 @@ Result<void, BackupError> record_success(db::Connection& live, const std::string
 }  // namespace
 
 std::string proposed_backup_name() {
-  return "Tavrel-" + name_stamp(utc_now(platform::clock().now())) + ".tavrel-backup";
+  return "Tavrel-" + utc_seconds("%Y%m%d-%H%M%S", platform::clock().now()) + ".tavrel-backup";
 }
 
 std::string utc_timestamp_now() {
   const auto now = platform::clock().now();
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() %
                      1'000'000'000;
-  std::string text = rfc3339_seconds(utc_now(now));
+  std::string text = utc_seconds("%Y-%m-%dT%H:%M:%S", now);
   if (nanos != 0) {
     std::string fraction = std::to_string(1'000'000'000 + nanos).substr(1);
     if (nanos % 1'000'000 == 0) {

@@ -111,7 +111,7 @@ Json manifest_to_json(const Manifest& manifest) {
 Result<std::string, BackupError> write_manifest(const Manifest& manifest) {
   try {
     return manifest_to_json(manifest).dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception&) {
+  } catch (const Json::exception&) {
     return fail(BackupError::Invalid);
   }
 }

@@ -36,7 +36,7 @@ Result<std::string, BackupError> encode_journal(const Journal& journal) {
     object["id"] = journal.id;
     object["existed"] = Json::array({journal.existed[0], journal.existed[1], journal.existed[2]});
     return object.dump();
-  } catch (const std::exception&) {
+  } catch (const Json::exception&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -57,7 +57,7 @@ Result<Journal, BackupError> read_journal(std::string_view bytes) {
       if (depth == 1 && event == Json::parse_event_t::key) ++keys;
       return true;
     });
-  } catch (const std::exception&) {
+  } catch (const Json::exception&) {
     return fail(BackupError::Recovery);
   }
   if (!value.is_object() || keys != 3 || value.size() != 3) return fail(BackupError::Recovery);

@@ -120,7 +120,7 @@ std::optional<StrictJsonNode> parse_strict_json(std::string_view text, std::size
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
-  } catch (const std::exception&) {
+  } catch (const Json::exception&) {
     return std::nullopt;
   }
   if (!ok) return std::nullopt;

@@ -22,7 +22,7 @@ Status write_audit_log(Connection& connection, std::optional<std::string_view> u
     Statement insert = connection.prepare(kInsertAuditRow);
     insert.bind_all(id, user_id, action, module, entity_type, entity_id, description, metadata_json);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const SqliteError&) {
     return fail(std::string(kUnableToRecordAuditEvent));
   }
   return {};

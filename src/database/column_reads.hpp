@@ -28,22 +28,22 @@ std::string read_text(const Statement& row, int column);
 std::optional<std::string> read_optional_text(const Statement& row, int column);
 
 // Steps through `rows`, calling `read(rows)` on each row and handing what it returns to `keep`
-// (`keep()` when `read` returns nothing). A row that `read` cannot read (it throws) is left out and
-// the next one is read; a failed step ends the walk, and the rows read so far stand. What `keep`
-// throws goes to the caller.
+// (`keep()` when `read` returns nothing). A row that `read` cannot read (it throws SqliteError, as
+// the column reads do) is left out and the next one is read; a failed step ends the walk, and the
+// rows read so far stand. Anything else `read` throws, and what `keep` throws, goes to the caller.
 template <typename Read, typename Keep>
 void for_each_readable_row(Statement& rows, Read&& read, Keep&& keep) {
   using Value = std::invoke_result_t<Read&, Statement&>;
   while (true) {
     try {
       if (!rows.step()) return;
-    } catch (const std::exception&) {
+    } catch (const SqliteError&) {
       return;
     }
     if constexpr (std::is_void_v<Value>) {
       try {
         read(rows);
-      } catch (const std::exception&) {
+      } catch (const SqliteError&) {
         continue;  // left out
       }
       keep();
@@ -51,7 +51,7 @@ void for_each_readable_row(Statement& rows, Read&& read, Keep&& keep) {
       std::optional<Value> value;
       try {
         value.emplace(read(rows));
-      } catch (const std::exception&) {
+      } catch (const SqliteError&) {
         continue;  // left out
       }
       keep(std::move(*value));

@@ -237,6 +237,7 @@ void Connection::give_back(sqlite3_stmt* stmt) noexcept {
   try {
     cache_.push_front(CacheEntry{sql != nullptr ? sql : "", stmt});
   } catch (...) {
+    // noexcept: a statement the cache cannot take is finalized instead.
     sqlite3_finalize(stmt);
     return;
   }
@@ -275,6 +276,7 @@ void Transaction::rollback() noexcept {
   try {
     connection_.exec("ROLLBACK");
   } catch (...) {
+    // noexcept (it runs from the destructor): a failed ROLLBACK leaves the engine to end the transaction.
   }
 }
 

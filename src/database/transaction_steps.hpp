@@ -14,7 +14,7 @@ inline bool begin_transaction(std::optional<db::Transaction>& transaction, db::C
   try {
     transaction.emplace(connection, begin);
     return true;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }
@@ -24,7 +24,7 @@ inline bool commit_transaction(std::optional<db::Transaction>& transaction) {
   try {
     transaction->commit();
     return true;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }

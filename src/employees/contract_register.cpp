@@ -54,7 +54,7 @@ bool has_salary_access(db::Connection& connection, std::string_view user_id) {
         "WHERE u.id = ?1 AND p.code = 'salary.view' AND u.is_active = 1");
     row.bind(1, user_id);
     return row.step() && row.get_int64(0) != 0;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }
@@ -112,7 +112,7 @@ Result<services::Paginated<Json>> list_contracts(const db::Database& database, s
     page.bind(limit + 1, window.offset);
     while (page.step()) answer.items.push_back(map_contract_row(page, salary_visible));
     return answer;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
@@ -127,7 +127,7 @@ Result<Json> get_contract(const db::Database& database, std::string_view user_id
     row.bind(1, id);
     if (!row.step()) return fail(std::string(kContractNotFound));
     return map_contract_row(row, salary_visible);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

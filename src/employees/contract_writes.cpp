@@ -86,7 +86,7 @@ std::string current_year(db::Connection& connection) {
   try {
     auto row = connection.prepare("SELECT strftime('%Y', 'now')");
     if (row.step()) return db::read_text(row, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
   }
   const auto today = std::chrono::floor<std::chrono::days>(platform::clock().now());
   const int year = static_cast<int>(std::chrono::year_month_day(today).year());
@@ -115,7 +115,7 @@ std::optional<StoredContract> read_stored_contract(db::Connection& connection, s
     row.bind(1, id);
     if (!row.step()) return std::nullopt;
     return StoredContract{db::read_text(row, 0), db::read_text(row, 1)};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return std::nullopt;
   }
 }
@@ -127,7 +127,7 @@ OptionalText read_employee_name(db::Connection& connection, std::string_view emp
     row.bind(1, employee_id);
     if (!row.step()) return std::nullopt;
     return db::read_text(row, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return std::nullopt;
   }
 }
@@ -147,7 +147,7 @@ Result<std::string> insert_new_contract(const db::Database& database, std::strin
   std::int64_t number = 1;
   try {
     number = next_contract_number(c, year);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique reference refuses a clash
   }
   const std::string reference = format_contract_reference(year, number);
@@ -165,7 +165,7 @@ Result<std::string> insert_new_contract(const db::Database& database, std::strin
     insert_employee_history(c, employee_id, "CONTRACT_CREATED",
                             "Nouveau contrat ajouté: " + reference + " (" + terms.contractType + ")", user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return contract_id;
@@ -187,7 +187,7 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
       row.bind(1, id);
       if (!row.step()) return fail(std::string(kOperationFailed));
       base_salary = read_optional_amount(row, 0);
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -204,7 +204,7 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
     insert_employee_history(c, stored->employee_id, "CONTRACT_UPDATED", "Mise à jour du contrat: " + stored->reference,
                             user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};
@@ -282,7 +282,7 @@ Status archive_contract(const db::Database& database, std::string_view user_id, 
     insert_contract_audit(c, user_id, "CONTRACT_ARCHIVE", id, text);
     insert_employee_history(c, stored->employee_id, "CONTRACT_ARCHIVED", text, user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

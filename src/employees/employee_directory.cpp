@@ -48,9 +48,7 @@ Result<core::WrittenJson> list_employees(const db::Database& database, std::stri
     out.key("total").integer(total).key("page").integer(window.page).key("pageSize").integer(window.page_size);
     out.end_object();
     return core::WrittenJson{out.take()};
-  } catch (const core::JsonWriteError&) {
-    throw;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
@@ -65,7 +63,7 @@ Result<Json> get_employee(const db::Database& database, std::string_view user_id
     row.bind(1, id);
     if (!row.step()) return fail(std::string(kEmployeeNotFound));
     return map_employee_row(row, salary_visible);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

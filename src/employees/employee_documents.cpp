@@ -139,7 +139,7 @@ Result<Json> list_employee_documents(const db::Database& database, std::string_v
     Json documents = Json::array();
     while (rows.step()) documents.push_back(map_employee_document_row(rows));
     return documents;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
 }
@@ -167,7 +167,7 @@ Result<Json> create_employee_document(const db::Database& database, std::string_
     exists.bind(1, input.employee_id);
     if (!exists.step()) return fail(map_operation_error());
     found = exists.get_int64(0) != 0;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
   if (!found) return fail(std::string(kEmployeeNotFound));
@@ -197,7 +197,7 @@ Result<Json> create_employee_document(const db::Database& database, std::string_
     if (!services::commit_transaction(transaction)) return fail(map_operation_error());
     if (stored) stored->copy.keep();
     return document;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
 }
@@ -216,7 +216,7 @@ Status archive_employee_document(const db::Database& database, std::string_view 
     if (!row.step()) return fail(std::string(kDocumentNotFound));
     name = db::read_text(row, 0);
     employee_id = db::read_text(row, 1);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kDocumentNotFound));
   }
   try {
@@ -226,7 +226,7 @@ Status archive_employee_document(const db::Database& database, std::string_view 
     insert_document_audit(c, user_id, "DOCUMENT_ARCHIVE", id, "Document archivé: " + name);
     insert_employee_history(c, employee_id, "DOCUMENT_ARCHIVED", "Document archivé: " + name, user_id);
     if (!services::commit_transaction(transaction)) return fail(map_operation_error());
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
   return {};

@@ -54,7 +54,7 @@ Result<Json> get_employee_history(const db::Database& database, std::string_view
       entries.push_back(std::move(entry));
     }
     return entries;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
@@ -80,7 +80,7 @@ Result<Json> get_employee_salary(const db::Database& database, std::string_view 
     salary["currency"] = optional_json(read_optional_utf8(row, 5));
     salary["salaryNotes"] = optional_json(read_optional_utf8(row, 6));
     return salary;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
@@ -101,7 +101,7 @@ Result<Json> get_employees_dropdown(const db::Database& database) {
       options.push_back(std::move(option));
     }
     return options;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

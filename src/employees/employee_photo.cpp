@@ -42,7 +42,7 @@ Result<std::string> save_employee_photo(const db::Database& database, std::strin
     exists.bind(1, employee_id);
     if (!exists.step()) return fail(map_operation_error());
     found = exists.get_int64(0) != 0;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
   if (!found) return fail(std::string(kEmployeeNotFound));
@@ -67,7 +67,7 @@ Result<std::string> save_employee_photo(const db::Database& database, std::strin
     c.prepare("UPDATE employees SET photo_path = ?1, updated_at = CURRENT_TIMESTAMP WHERE id = ?2")
         .bind_all(stored, employee_id)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(map_operation_error());
   }
   if (auto written = db::write_audit_log(c, user_id, "employee.photo_updated", "employees", "employee", employee_id,

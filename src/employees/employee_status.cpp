@@ -47,7 +47,7 @@ Status update_employee_status(const db::Database& database, std::string_view use
     // An id that names no employee fails here, on the history row's reference: nothing stays.
     insert_employee_history(c, id, "STATUS_CHANGED", "Changement de statut vers: " + std::string(status), user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

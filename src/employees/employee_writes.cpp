@@ -196,7 +196,7 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
       taken.bind(1, *cin);
       if (taken.step() && taken.get_int64(0) != 0) return fail("Un employé avec le CIN '" + *cin + "' existe déjà.");
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   std::int64_t number = 1;
@@ -213,7 +213,7 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
       number = 1;
       while (used.contains(number)) ++number;
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique index refuses a clash
   }
   const std::string matricule = format_matricule(number);
@@ -234,7 +234,7 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
                           "Employé créé: " + names.first + " " + names.last + " (" + matricule + ")");
     insert_employee_history(c, employee_id, "CREATED", "Création du profil employé", user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return employee_id;
@@ -279,7 +279,7 @@ Status rewrite_employee(const db::Database& database, std::string_view user_id, 
     // An id that names no employee fails here, on the history row's reference.
     insert_employee_history(c, id, "UPDATED", "Mise à jour des informations de l'employé", user_id);
     if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

@@ -83,7 +83,7 @@ Status write_import_row(db::Connection& connection, ImportEntity entity, const I
       history.bind_all(platform::new_uuid_v4(), id, create ? "created" : "updated", user_id);
       history.run();
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return refuse(kImportDatabase);
   }
   return {};

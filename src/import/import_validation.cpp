@@ -471,7 +471,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       }
       validation.rows.push_back(std::move(row));
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return refuse(kImportDatabase);
   }
   validation.total = static_cast<std::int64_t>(validation.rows.size());

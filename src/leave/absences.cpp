@@ -56,7 +56,7 @@ Result<std::string> insert_absence_record(db::Connection& connection, const Abse
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)");
     exists.bind(1, input.employee_id);
     if (!exists.step() || !db::read_flag(exists, 0)) return code(kEmployeeNotFound);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kEmployeeNotFound);
   }
   std::string id = platform::new_uuid_v4();
@@ -67,7 +67,7 @@ Result<std::string> insert_absence_record(db::Connection& connection, const Abse
     insert.bind_all(id, input.employee_id, input.absence_date, input.duration_minutes, input.absence_type,
                     input.reason, input.justification_required.value_or(false), input.notes, user_id);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kCreateFailed);
   }
   return id;
@@ -81,7 +81,7 @@ Status update_absence_justification(db::Connection& connection, std::string_view
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM absence_records WHERE id=?1)");
     exists.bind(1, absence_id);
     if (!exists.step() || !db::read_flag(exists, 0)) return code(kNotFound);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kNotFound);
   }
   try {
@@ -90,7 +90,7 @@ Status update_absence_justification(db::Connection& connection, std::string_view
         "updated_at=CURRENT_TIMESTAMP WHERE id=?5");
     update.bind_all(justification_status, justification_status, notes, user_id, absence_id);
     update.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kUpdateFailed);
   }
   return {};
@@ -200,7 +200,7 @@ Result<services::Paginated<AbsenceRecord>> list_absences(const db::Database& dat
                            " ORDER BY a.absence_date DESC, a.id ASC LIMIT ? OFFSET ?"));
     const int next = condition.bind(*rows);
     rows->bind(next, window.page_size).bind(next + 1, window.offset);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kQueryFailed);
   }
   // An unreadable row is left out; the total still counts it.
@@ -220,7 +220,7 @@ Result<AbsenceRecord> get_absence(const db::Database& database, std::string_view
     query.bind(1, absence_id);
     if (!query.step()) return code(kNotFound);
     return read_absence(query);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kNotFound);
   }
 }

@@ -30,7 +30,7 @@ std::optional<bool> leave_type_deducts_balance(db::Connection& connection, std::
     query.bind(1, leave_type_id);
     if (!query.step()) return std::nullopt;
     return db::read_flag(query, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return std::nullopt;
   }
 }
@@ -48,7 +48,7 @@ Result<AvailableMinutes> available_leave_minutes(db::Connection& connection, std
     if (!query.step()) return AvailableMinutes{};
     // A total beyond the 64-bit range comes back as a real number and is refused here.
     return AvailableMinutes{true, db::read_int64(query, 0)};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string("balance unavailable"));
   }
 }

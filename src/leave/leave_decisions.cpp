@@ -35,7 +35,7 @@ std::optional<std::string> request_employee(db::Connection& connection, std::str
     query.bind(1, request_id);
     if (!query.step()) return std::nullopt;
     return db::read_text(query, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return std::nullopt;
   }
 }
@@ -134,7 +134,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
     end_date = db::read_text(query, 3);
     requested_minutes = db::read_int64(query, 4);
     status = db::read_text(query, 5);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kLeaveNotFound);
   }
 
@@ -148,7 +148,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
     if (has_overlapping_approved_leave(connection, employee_id, start_date, end_date, request_id)) {
       return code(kLeaveOverlap);
     }
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kLeaveValidationFailed);
   }
 
@@ -177,7 +177,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
         "VALUES(?1,?2,'PENDING','APPROVED',?3)");
     history.bind_all(platform::new_uuid_v4(), request_id, user_id);
     history.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kLeaveTransactionFailed);
   }
   auto days = leave_request_days(start_date, end_date);
@@ -209,7 +209,7 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
     start_date = db::read_text(query, 1);
     end_date = db::read_text(query, 2);
     status = db::read_text(query, 3);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kLeaveNotFound);
   }
 
@@ -228,7 +228,7 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
         "VALUES(?1,?2,?3,?4,?5,?6)");
     history.bind_all(platform::new_uuid_v4(), request_id, required, new_status, comment, user_id);
     history.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kLeaveTransactionFailed);
   }
   if (new_status != kStatusCancelled) return complete_and_commit(transaction, complete, employee_id, {});
@@ -242,7 +242,7 @@ Status rederive_leave_attendance(db::Connection& connection, std::string_view em
   for (const std::string& day : days) {
     try {
       (void)attendance::recompute_daily_summary(connection, employee_id, day, user_id);
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       // the day's own failure: the others are still recomputed
     }
     // The engine reports no failure of the connection apart from a day's: ask the connection.

@@ -28,7 +28,7 @@ bool row_exists(db::Connection& connection, std::string_view sql, std::string_vi
     auto query = connection.prepare(sql);
     query.bind(1, id);
     return query.step() && db::read_flag(query, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return false;
   }
 }
@@ -42,7 +42,7 @@ Result<std::optional<std::string>> find_entitlement_id(db::Connection& connectio
     query.bind_all(employee_id, leave_type_id, year);
     if (!query.step()) return std::optional<std::string>{};
     return std::optional<std::string>(db::read_text(query, 0));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kEntitlementQueryFailed);
   }
 }
@@ -64,8 +64,6 @@ Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_vi
     constexpr int kPrimaryCodeMask = 0xff;
     if ((error.code() & kPrimaryCodeMask) == SQLITE_ERROR) return code(kEntitlementInvalid);
     return code(kEntitlementQueryFailed);
-  } catch (const std::exception&) {
-    return code(kEntitlementInvalid);  // a sum that is not an integer
   }
 }
 
@@ -99,7 +97,7 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
           "notes=?4, updated_at=CURRENT_TIMESTAMP WHERE id=?5");
       update.bind_all(input.entitled_minutes, carried_over, adjustment, input.notes, *found.value());
       update.run();
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return code(kEntitlementUpdateFailed);
     }
     return *found.value();
@@ -112,7 +110,7 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
     insert.bind_all(id, input.employee_id, input.leave_type_id, input.period_year, input.entitled_minutes,
                     carried_over, adjustment, input.notes);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kEntitlementCreateFailed);
   }
   return id;
@@ -209,7 +207,7 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Databa
     rows.emplace(c.prepare(sql));
     rows->bind(1, employee_id);
     if (period_year) rows->bind(2, *period_year);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kEntitlementQueryFailed);
   }
   return db::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, [](const db::Statement& row) {
@@ -256,7 +254,7 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
         "consumed, MAX(0, entitled_minutes + carried_over_minutes + adjustment_minutes - consumed) FROM "
         "consumed_rows ORDER BY display_order ASC, name_fr ASC"));
     rows->bind_all(employee_id, period_year);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kBalanceQueryFailed);
   }
   // Every balance or none: a row whose figures leave the 64-bit range (or a sum that overflows while
@@ -264,7 +262,7 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
   std::vector<LeaveBalance> balances;
   try {
     while (rows->step()) balances.push_back(read_balance(*rows));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return code(kBalanceQueryFailed);
   }
   return balances;

@@ -170,7 +170,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
     conditions.bind(count);
     if (!count.step()) return fail(std::string(kLeaveQueryFailed));
     result.total = db::read_int64(count, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
 
@@ -185,7 +185,7 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
         conditions.sql + " ORDER BY r.created_at DESC, r.id ASC LIMIT ?" + limit + " OFFSET ?" + offset));
     const int next = conditions.bind(*rows);
     rows->bind(next, window.page_size).bind(next + 1, window.offset);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
   result.items = db::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
@@ -204,7 +204,7 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
     row.bind(1, request_id);
     if (!row.step()) return fail(std::string(kLeaveNotFound));
     detail = read_detail(row);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveNotFound));
   }
 
@@ -216,7 +216,7 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
         "FROM leave_request_history h LEFT JOIN users u ON u.id=h.changed_by "
         "WHERE h.leave_request_id=?1 ORDER BY h.created_at ASC, h.rowid ASC"));
     history->bind(1, request_id);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
   detail.history = db::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);

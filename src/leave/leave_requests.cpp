@@ -32,7 +32,7 @@ Result<std::string> create_leave_request(const db::Database& database, std::stri
     insert.bind_all(id, request.employee_id, request.leave_type_id, request.start_date, request.end_date,
                     start_period, end_period, minutes.value(), request.reason, user_id);
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveCreateFailed));
   }
   if (auto audited = db::write_audit_log(c, user_id, "LEAVE_SUBMITTED", "leave", "leave_request", id,

@@ -110,7 +110,7 @@ Result<std::vector<LeaveType>> list_leave_type_rows(db::Connection& connection, 
   try {
     rows.emplace(connection.prepare(std::string(kTypeColumns) + (include_inactive ? "" : " WHERE active=1") +
                                     " ORDER BY display_order ASC, name_fr ASC"));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
   return db::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
@@ -122,7 +122,7 @@ Result<LeaveType> find_leave_type(db::Connection& connection, std::string_view t
     row.bind(1, type_id);
     if (!row.step()) return fail(std::string(kLeaveTypeNotFound));
     return read_type(row);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeNotFound));
   }
 }
@@ -133,7 +133,7 @@ Result<std::string> insert_leave_type(db::Connection& connection, const NewLeave
     exists.bind(1, type.code);
     if (!exists.step()) return fail(std::string(kLeaveTypeQueryFailed));
     if (exists.get_int64(0) != 0) return fail(std::string(kLeaveTypeCodeExists));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
   std::string id = platform::new_uuid_v4();
@@ -148,7 +148,7 @@ Result<std::string> insert_leave_type(db::Connection& connection, const NewLeave
                     flag_value(type.impacts_attendance.value_or(true)), flag_value(type.allows_half_day.value_or(true)),
                     flag_value(type.allows_hourly.value_or(false)), type.display_order.value_or(0));
     insert.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeCreateFailed));
   }
   return id;
@@ -159,7 +159,7 @@ Status update_leave_type_row(db::Connection& connection, std::string_view type_i
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM leave_types WHERE id=?1)");
     exists.bind(1, type_id);
     if (!exists.step() || exists.get_int64(0) == 0) return fail(std::string(kLeaveTypeNotFound));
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeNotFound));
   }
 
@@ -185,7 +185,7 @@ Status update_leave_type_row(db::Connection& connection, std::string_view type_i
     }
     update.bind(index, type_id);
     update.run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kLeaveTypeUpdateFailed));
   }
   return {};

@@ -52,7 +52,7 @@ Status archive_catalogue_row(const db::Database& database, std::string_view user
     insert_catalogue_audit(c, user_id, std::string(kind.entity) + ".archived", kind.entity, id, "{}");
     transaction.commit();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -78,7 +78,7 @@ Status restore_catalogue_row(const db::Database& database, std::string_view user
     insert_catalogue_audit(c, user_id, std::string(kind.entity) + ".restored", kind.entity, id, "{}");
     transaction.commit();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

@@ -58,7 +58,7 @@ Result<Company> get_company(const db::Database& database) {
     company.email = db::read_optional_text(row, 10);
     company.logo_path = db::read_optional_text(row, 11);
     return company;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -78,7 +78,7 @@ Status update_company(const db::Database& database, const CompanyUpdate& input, 
                   input.if_number, input.rc, input.cnss_number, input.address,
                   app::trim_white_space(input.city), input.phone, input.email)
         .run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   if (auto written = audit(c, "company.updated"); !written) return written;
@@ -111,7 +111,7 @@ Result<std::string> save_company_logo(const db::Database& database, std::string_
   if (!begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   try {
     c.prepare("UPDATE companies SET logo_path=?1, updated_at=CURRENT_TIMESTAMP").bind_all(stored).run();
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   if (auto written = audit(c, "company.logo_updated"); !written) return fail(std::move(written).error());

@@ -83,7 +83,7 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
       while (page.step()) answer.items.push_back(read_department(page));
     }
     return answer;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -96,7 +96,7 @@ Result<Department> get_department(const db::Database& database, std::string_view
     row.bind_all(id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return read_department(row);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -126,7 +126,7 @@ Result<Department> create_department(const db::Database& database, std::string_v
                            Json{{"name", department.name}}.dump());
     transaction.commit();
     return department;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -152,7 +152,7 @@ Status update_department(const db::Database& database, std::string_view user_id,
     insert_catalogue_audit(c, user_id, "department.updated", "department", input.id, "{}");
     transaction.commit();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -173,7 +173,7 @@ Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(co
     auto rows = connection->connection.prepare("SELECT id, name FROM departments WHERE status='active' ORDER BY name");
     while (rows.step()) pairs.emplace_back(db::read_text(rows, 0), db::read_text(rows, 1));
     return pairs;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

@@ -22,7 +22,7 @@ Result<std::optional<std::string>> stored_picture(const db::Database& database, 
       auto row = c.prepare("SELECT logo_path FROM companies LIMIT 1");
       if (!row.step()) return fail(std::string(kRequestFailed));
       return db::read_optional_text(row, 0);
-    } catch (const std::exception&) {
+    } catch (const db::SqliteError&) {
       return fail(std::string(kRequestFailed));
     }
   }
@@ -34,7 +34,7 @@ Result<std::optional<std::string>> stored_picture(const db::Database& database, 
     row.bind_all(*employee_id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return db::read_optional_text(row, 0);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

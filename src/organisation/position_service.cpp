@@ -98,7 +98,7 @@ Result<Paginated<Position>> list_positions(const db::Database& database, std::st
     page.bind(n + 2, window.offset);
     while (page.step()) answer.items.push_back(read_position(page));
     return answer;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -111,7 +111,7 @@ Result<Position> get_position(const db::Database& database, std::string_view use
     row.bind_all(id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return read_position(row);
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -144,7 +144,7 @@ Result<Position> create_position(const db::Database& database, std::string_view 
                            Json{{"title", position.title}}.dump());
     transaction.commit();
     return position;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -169,7 +169,7 @@ Status update_position(const db::Database& database, std::string_view user_id, c
     insert_catalogue_audit(c, user_id, "position.updated", "position", input.id, "{}");
     transaction.commit();
     return {};
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
@@ -190,7 +190,7 @@ Result<std::vector<std::pair<std::string, std::string>>> positions_dropdown(cons
     auto rows = connection->connection.prepare("SELECT id, title FROM positions WHERE status='active' ORDER BY title");
     while (rows.step()) pairs.emplace_back(db::read_text(rows, 0), db::read_text(rows, 1));
     return pairs;
-  } catch (const std::exception&) {
+  } catch (const db::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

@@ -13,7 +13,7 @@ gboolean run_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
   try {
     (*task)();
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // a GLib callback: nothing may cross back into C
     g_warning("A main-loop task failed: %s", error.what());
   } catch (...) {
     g_warning("A main-loop task failed.");

@@ -306,6 +306,7 @@ gboolean MainWindow::on_invoke_message(WebKitUserContentManager*, JSCValue* valu
   try {
     self->handler_(call->name, std::move(call->body), responder);
   } catch (const std::exception&) {
+    // A WebKit signal handler: nothing may cross back into C; the call is answered instead.
     responder(error_answer("Command " + call->name + " ended abnormally"));
   }
   return TRUE;

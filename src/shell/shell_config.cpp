@@ -26,6 +26,7 @@ void* build_on_thread(void* arg) {
   try {
     job->config = default_shell_config();
   } catch (const std::exception&) {
+    // A thread's entry point: nothing may leave it; no configuration is the failure.
     job->config.reset();
   }
   return nullptr;

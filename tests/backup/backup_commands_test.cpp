@@ -16,7 +16,9 @@
 #include "backup/staging.hpp"
 #include "backup_restore_support.hpp"
 #include "database/migrations.hpp"
+#include "platform/clock.hpp"
 #include "support/backup_archives.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/seed.hpp"
 
 namespace tavrel {
@@ -94,6 +96,20 @@ TEST_F(BackupCommands, AnOperationCountedWhenTheDialogIsConfirmedMakesTheBackupB
   held.reset();
   EXPECT_TRUE(folder_empty_or_missing(bench.out()));
   EXPECT_EQ(bench.audit_rows(), std::vector<std::string>{});
+}
+
+TEST_F(BackupCommands, ProposedNameAndCreationTimeFollowTheProgramsClock) {
+  bench.seed_dataset();
+  const test_support::FixedClock fixed(test_support::late_evening_instant());
+  const platform::ScopedClock scoped(fixed);
+  auto answer = bench.call("create_backup", (bench.out() / "b.tavrel-backup").string());
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  {
+    std::lock_guard<std::mutex> lock(bench.harness.shell.mutex);
+    ASSERT_EQ(bench.harness.shell.dialog_requests.size(), 1u);
+    EXPECT_EQ(bench.harness.shell.dialog_requests[0].default_path, "Tavrel-20250610-233000.tavrel-backup");
+  }
+  EXPECT_EQ(answer.value["created_at"], "2025-06-10T23:30:00.250+00:00");
 }
 
 TEST_F(BackupCommands, CreateAnswersTheManifestWrittenFirstInTheArchive) {

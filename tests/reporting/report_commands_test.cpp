@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/clock.hpp"
 #include "reporting/report_clock.hpp"
 #include "support/command_harness.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/report_fixture.hpp"
 #include "support/sql.hpp"
 
@@ -261,6 +263,14 @@ TEST_F(ReportCommandsTest, RequestDecodingIsStrict) {
   Json page_zero = report_request("employees");
   page_zero["page"] = 0;
   EXPECT_EQ(admin_preview(page_zero).value, kValidation);
+}
+
+TEST_F(ReportCommandsTest, TodayAndTheGenerationTimeFollowTheProgramsClock) {
+  // 23:30:00.250 UTC on 10 June is already 11 June in Casablanca (UTC+1).
+  const test_support::FixedClock fixed(test_support::late_evening_instant());
+  const platform::ScopedClock scoped(fixed);
+  EXPECT_EQ(catalog(admin_.user_id).at("today"), "2025-06-11");
+  EXPECT_EQ(admin_rows(report_request("employees")).at("generatedAt"), "2025-06-11T00:30:00.250+01:00");
 }
 
 TEST_F(ReportCommandsTest, PreviewHasItsFormAndPagesPastTheEnd) {
