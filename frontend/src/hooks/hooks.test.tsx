@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { usePermissions } from './usePermissions';
 import { invalidateQueries, useCachedQuery, useQuery } from './queries';
+import { usePagedList, type ListPage, type Paging } from './usePagedList';
 import { useAuthStore } from '../stores/authStore';
 import { deferred, installBackend, sessionUser } from '../test/fakeBackend';
 
@@ -129,5 +130,37 @@ describe('useCachedQuery while it reloads', () => {
     expect(screen.getByTestId('shown')).toHaveTextContent('reloading:first');
     await act(async () => second.resolve('second'));
     expect(screen.getByTestId('shown')).toHaveTextContent('ready:second');
+  });
+});
+
+describe('usePagedList', () => {
+  function List({ fetchPage }: { fetchPage: (paging: Paging) => Promise<ListPage<string>> }) {
+    const { items, total, page, setPage, loading, error } = usePagedList(fetchPage);
+    return (
+      <>
+        <p data-testid="list">{loading ? 'loading' : error ? `error:${error}` : `${page}:${items.join(',')}/${total}`}</p>
+        <button onClick={() => setPage(2)}>next</button>
+      </>
+    );
+  }
+
+  it('keeps the answer of the newest page only, and a failure as its message key', async () => {
+    const answers = new Map<number, ReturnType<typeof deferred<ListPage<string>>>>();
+    const fetchPage = vi.fn(({ page }: Paging) => {
+      const answer = deferred<ListPage<string>>();
+      answers.set(page, answer);
+      return answer.promise;
+    });
+    render(<List fetchPage={fetchPage} />);
+    act(() => screen.getByRole('button', { name: 'next' }).click());
+    expect(fetchPage).toHaveBeenLastCalledWith({ page: 2, pageSize: 20 });
+    await act(async () => answers.get(2)!.resolve({ items: ['b'], total: 21 }));
+    expect(screen.getByTestId('list')).toHaveTextContent('2:b/21');
+    await act(async () => answers.get(1)!.resolve({ items: ['a'], total: 21 }));
+    expect(screen.getByTestId('list')).toHaveTextContent('2:b/21');
+
+    const failing = () => Promise.reject({ code: 'BACKUP_BUSY', message: 'busy' });
+    render(<List fetchPage={failing} />);
+    await waitFor(() => expect(screen.getAllByTestId('list')[1]).toHaveTextContent(/^error:.+/));
   });
 });

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FilePlus } from 'lucide-react';
-import { useLatestCall } from '../../hooks/useLatestCall';
+import { usePagedList, type Paging } from '../../hooks/usePagedList';
 import { Button } from '../../components/Button';
 import { FormField, inputClass } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -55,46 +55,25 @@ export default function ContractsPage() {
   const { hasPermission, canViewSalary } = usePermissions();
   const locale = localeOf(i18n.language);
 
-  const [items, setItems] = useState<Contract[]>([]);
-  const [total, setTotal] = useState(0);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(20);
   const [search, setSearch] = useState('');
   const [contractType, setContractType] = useState('');
   const [status, setStatus] = useState('active');
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const begin = useLatestCall();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editedContract, setEditedContract] = useState<Contract | null>(null);
   const [archiveConfirmation, setArchiveConfirmation] = useState<ArchiveConfirmation>(CLOSED);
 
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setError(null);
-    setLoading(true);
-    try {
-      const answer = await contractService.listContracts({
+  const fetchPage = useCallback(
+    (paging: Paging) =>
+      contractService.listContracts({
         search: search.trim() || undefined,
         contractType,
         status,
-        page,
-        pageSize,
-      });
-      if (!isLatest()) return;
-      setItems(Array.isArray(answer?.items) ? answer.items : []);
-      setTotal(typeof answer?.total === 'number' ? answer.total : 0);
-    } catch (failure) {
-      if (isLatest()) setError(t(errorMessageKey(failure)));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [search, contractType, status, page, pageSize, t, begin]);
-
-  // Leaving the page or changing an input drops the pending answer.
-  useEffect(() => {
-    void load();
-  }, [load]);
+        ...paging,
+      }),
+    [search, contractType, status],
+  );
+  const { items, total, page, setPage, pageSize, setPageSize, loading, error: errorKey, load } = usePagedList(fetchPage);
+  const error = errorKey && t(errorKey);
 
   const filtered = contractsFiltered(search, contractType, status);
   const reset = () => {

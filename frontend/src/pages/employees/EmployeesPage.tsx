@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link, useNavigate } from 'react-router';
 import { UserPlus, Users } from 'lucide-react';
-import { useLatestCall } from '../../hooks/useLatestCall';
+import { usePagedList, type Paging } from '../../hooks/usePagedList';
 import { Button } from '../../components/Button';
 import { EmptyState, FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -43,48 +43,27 @@ export default function EmployeesPage() {
   const notify = useNotifications();
   const { hasPermission } = usePermissions();
 
-  const [items, setItems] = useState<EmployeeListItem[]>([]);
-  const [total, setTotal] = useState(0);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(20);
   const [search, setSearch] = useState('');
   const [departmentId, setDepartmentId] = useState('');
   const [positionId, setPositionId] = useState('');
   const [status, setStatus] = useState('active');
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const begin = useLatestCall();
   const [departments, setDepartments] = useState<[string, string][]>([]);
   const [positions, setPositions] = useState<[string, string][]>([]);
   const [confirmation, setConfirmation] = useState<Confirmation>(CLOSED);
 
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setError(null);
-    setLoading(true);
-    try {
-      const answer = await employeeService.listEmployees({
+  const fetchPage = useCallback(
+    (paging: Paging) =>
+      employeeService.listEmployees({
         search: search.trim() || undefined,
         departmentId,
         positionId,
         status,
-        page,
-        pageSize,
-      });
-      if (!isLatest()) return;
-      setItems(Array.isArray(answer?.items) ? answer.items : []);
-      setTotal(typeof answer?.total === 'number' ? answer.total : 0);
-    } catch (failure) {
-      if (isLatest()) setError(t(errorMessageKey(failure)));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [search, departmentId, positionId, status, page, pageSize, t, begin]);
-
-  // Leaving the page or changing an input drops the pending answer.
-  useEffect(() => {
-    void load();
-  }, [load]);
+        ...paging,
+      }),
+    [search, departmentId, positionId, status],
+  );
+  const { items, total, page, setPage, pageSize, setPageSize, loading, error: errorKey, load } = usePagedList(fetchPage);
+  const error = errorKey && t(errorKey);
 
   useEffect(() => {
     departmentService

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useLatestCall } from '../../hooks/useLatestCall';
+import { usePagedList, type Paging } from '../../hooks/usePagedList';
 import { Button } from '../../components/Button';
 import { FormField, inputClass, PairOptions } from '../../components/FormField';
 import { useNotifications } from '../../components/NotificationProvider';
@@ -28,47 +28,27 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
   const service = catalogueCommands(kind);
   const isDepartments = kind === 'departments';
 
-  const [items, setItems] = useState<Row[]>([]);
-  const [total, setTotal] = useState(0);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(20);
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState<'active' | 'archived'>('active');
   const [departmentId, setDepartmentId] = useState('');
   const [departmentOptions, setDepartmentOptions] = useState<[string, string][]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const begin = useLatestCall();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editedRecord, setEditedRecord] = useState<Row | null>(null);
   const [confirmation, setConfirmation] = useState<CatalogueConfirmation>({ isOpen: false, type: 'archive', record: null });
 
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setError(null);
-    setLoading(true);
-    try {
+  const fetchPage = useCallback(
+    async (paging: Paging) => {
       const answer = await catalogueCommands(kind).list({
         search: search.trim() || undefined,
         status,
         departmentId: kind === 'departments' ? undefined : departmentId || undefined,
-        page,
-        pageSize,
+        ...paging,
       });
-      if (!isLatest()) return;
-      setItems((answer.items as (Department | Position)[]).map((record) => toRow(kind, record)));
-      setTotal(answer.total);
-    } catch (failure) {
-      if (isLatest()) setError(errorMessageKey(failure));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [kind, search, status, departmentId, page, pageSize, begin]);
-
-  // Leaving the page or changing an input drops the pending answer.
-  useEffect(() => {
-    void load();
-  }, [load]);
+      return { items: (answer.items as (Department | Position)[]).map((record) => toRow(kind, record)), total: answer.total };
+    },
+    [kind, search, status, departmentId],
+  );
+  const { items, total, page, setPage, pageSize, setPageSize, loading, error, load } = usePagedList(fetchPage);
 
   const loadDepartmentOptions = useCallback(() => {
     departmentService
