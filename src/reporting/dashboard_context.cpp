@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
@@ -42,7 +43,7 @@ std::string today_in(const date::time_zone* zone) {
 const date::time_zone* find_zone(const std::string& name) {
   try {
     return date::locate_zone(name);
-  } catch (const std::exception&) {
+  } catch (const std::runtime_error&) {  // the zone database cannot be read or lacks the zone
     return nullptr;
   }
 }
