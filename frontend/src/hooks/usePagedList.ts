@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import type { PaginationProps } from '../components/shared/Pagination';
 import { errorMessageKey } from '../lib/errors';
 import { useLatestCall } from './useLatestCall';
 
@@ -46,5 +47,17 @@ export function usePagedList<T>(fetchPage: (paging: Paging) => Promise<ListPage<
     void load();
   }, [load]);
 
-  return { items, total, page, setPage, pageSize, setPageSize, loading, error, load };
+  // The list's pagination bar: a new page size starts again from the first page.
+  const pagination: PaginationProps = {
+    currentPage: page,
+    totalItems: total,
+    pageSize,
+    onPageChange: setPage,
+    onPageSizeChange: (size) => {
+      setPageSize(size);
+      setPage(1);
+    },
+  };
+
+  return { items, total, page, setPage, pageSize, loading, error, load, pagination };
 }

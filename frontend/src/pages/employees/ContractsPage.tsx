@@ -72,7 +72,7 @@ export default function ContractsPage() {
       }),
     [search, contractType, status],
   );
-  const { items, total, page, setPage, pageSize, setPageSize, loading, error: errorKey, load } = usePagedList(fetchPage);
+  const { items, total, setPage, loading, error: errorKey, load, pagination } = usePagedList(fetchPage);
   const error = errorKey && t(errorKey);
 
   const filtered = contractsFiltered(search, contractType, status);
@@ -195,18 +195,7 @@ export default function ContractsPage() {
   const createFirstButton = canCreate && (
     <Button onClick={() => openDialog(null)}>{t('lists.createFirstContract')}</Button>
   );
-  const footer = (
-    <Pagination
-      currentPage={page}
-      totalItems={total}
-      pageSize={pageSize}
-      onPageChange={setPage}
-      onPageSizeChange={(size) => {
-        setPageSize(size);
-        setPage(1);
-      }}
-    />
-  );
+  const footer = <Pagination {...pagination} />;
 
   return (
     <ListPageFrame

@@ -62,7 +62,7 @@ export default function EmployeesPage() {
       }),
     [search, departmentId, positionId, status],
   );
-  const { items, total, page, setPage, pageSize, setPageSize, loading, error: errorKey, load } = usePagedList(fetchPage);
+  const { items, total, setPage, loading, error: errorKey, load, pagination } = usePagedList(fetchPage);
   const error = errorKey && t(errorKey);
 
   useEffect(() => {
@@ -190,18 +190,7 @@ export default function EmployeesPage() {
       {t('employees.createButton')}
     </Button>
   );
-  const footer = (
-    <Pagination
-      currentPage={page}
-      totalItems={total}
-      pageSize={pageSize}
-      onPageChange={setPage}
-      onPageSizeChange={(size) => {
-        setPageSize(size);
-        setPage(1);
-      }}
-    />
-  );
+  const footer = <Pagination {...pagination} />;
 
   return (
     <ListPageFrame

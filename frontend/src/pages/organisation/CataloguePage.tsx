@@ -48,7 +48,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
     },
     [kind, search, status, departmentId],
   );
-  const { items, total, page, setPage, pageSize, setPageSize, loading, error, load } = usePagedList(fetchPage);
+  const { items, total, setPage, loading, error, load, pagination } = usePagedList(fetchPage);
 
   const loadDepartmentOptions = useCallback(() => {
     departmentService
@@ -185,16 +185,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
           )
         }
         footer={
-          <Pagination
-            currentPage={page}
-            totalItems={total}
-            pageSize={pageSize}
-            onPageChange={setPage}
-            onPageSizeChange={(size) => {
-              setPageSize(size);
-              setPage(1);
-            }}
-          />
+          <Pagination {...pagination} />
         }
       />
       <CatalogueDialog
