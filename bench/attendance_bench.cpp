@@ -30,7 +30,7 @@ constexpr int kJuneDays = 30;
 
 struct Company {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   std::vector<std::string> ids;
 };
@@ -46,9 +46,9 @@ bool is_june_workday(int day) { return day % 7 != 1; }
 
 void seed_company(Company* company, int employees, bool punches) {
   company->database = test_support::open_database_or_throw(company->root.path() / "data");
-  auto connection = db::connect(company->database);
+  auto connection = database::connect(company->database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   company->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
   c.exec("INSERT INTO departments(id, name) VALUES('d-1', 'Production'), ('d-2', 'Finance')");
@@ -117,7 +117,7 @@ const char* const kUpsert =
     "absence_minutes = excluded.absence_minutes, status = excluded.status, updated_by = excluded.updated_by, "
     "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE is_manually_locked = 0";
 
-void fixed_upsert(db::Connection& c, const std::string& employee, const std::string& day) {
+void fixed_upsert(database::Connection& c, const std::string& employee, const std::string& day) {
   c.prepare(kUpsert)
       .bind_all(platform::new_uuid_v4(), employee, day, std::string("sched_morocco_std_44h"), std::string("08:35"),
                 std::string("17:40"), 480, 485, 60, 0, 0, 5, 0, std::string("PRESENT"), nullptr)
@@ -125,7 +125,7 @@ void fixed_upsert(db::Connection& c, const std::string& employee, const std::str
 }
 
 // The reads the engine makes for one employee-day, without any logic on them.
-void engine_reads(db::Connection& c, const std::string& employee, const std::string& day) {
+void engine_reads(database::Connection& c, const std::string& employee, const std::string& day) {
   auto lock = c.prepare(
       "SELECT is_manually_locked FROM attendance_daily_summaries WHERE employee_id = ?1 AND date_key = ?2");
   lock.bind(1, employee).bind(2, day);
@@ -158,9 +158,9 @@ void engine_reads(db::Connection& c, const std::string& employee, const std::str
 template <typename PerDay>
 void month_run(benchmark::State& state, PerDay per_day) {
   Company& company = month_company();
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   for (auto _ : state) {
     c.exec("BEGIN");
     for (const std::string& employee : company.ids) {
@@ -173,7 +173,7 @@ void month_run(benchmark::State& state, PerDay per_day) {
 
 void BM_MonthRecompute_Engine(benchmark::State& state) {
   std::size_t failures = 0;
-  month_run(state, [&](db::Connection& c, const std::string& employee, const std::string& day) {
+  month_run(state, [&](database::Connection& c, const std::string& employee, const std::string& day) {
     if (!attendance::recompute_daily_summary(c, employee, day, std::nullopt)) ++failures;
   });
   if (failures > 0) state.SkipWithError("an engine call failed");
@@ -181,7 +181,7 @@ void BM_MonthRecompute_Engine(benchmark::State& state) {
 BENCHMARK(BM_MonthRecompute_Engine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MonthRecompute_Floor(benchmark::State& state) {
-  month_run(state, [](db::Connection& c, const std::string& employee, const std::string& day) {
+  month_run(state, [](database::Connection& c, const std::string& employee, const std::string& day) {
     engine_reads(c, employee, day);
     fixed_upsert(c, employee, day);
   });
@@ -232,9 +232,9 @@ BENCHMARK(BM_DailyBoard_SecondOpen)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_DailyBoard_Floor_UpsertsOneTransaction(benchmark::State& state) {
   Company& company = board_company();
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string day = fresh_day();
@@ -248,9 +248,9 @@ BENCHMARK(BM_DailyBoard_Floor_UpsertsOneTransaction)->Unit(benchmark::kMilliseco
 
 void BM_DailyBoard_Floor_UpsertsAutocommit(benchmark::State& state) {
   Company& company = board_company();
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string day = fresh_day();
@@ -266,9 +266,9 @@ void BM_DailyBoard_Floor_ExistenceChecks(benchmark::State& state) {
   const std::string day = "2025-06-16";
   (void)attendance::get_daily_attendance(company.database, company.admin.user_id, day, {});
   for (auto _ : state) {
-    auto connection = db::connect(company.database);
+    auto connection = database::connect(company.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     std::vector<std::string> ids;
     auto active = c.prepare("SELECT id FROM employees WHERE status = 'active'");
     while (active.step()) ids.push_back(active.get_text(0));
@@ -287,7 +287,7 @@ void BM_DailyBoard_Floor_ListQuery(benchmark::State& state) {
   const std::string day = "2025-06-16";
   (void)attendance::get_daily_attendance(company.database, company.admin.user_id, day, {});
   for (auto _ : state) {
-    auto connection = db::connect(company.database);
+    auto connection = database::connect(company.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto rows = connection.value().connection.prepare(
         "SELECT s.id, e.id, e.matricule, e.first_name, e.last_name, e.photo_path, d.name, p.title, s.date_key, "

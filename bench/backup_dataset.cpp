@@ -27,7 +27,7 @@ double backup_dataset_scale() {
 }
 
 std::uint64_t write_backup_dataset(const std::filesystem::path& data_dir, double scale,
-                                   db::Connection* connection) {
+                                   database::Connection* connection) {
   std::uint64_t file_bytes = 0;
   const std::string block =
       platform::to_hex(platform::random_bytes(kDocumentBytes / 2).data(), kDocumentBytes / 2);
@@ -40,8 +40,8 @@ std::uint64_t write_backup_dataset(const std::filesystem::path& data_dir, double
     file_bytes += size;
   };
   if (connection != nullptr) connection->exec("BEGIN");
-  std::optional<db::Statement> employee;
-  std::optional<db::Statement> document;
+  std::optional<database::Statement> employee;
+  std::optional<database::Statement> document;
   if (connection != nullptr) {
     employee.emplace(connection->prepare(
         "INSERT INTO employees(id, matricule, first_name, last_name, photo_path) VALUES (?1, ?2, 'Prénom', 'Nom', ?3)"));

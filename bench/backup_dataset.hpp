@@ -19,6 +19,6 @@ double backup_dataset_scale();
 // `connection` is given, their employee and document rows (in one transaction). Gives the bytes
 // written.
 std::uint64_t write_backup_dataset(const std::filesystem::path& data_dir, double scale,
-                                   db::Connection* connection);
+                                   database::Connection* connection);
 
 }  // namespace tavrel::bench

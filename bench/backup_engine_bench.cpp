@@ -39,7 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace backup = tavrel::backup;
-namespace files = tavrel::native_files;
+namespace files = tavrel::files;
 
 constexpr std::size_t kHashRateBytes = 256u << 20;
 
@@ -108,12 +108,12 @@ void BM_BackupEngine_1GB(benchmark::State& state) {
     check(staging.ok(), "staging");
     const auto snapshot = staging->path() / "snapshot.db";
     {
-      auto live = tavrel::db::Connection::open(db.db_path.string(), backup::kConnectionFlags);
+      auto live = tavrel::database::Connection::open(db.db_path.string(), backup::kConnectionFlags);
       live.exec("PRAGMA foreign_keys=ON;");
       check(backup::snapshot_database(live, snapshot).ok(), "snapshot");
     }
     backup::Manifest manifest;
-    auto copy = tavrel::db::Connection::open(snapshot.string(), backup::kConnectionFlags);
+    auto copy = tavrel::database::Connection::open(snapshot.string(), backup::kConnectionFlags);
     check(backup::sanitize_snapshot(copy, db.data_dir).ok(), "sanitise");
     const double snapshot_seconds = seconds(start);
 
@@ -180,7 +180,7 @@ void BM_BackupEngine_1GB(benchmark::State& state) {
     const double copy_seconds = seconds(start);
 
     start = Clock::now();
-    check(files::sync_file(archive->get()).ok(), "flush");
+    check(tavrel::platform::sync_file(archive->get()).ok(), "flush");
     archive->reset();
     const double flush_seconds = seconds(start);
 

@@ -39,7 +39,7 @@ constexpr int kJuneDays = 30;
 
 struct ClockCompany {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   std::vector<std::string> ids;
   std::vector<attendance::ClockRow> rows;
@@ -55,9 +55,9 @@ ClockCompany& clock_company() {
   static ClockCompany company;
   static const bool ready = [] {
     company.database = test_support::open_database_or_throw(company.root.path() / "data");
-    auto connection = db::connect(company.database);
+    auto connection = database::connect(company.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     company.admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
     c.exec("BEGIN");
     for (int n = 0; n < kClockEmployees; ++n) {
@@ -86,14 +86,14 @@ ClockCompany& clock_company() {
   return company;
 }
 
-void clear_imports(db::Connection& c) {
+void clear_imports(database::Connection& c) {
   c.exec("DELETE FROM attendance_events; DELETE FROM attendance_daily_summaries; "
          "DELETE FROM audit_logs WHERE action = 'IMPORT'");
 }
 
 void BM_ClockImport_Command(benchmark::State& state) {
   ClockCompany& company = clock_company();
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
   for (auto _ : state) {
     state.PauseTiming();
@@ -110,7 +110,7 @@ void BM_ClockImport_Command(benchmark::State& state) {
 BENCHMARK(BM_ClockImport_Command)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The bare inserts and upserts of the floors, in one transaction.
-void bare_import(db::Connection& c, const ClockCompany& company) {
+void bare_import(database::Connection& c, const ClockCompany& company) {
   c.exec("BEGIN");
   auto insert = c.prepare(
       "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
@@ -136,9 +136,9 @@ void bare_import(db::Connection& c, const ClockCompany& company) {
 
 void BM_ClockImport_Floor(benchmark::State& state) {
   ClockCompany& company = clock_company();
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   for (auto _ : state) {
     state.PauseTiming();
     clear_imports(c);
@@ -170,21 +170,21 @@ void BM_ClockImport_Invoke(benchmark::State& state) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = company.database;
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
-  (void)app::set_current_session(context.session, company.admin.session_id);
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+  (void)invoke::set_current_session(context.session, company.admin.session_id);
   const std::string args = import_arguments(company, company.rows.size());
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
   std::size_t failures = 0;
   for (auto _ : state) {
     state.PauseTiming();
     clear_imports(connection.value().connection);
     state.ResumeTiming();
-    app::handle_invoke(context, "import_biometric_events", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.text.data());
-                       });
+    invoke::handle_invoke(context, "import_biometric_events", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            benchmark::DoNotOptimize(answer.text.data());
+                          });
   }
   if (failures > 0) state.SkipWithError("a call failed");
   state.counters["rows"] = static_cast<double>(company.rows.size());
@@ -194,14 +194,14 @@ BENCHMARK(BM_ClockImport_Invoke)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ClockImport_InvokeFloor(benchmark::State& state) {
   ClockCompany& company = clock_company();
   const std::string args = import_arguments(company, company.rows.size());
-  auto connection = db::connect(company.database);
+  auto connection = database::connect(company.database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   for (auto _ : state) {
     state.PauseTiming();
     clear_imports(c);
     state.ResumeTiming();
-    const auto parsed = commands::ArgsJson::parse(args);
+    const auto parsed = invoke::ArgsJson::parse(args);
     benchmark::DoNotOptimize(parsed.size());
     bare_import(c, company);
   }
@@ -218,7 +218,7 @@ struct ClockRowInput {
 
   static constexpr std::string_view kRecordName = "BiometricImportRow";
   static constexpr bool kRefuseDuplicateKeys = true;
-  static void describe(commands::RecordFields<ClockRowInput>& fields) {
+  static void describe(invoke::RecordFields<ClockRowInput>& fields) {
     fields("matricule", &ClockRowInput::matricule)("date", &ClockRowInput::date)("time", &ClockRowInput::time)(
         "event_type", &ClockRowInput::event_type);
   }
@@ -227,14 +227,14 @@ struct ClockRowInput {
 void BM_ArgumentDecoding(benchmark::State& state) {
   const std::string args = import_arguments(clock_company(), static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    commands::DuplicateKeys duplicates;
-    const auto parsed = commands::parse_arguments(args, &duplicates);
+    invoke::DuplicateKeys duplicates;
+    const auto parsed = invoke::parse_arguments(args, &duplicates);
     if (!parsed) {
       state.SkipWithError("the arguments did not parse");
       break;
     }
-    const commands::ArgumentSource source("import_biometric_events", &*parsed, &duplicates);
-    auto rows = commands::decode_record_argument<std::vector<ClockRowInput>>(source, "rows");
+    const invoke::ArgumentSource source("import_biometric_events", &*parsed, &duplicates);
+    auto rows = invoke::decode_record_argument<std::vector<ClockRowInput>>(source, "rows");
     if (!rows || rows.value().size() != static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("the rows did not decode");
       break;
@@ -246,7 +246,7 @@ BENCHMARK(BM_ArgumentDecoding)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMil
 
 void BM_ArgumentDecoding_PlainParse(benchmark::State& state) {
   const std::string args = import_arguments(clock_company(), static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(commands::ArgsJson::parse(args).size());
+  for (auto _ : state) benchmark::DoNotOptimize(invoke::ArgsJson::parse(args).size());
   state.counters["bytes"] = static_cast<double>(args.size());
 }
 BENCHMARK(BM_ArgumentDecoding_PlainParse)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);

@@ -11,17 +11,17 @@
 
 namespace tavrel::bench {
 
-void session_gate(const db::Database& database, const std::string& session_id, std::string_view command,
+void session_gate(const database::Database& database, const std::string& session_id, std::string_view command,
                   const Json& args) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
-  if (!security::authorize_command(connection.value().connection, session_id, command, args)) {
+  if (!access::authorize_command(connection.value().connection, session_id, command, args)) {
     throw std::runtime_error("the session gate refused the call");
   }
 }
 
-void permission_check(const db::Database& database, std::string_view user_id, std::string_view code) {
-  if (!security::check_command_permission(database, user_id, code)) {
+void permission_check(const database::Database& database, std::string_view user_id, std::string_view code) {
+  if (!access::check_command_permission(database, user_id, code)) {
     throw std::runtime_error("the permission check refused the call");
   }
 }

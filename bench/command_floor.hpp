@@ -19,9 +19,9 @@
 
 namespace tavrel::bench {
 
-void session_gate(const db::Database& database, const std::string& session_id, std::string_view command,
+void session_gate(const database::Database& database, const std::string& session_id, std::string_view command,
                   const Json& args);
-void permission_check(const db::Database& database, std::string_view user_id, std::string_view code);
+void permission_check(const database::Database& database, std::string_view user_id, std::string_view code);
 
 enum class Side { Command, Floor };
 

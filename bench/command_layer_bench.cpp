@@ -47,31 +47,31 @@ using test_support::open_database_or_throw;
 using test_support::TempDir;
 
 // A role, a user and a live session in the database.
-test_support::SignedInUser seed_session(const db::Database& database) {
-  auto connection = db::connect(database);
+test_support::SignedInUser seed_session(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   return test_support::seed_signed_in_user(connection.value().connection, "Bench", "bench");
 }
 
 // A typical gated list command: userId, optional filters and paging, the database; its body
 // answers a small record without touching the database.
-const commands::CommandTable& bench_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable t = app::all_commands();
-    t.add_sync("bench_list",
-               commands::params(commands::text("userId"), commands::optional_text("search"),
-                                commands::optional_integer64("page"), commands::optional_integer64("pageSize"),
-                                commands::database()),
-               [](std::string, std::optional<std::string> search, std::optional<std::int64_t> page,
-                  std::optional<std::int64_t> size, db::Database&) -> Result<Json> {
-                 Json result = Json::object();
-                 result["items"] = Json::array();
-                 result["total"] = 0;
-                 result["page"] = page.value_or(1);
-                 result["pageSize"] = size.value_or(20);
-                 result["search"] = search ? Json(*search) : Json(nullptr);
-                 return result;
-               });
+const invoke::CommandTable& bench_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable t = app::all_commands();
+    t.add_sync(
+        "bench_list",
+        invoke::params(invoke::text("userId"), invoke::optional_text("search"), invoke::optional_integer64("page"),
+                       invoke::optional_integer64("pageSize"), invoke::database()),
+        [](std::string, std::optional<std::string> search, std::optional<std::int64_t> page,
+           std::optional<std::int64_t> size, database::Database&) -> Result<Json> {
+          Json result = Json::object();
+          result["items"] = Json::array();
+          result["total"] = 0;
+          result["page"] = page.value_or(1);
+          result["pageSize"] = size.value_or(20);
+          result["search"] = search ? Json(*search) : Json(nullptr);
+          return result;
+        });
     return t;
   }();
   return table;
@@ -79,10 +79,10 @@ const commands::CommandTable& bench_commands() {
 
 void BM_Command_ConnectFloor(benchmark::State& state) {
   TempDir root;
-  db::Database database = open_database_or_throw(root.path() / "data");
+  database::Database database = open_database_or_throw(root.path() / "data");
   const auto seeded = seed_session(database);
   for (auto _ : state) {
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
     auto statement = connection.value().connection.prepare("SELECT user_id FROM sessions WHERE id=?1");
     statement.bind(1, seeded.session_id);
@@ -97,18 +97,18 @@ void invoke_loop(benchmark::State& state, const std::string& name, bool signed_i
   test_support::SilentShell shell;
   app::Application context(loop, shell, &bench_commands());
   context.database = open_database_or_throw(root.path() / "data");
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
   const auto seeded = seed_session(*context.database);
-  if (signed_in) (void)app::set_current_session(context.session, seeded.session_id);
+  if (signed_in) (void)invoke::set_current_session(context.session, seeded.session_id);
   const std::string args =
       R"({"userId":")" + seeded.user_id + R"(","search":"dupont","page":2,"pageSize":50,"ignored":[1,2,3]})";
   std::size_t failures = 0;
   for (auto _ : state) {
-    app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.text.data());
-                       });
+    invoke::handle_invoke(context, name, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            benchmark::DoNotOptimize(answer.text.data());
+                          });
   }
   if (failures > 0) state.SkipWithError("a call failed");
 }
@@ -118,8 +118,8 @@ void invoke_loop(benchmark::State& state, const std::string& name, bool signed_i
 constexpr int kListedUsers = 10'000;
 
 // A signed-in holder of "users.view" and 9,999 more accounts of the same role.
-test_support::SignedInUser seed_listed_users(const db::Database& database) {
-  auto connection = db::connect(database);
+test_support::SignedInUser seed_listed_users(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   auto& sql = connection.value().connection;
   const auto seeded = test_support::seed_signed_in_user(sql, "Lecteurs", "lecteur");
@@ -148,13 +148,13 @@ constexpr const char* kListUsersSql =
 
 void BM_Command_ListUsersFloor(benchmark::State& state) {
   TempDir root;
-  db::Database database = open_database_or_throw(root.path() / "data");
+  database::Database database = open_database_or_throw(root.path() / "data");
   const auto seeded = seed_listed_users(database);
   std::size_t rows = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     {
-      auto gate = db::connect(database);
+      auto gate = database::connect(database);
       if (!gate) throw std::runtime_error(gate.error());
       auto& sql = gate.value().connection;
       auto live = sql.prepare(kLiveSessionSql);
@@ -167,7 +167,7 @@ void BM_Command_ListUsersFloor(benchmark::State& state) {
       codes.bind(1, seeded.user_id);
       while (codes.step()) benchmark::DoNotOptimize(codes.get_text(0));
     }
-    auto body = db::connect(database);
+    auto body = database::connect(database);
     if (!body) throw std::runtime_error(body.error());
     auto list = body.value().connection.prepare(kListUsersSql);
     rows = 0;
@@ -198,22 +198,22 @@ void BM_Command_ListUsers(benchmark::State& state) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &bench_commands());
   context.database = open_database_or_throw(root.path() / "data");
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
   const auto seeded = seed_listed_users(*context.database);
-  (void)app::set_current_session(context.session, seeded.session_id);
+  (void)invoke::set_current_session(context.session, seeded.session_id);
   std::size_t failures = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    app::handle_invoke(context, "list_users", app::InvokeBody{app::InvokeBody::Kind::Json, "{}"},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         // The answer line, as the driver writes it.
-                         std::string text = answer.ok ? R"({"id":1,"ok":)" : R"({"id":1,"err":)";
-                         answer.append_value_text(text);
-                         text += "}\n";
-                         bytes = text.size();
-                         benchmark::DoNotOptimize(text.data());
-                       });
+    invoke::handle_invoke(context, "list_users", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, "{}"},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            // The answer line, as the driver writes it.
+                            std::string text = answer.ok ? R"({"id":1,"ok":)" : R"({"id":1,"err":)";
+                            answer.append_value_text(text);
+                            text += "}\n";
+                            bytes = text.size();
+                            benchmark::DoNotOptimize(text.data());
+                          });
   }
   if (failures > 0) state.SkipWithError("a call failed");
   state.counters["answer_bytes"] = static_cast<double>(bytes);
@@ -305,7 +305,7 @@ void driver_loop(benchmark::State& state, const std::filesystem::path& program, 
   TempDir root;
   test_support::SignedInUser seeded;
   {
-    db::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
+    database::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
     seeded = seed_session(database);
   }
   DriverProcess driver(program, root.path(), gated ? seeded.session_id : "");
@@ -341,7 +341,7 @@ void BM_Command_IpcListUsers(benchmark::State& state) {
   TempDir root;
   test_support::SignedInUser seeded;
   {
-    db::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
+    database::Database database = open_database_or_throw(root.path() / "data" / "com.tavrel.orvanta");
     seeded = seed_listed_users(database);
   }
   DriverProcess driver(program, root.path(), seeded.session_id);

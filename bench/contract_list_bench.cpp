@@ -36,15 +36,15 @@ constexpr int kBusyEmployeeContracts = 50;
 
 struct ContractRegister {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser reader;
 };
 
 void seed_contracts(ContractRegister* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
-  auto connection = db::connect(r->database);
+  auto connection = database::connect(r->database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   r->reader = test_support::seed_signed_in_user(c, "Gestion contrats", "rh");
   test_support::seed_grant(c, r->reader.role_id, "contracts.view");
   test_support::seed_grant(c, r->reader.role_id, "salary.view");
@@ -114,7 +114,7 @@ const char* const kContractPage =
     "FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1";
 const char* const kContractCount = "SELECT COUNT(*) FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1";
 
-void print_contract_plan_once(db::Connection& c, const ContractCase& k) {
+void print_contract_plan_once(database::Connection& c, const ContractCase& k) {
   static std::vector<std::string> printed;
   if (std::find(printed.begin(), printed.end(), k.name) != printed.end()) return;
   printed.emplace_back(k.name);
@@ -135,18 +135,18 @@ void BM_ListContracts_Invoke(benchmark::State& state) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = r.database;
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
-  (void)app::set_current_session(context.session, r.reader.session_id);
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+  (void)invoke::set_current_session(context.session, r.reader.session_id);
   const std::string args = R"({"userId":")" + r.reader.user_id + R"(")" + k.args + "}";
   std::vector<double> micros;
   std::size_t failures = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    app::handle_invoke(context, "list_contracts", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.value);
-                       });
+    invoke::handle_invoke(context, "list_contracts", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            benchmark::DoNotOptimize(answer.value);
+                          });
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
@@ -159,7 +159,7 @@ void BM_ListContracts_Floor(benchmark::State& state) {
   ContractRegister& r = shared_contracts();
   const ContractCase k = contract_cases()[static_cast<std::size_t>(state.range(0))];
   {
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (connection) print_contract_plan_once(connection.value().connection, k);
   }
   const Json args = Json::parse(R"({"userId":")" + r.reader.user_id + R"(")" + k.args + "}");
@@ -168,9 +168,9 @@ void BM_ListContracts_Floor(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     bench::session_gate(r.database, r.reader.session_id, "list_contracts", args);
     bench::permission_check(r.database, r.reader.user_id, "contracts.view");
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     auto salary = c.prepare(
         "SELECT COUNT(*) > 0 FROM role_permissions rp JOIN users u ON u.role_id = rp.role_id "
         "JOIN permissions p ON p.id = rp.permission_id WHERE u.id = ?1 AND p.code = 'salary.view' AND u.is_active = 1");

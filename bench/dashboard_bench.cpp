@@ -67,7 +67,7 @@ std::string tag(std::string_view prefix, int number, std::string_view suffix = {
   return out;
 }
 
-void seed_year(db::Connection& c) {
+void seed_year(database::Connection& c) {
   c.exec("BEGIN");
   {
     auto department = c.prepare("INSERT INTO departments(id,name) VALUES(?1,?2)");
@@ -164,13 +164,13 @@ void seed_year(db::Connection& c) {
 struct Fixture {
   Fixture() {
     database.emplace(test_support::open_database_or_throw(root.path() / "data"));
-    auto connection = db::connect(*database);
+    auto connection = database::connect(*database);
     if (!connection) throw std::runtime_error(connection.error());
     seed_year(connection.value().connection);
     admin = test_support::seed_signed_in_user(connection.value().connection, "Administrator", "admin");
   }
   test_support::TempDir root;
-  std::optional<db::Database> database;
+  std::optional<database::Database> database;
   test_support::SignedInUser admin;
 };
 
@@ -194,7 +194,7 @@ reporting::DashboardScope bench_scope(std::optional<std::string> department) {
 }
 
 // Steps every row of a statement, reading each column as the command does.
-void step_all(db::Statement& statement) {
+void step_all(database::Statement& statement) {
   while (statement.step()) {
     for (int column = 0; column < statement.column_count(); ++column) {
       benchmark::DoNotOptimize(sqlite3_column_value(statement.handle(), column));
@@ -206,7 +206,7 @@ void step_all(db::Statement& statement) {
 }
 
 // The reads both commands make before their sections.
-void step_frame(db::Connection& c, const std::string& user_id) {
+void step_frame(database::Connection& c, const std::string& user_id) {
   auto active = c.prepare_uncached("SELECT EXISTS(SELECT 1 FROM users WHERE id=?1 AND is_active=1)");
   active.bind(1, user_id);
   step_all(active);
@@ -227,7 +227,7 @@ void floor_loop(benchmark::State& state, bool overview, std::optional<std::strin
   auto& f = fixture();
   const auto scope = bench_scope(std::move(department));
   for (auto _ : state) {
-    auto connection = db::connect(*f.database);
+    auto connection = database::connect(*f.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto& c = connection.value().connection;
     c.exec("BEGIN DEFERRED");
@@ -262,16 +262,16 @@ void invoke_loop(benchmark::State& state, const std::string& command, const std:
   test_support::SilentShell shell;
   app::Application context(loop, shell);
   context.database = *f.database;
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
-  (void)app::set_current_session(context.session, f.admin.session_id);
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+  (void)invoke::set_current_session(context.session, f.admin.session_id);
   const std::string args = R"({"userId":")" + f.admin.user_id + R"(","filters":)" + filters + "}";
   std::size_t failures = 0;
   for (auto _ : state) {
-    auto answered = std::make_shared<std::promise<app::InvokeAnswer>>();
+    auto answered = std::make_shared<std::promise<invoke::InvokeAnswer>>();
     auto future = answered->get_future();
-    app::handle_invoke(context, command, app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [answered](app::InvokeAnswer answer) { answered->set_value(std::move(answer)); });
-    const app::InvokeAnswer answer = future.get();
+    invoke::handle_invoke(context, command, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [answered](invoke::InvokeAnswer answer) { answered->set_value(std::move(answer)); });
+    const invoke::InvokeAnswer answer = future.get();
     if (!answer.ok) ++failures;
     benchmark::DoNotOptimize(answer.value);
   }
@@ -281,7 +281,7 @@ void invoke_loop(benchmark::State& state, const std::string& command, const std:
 void BM_Dashboard_ConnectFloor(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
-    auto connection = db::connect(*f.database);
+    auto connection = database::connect(*f.database);
     if (!connection) throw std::runtime_error(connection.error());
     benchmark::DoNotOptimize(connection.value().connection.handle());
   }

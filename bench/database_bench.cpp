@@ -17,9 +17,9 @@
 
 namespace {
 
-using tavrel::db::Database;
-using tavrel::test_support::TempDir;
+using tavrel::database::Database;
 using tavrel::test_support::open_database_or_throw;
+using tavrel::test_support::TempDir;
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr const char* kPragmas = "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;";
@@ -62,7 +62,7 @@ void BM_Floor_BareExecOfMigrationText(benchmark::State& state) {
       sqlite3* db = nullptr;
       check(sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr), db);
       check(sqlite3_exec(db, kPragmas, nullptr, nullptr, nullptr), db);
-      for (const auto& migration : tavrel::db::builtin_migrations()) {
+      for (const auto& migration : tavrel::database::builtin_migrations()) {
         const std::string batch = "BEGIN;\n" + std::string(migration.sql) + "\nCOMMIT;";
         check(sqlite3_exec(db, batch.c_str(), nullptr, nullptr, nullptr), db);
       }
@@ -89,7 +89,7 @@ void BM_Connect_PerCommand(benchmark::State& state) {
   TempDir root;
   Database database = open_database_or_throw(root.path() / "data");
   for (auto _ : state) {
-    auto connection = tavrel::db::connect(database);
+    auto connection = tavrel::database::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
     warm_up(connection->connection.handle());
   }

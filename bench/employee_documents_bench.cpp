@@ -51,16 +51,16 @@ constexpr std::int64_t kMiB = 1024 * 1024;
 
 struct Register {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   std::string employee;  // the one whose documents are listed and whose photo is shown
 };
 
 void seed(Register* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
-  auto connection = db::connect(r->database);
+  auto connection = database::connect(r->database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   r->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
   for (int n = 1; n <= kEmployees; ++n) {
@@ -114,17 +114,17 @@ std::string read_whole(int fd) {
 struct Caller {
   explicit Caller(Register& r) : context(loop, shell, &app::all_commands()) {
     context.database = r.database;
-    context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
-    (void)app::set_current_session(context.session, r.admin.session_id);
+    context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+    (void)invoke::set_current_session(context.session, r.admin.session_id);
   }
   // Calls the command and answers the time it took (microseconds); counts failures.
   double call(const std::string& command, const std::string& args) {
     const auto start = std::chrono::steady_clock::now();
-    app::handle_invoke(context, command, app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.value);
-                       });
+    invoke::handle_invoke(context, command, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            benchmark::DoNotOptimize(answer.value);
+                          });
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   }
   test_support::InlineLoop loop;
@@ -175,21 +175,21 @@ void BM_CreateDocument_Floor(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     bench::session_gate(r.database, r.admin.session_id, "create_employee_document", args);
     bench::permission_check(r.database, r.admin.user_id, "documents.manage");
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     c.exec("BEGIN");
     auto exists = c.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)");
     exists.bind(1, std::string("emp-1"));
     if (!exists.step() || exists.get_int64(0) == 0) throw std::runtime_error("no employee");
     const std::string id = platform::new_uuid_v4();
     const std::string target = (folder / (id + ".pdf")).string();
-    auto input = native_files::open_file(source, O_RDONLY);
+    auto input = platform::open_file(source, O_RDONLY);
     const std::string read = read_whole(input->get());
     input->reset();
-    auto output = native_files::open_file(target, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!output || !native_files::write_all(output->get(), read) || !native_files::sync_file(output->get()) ||
-        !native_files::sync_directory(folder.string())) {
+    auto output = platform::open_file(target, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!output || !platform::write_all(output->get(), read) || !platform::sync_file(output->get()) ||
+        !platform::sync_directory(folder.string())) {
       state.SkipWithError("the floor failed");
       break;
     }
@@ -224,7 +224,7 @@ std::string stored_photo(Register& r, std::int64_t mebibytes) {
   const fs::path path = r.database.data_dir / relative;
   fs::create_directories(path.parent_path());
   if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(mebibytes * kMiB), 'p');
-  auto connection = db::connect(r.database);
+  auto connection = database::connect(r.database);
   connection.value().connection.prepare("UPDATE employees SET photo_path=?1 WHERE id=?2").bind_all(relative, r.employee).run();
   return path.string();
 }
@@ -250,15 +250,15 @@ void BM_DisplayImage_Floor(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bench::session_gate(r.database, r.admin.session_id, "get_display_image", args);
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
-    if (!security::require_permission(c, r.admin.user_id, "employees.view")) throw std::runtime_error("refused");
+    database::Connection& c = connection.value().connection;
+    if (!access::require_permission(c, r.admin.user_id, "employees.view")) throw std::runtime_error("refused");
     auto row = c.prepare("SELECT photo_path FROM employees WHERE id=?1");
     row.bind(1, r.employee);
     if (!row.step()) throw std::runtime_error("no employee");
     benchmark::DoNotOptimize(row.get_text(0));
-    auto file = native_files::open_file(path, O_RDONLY);
+    auto file = platform::open_file(path, O_RDONLY);
     const std::string bytes = read_whole(file->get());
     constexpr std::string_view prefix = "data:image/jpeg;base64,";
     const std::size_t encoded = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -296,7 +296,7 @@ void BM_ListDocuments_Floor(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     bench::session_gate(r.database, r.admin.session_id, "list_employee_documents", args);
     bench::permission_check(r.database, r.admin.user_id, "documents.view");
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto rows = connection.value().connection.prepare(
         "SELECT id, employee_id, category, name, file_path, file_size, mime_type, status, notes, created_at, "

@@ -37,7 +37,7 @@ constexpr int kPositions = 300;
 // The register, seeded once per process; an Administrator user with a live session.
 struct Register {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
 };
 
@@ -46,9 +46,9 @@ std::string numbered(const char* prefix, int n) { return std::string(prefix).app
 
 void seed(Register* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
-  auto connection = db::connect(r->database);
+  auto connection = database::connect(r->database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   r->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
   for (int d = 0; d < kDepartments; ++d) {
@@ -125,7 +125,7 @@ const char* const kPageSelect =
     "FROM employees e LEFT JOIN departments d ON d.id = e.department_id "
     "LEFT JOIN positions pos ON pos.id = e.position_id WHERE 1=1";
 
-void print_plan_once(db::Connection& c, const Case& k) {
+void print_plan_once(database::Connection& c, const Case& k) {
   static std::vector<std::string> printed;
   if (std::find(printed.begin(), printed.end(), k.name) != printed.end()) return;
   printed.emplace_back(k.name);
@@ -145,18 +145,18 @@ void BM_ListEmployees_Invoke(benchmark::State& state) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = r.database;
-  context.installation = app::InstallationIdentity{platform::new_uuid_v4()};
-  (void)app::set_current_session(context.session, r.admin.session_id);
+  context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+  (void)invoke::set_current_session(context.session, r.admin.session_id);
   const std::string args = R"({"userId":")" + r.admin.user_id + R"(",)" + k.args + "}";
   std::vector<double> micros;
   std::size_t failures = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    app::handle_invoke(context, "list_employees", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         if (!answer.ok) ++failures;
-                         benchmark::DoNotOptimize(answer.value);
-                       });
+    invoke::handle_invoke(context, "list_employees", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            if (!answer.ok) ++failures;
+                            benchmark::DoNotOptimize(answer.value);
+                          });
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetLabel(k.name);
@@ -169,7 +169,7 @@ void BM_ListEmployees_Floor(benchmark::State& state) {
   Register& r = shared_register();
   const Case k = cases()[static_cast<std::size_t>(state.range(0))];
   {
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (connection) print_plan_once(connection.value().connection, k);
   }
   const Json args = Json::parse(R"({"userId":")" + r.admin.user_id + R"(",)" + k.args + "}");
@@ -178,10 +178,10 @@ void BM_ListEmployees_Floor(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     bench::session_gate(r.database, r.admin.session_id, "list_employees", args);
     bench::permission_check(r.database, r.admin.user_id, "employees.view");
-    auto connection = db::connect(r.database);
+    auto connection = database::connect(r.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
-    benchmark::DoNotOptimize(security::require_permission(c, r.admin.user_id, "salary.view"));
+    database::Connection& c = connection.value().connection;
+    benchmark::DoNotOptimize(access::require_permission(c, r.admin.user_id, "salary.view"));
     auto count = c.prepare("SELECT COUNT(*) FROM employees e WHERE 1=1" + k.where);
     for (std::size_t i = 0; i < k.values.size(); ++i) count.bind(static_cast<int>(i + 1), k.values[i]);
     benchmark::DoNotOptimize(count.step());

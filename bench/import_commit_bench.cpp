@@ -46,7 +46,7 @@ std::string joined(std::string_view prefix, const std::string& middle, std::stri
 
 struct Fixture {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   import::ImportTable table;
   import::ImportMapping mapping;
@@ -70,9 +70,9 @@ Fixture& fixture() {
   static Fixture* built = [] {
     auto* f = new Fixture;
     f->database = test_support::open_database_or_throw(f->root.path() / "data");
-    auto connection = db::connect(f->database);
+    auto connection = database::connect(f->database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     f->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
     c.exec("BEGIN");
     for (int d = 0; d < kDepartments; ++d) {
@@ -109,14 +109,14 @@ Fixture& fixture() {
   return *built;
 }
 
-void reset_created(db::Connection& c) {
+void reset_created(database::Connection& c) {
   c.exec(
       "DELETE FROM employee_history; DELETE FROM employees WHERE matricule LIKE 'NEW-%'; "
       "DELETE FROM audit_logs WHERE action='employee.imported';");
 }
 
 // The floor's lookups for every row: the same four queries the validation runs.
-std::int64_t floor_lookups(db::Connection& c, const import::ImportTable& table) {
+std::int64_t floor_lookups(database::Connection& c, const import::ImportTable& table) {
   std::int64_t found = 0;
   auto match = c.prepare("SELECT id FROM employees WHERE matricule=?1");
   auto cin = c.prepare("SELECT id FROM employees WHERE cin=?1");
@@ -151,7 +151,7 @@ std::int64_t floor_lookups(db::Connection& c, const import::ImportTable& table) 
 
 void BM_ImportValidate5000(benchmark::State& state) {
   Fixture& f = fixture();
-  auto connection = db::connect(f.database);
+  auto connection = database::connect(f.database);
   for (auto _ : state) {
     // As validate_import runs it: inside one read transaction.
     connection->connection.exec("BEGIN DEFERRED");
@@ -165,7 +165,7 @@ void BM_ImportValidate5000(benchmark::State& state) {
 
 void BM_ImportValidate5000_FloorLookups(benchmark::State& state) {
   Fixture& f = fixture();
-  auto connection = db::connect(f.database);
+  auto connection = database::connect(f.database);
   for (auto _ : state) {
     // In the same read transaction as the validation.
     connection->connection.exec("BEGIN DEFERRED");
@@ -176,8 +176,8 @@ void BM_ImportValidate5000_FloorLookups(benchmark::State& state) {
 
 void BM_ImportCommit5000(benchmark::State& state) {
   Fixture& f = fixture();
-  auto connection = db::connect(f.database);
-  db::Connection& c = connection->connection;
+  auto connection = database::connect(f.database);
+  database::Connection& c = connection->connection;
   auto validation = import::validate_import_rows(c, import::ImportEntity::Employees, f.table, f.mapping);
   if (!validation) throw std::runtime_error(validation.error());
   for (auto _ : state) {
@@ -192,8 +192,8 @@ void BM_ImportCommit5000(benchmark::State& state) {
 
 void BM_ImportCommit5000_Floor(benchmark::State& state) {
   Fixture& f = fixture();
-  auto connection = db::connect(f.database);
-  db::Connection& c = connection->connection;
+  auto connection = database::connect(f.database);
+  database::Connection& c = connection->connection;
   for (auto _ : state) {
     c.exec("BEGIN IMMEDIATE");
     benchmark::DoNotOptimize(floor_lookups(c, f.table));

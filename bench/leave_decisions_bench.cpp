@@ -41,7 +41,7 @@ const char* const kTypes[] = {"lt-annual", "lt-sick", "lt-unpaid"};
 
 struct LeaveCompany {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   std::vector<std::string> ids;
 };
@@ -55,9 +55,9 @@ std::string day_key(int year, int day_of_year) {
 
 void seed(LeaveCompany* company) {
   company->database = test_support::open_database_or_throw(company->root.path() / "data");
-  auto connection = db::connect(company->database);
+  auto connection = database::connect(company->database);
   if (!connection) throw std::runtime_error(connection.error());
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   company->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
   for (int n = 0; n < kEmployees; ++n) {
@@ -114,7 +114,7 @@ LeaveCompany& company() {
 
 // A new employee with one pending 30-day sick leave in June 2026 (no entitlement needed, nothing
 // overlaps); returns {employee, request}.
-std::pair<std::string, std::string> pending_request(db::Connection& c) {
+std::pair<std::string, std::string> pending_request(database::Connection& c) {
   static int next = 0;
   const std::string employee = platform::new_uuid_v4();
   const std::string request = platform::new_uuid_v4();
@@ -131,7 +131,7 @@ std::pair<std::string, std::string> pending_request(db::Connection& c) {
 
 void BM_LeaveApprove30Days(benchmark::State& state) {
   LeaveCompany& data = company();
-  auto setup = db::connect(data.database);
+  auto setup = database::connect(data.database);
   if (!setup) throw std::runtime_error(setup.error());
   std::size_t failures = 0;
   for (auto _ : state) {
@@ -154,15 +154,15 @@ const char* const kUpsert =
 
 void BM_LeaveApprove30Days_Floor(benchmark::State& state) {
   LeaveCompany& data = company();
-  auto setup = db::connect(data.database);
+  auto setup = database::connect(data.database);
   if (!setup) throw std::runtime_error(setup.error());
   for (auto _ : state) {
     state.PauseTiming();
     const auto [employee, request] = pending_request(setup.value().connection);
     state.ResumeTiming();
-    auto connection = db::connect(data.database);
+    auto connection = database::connect(data.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     c.exec("BEGIN");
     c.prepare("UPDATE leave_requests SET status='APPROVED', approved_at=CURRENT_TIMESTAMP, updated_by=?2, "
               "updated_at=CURRENT_TIMESTAMP WHERE id=?1")
@@ -205,7 +205,7 @@ void BM_LeaveBalances_Floor(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bench::permission_check(data.database, data.admin.user_id, "leave.read");
-    auto connection = db::connect(data.database);
+    auto connection = database::connect(data.database);
     if (!connection) throw std::runtime_error(connection.error());
     auto rows = connection.value().connection.prepare(
         "SELECT e.leave_type_id, t.name_fr, e.period_year, e.entitled_minutes, e.carried_over_minutes, "
@@ -246,9 +246,9 @@ void BM_ListAbsences_Floor(benchmark::State& state) {
   const auto filters = list_filters(shape);
   const std::string where = filters.employee_id ? " WHERE a.employee_id=?1" : " WHERE 1=1";
   for (auto _ : state) {
-    auto connection = db::connect(data.database);
+    auto connection = database::connect(data.database);
     if (!connection) throw std::runtime_error(connection.error());
-    db::Connection& c = connection.value().connection;
+    database::Connection& c = connection.value().connection;
     auto count = c.prepare("SELECT COUNT(*) FROM absence_records a" + where);
     if (filters.employee_id) count.bind(1, *filters.employee_id);
     count.step();
@@ -270,10 +270,10 @@ BENCHMARK(BM_ListAbsences_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicro
 void BM_LeaveCommandFrame(benchmark::State& state) {
   LeaveCompany& data = company();
   for (auto _ : state) {
-    if (!security::check_command_permission(data.database, data.admin.user_id, "leave.read")) {
+    if (!access::check_command_permission(data.database, data.admin.user_id, "leave.read")) {
       state.SkipWithError("permission refused");
     }
-    auto connection = db::connect(data.database);
+    auto connection = database::connect(data.database);
     benchmark::DoNotOptimize(connection);
   }
 }

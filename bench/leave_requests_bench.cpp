@@ -32,13 +32,13 @@ const char* const kWeekdays[] = {"wednesday", "thursday", "friday", "saturday", 
 
 struct LeaveCompany {
   test_support::TempDir root;
-  db::Database database;
+  database::Database database;
   test_support::SignedInUser admin;
   std::vector<std::string> ids;
 };
 
-db::DbConnection open(const db::Database& database) {
-  auto connection = db::connect(database);
+database::DbConnection open(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   return std::move(connection).value();
 }
@@ -48,7 +48,7 @@ LeaveCompany& company() {
   static const bool ready = [] {
     company.database = test_support::open_database_or_throw(company.root.path() / "data");
     auto connection = open(company.database);
-    db::Connection& c = connection.connection;
+    database::Connection& c = connection.connection;
     company.admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
     c.exec("BEGIN");
     const char* const statuses[] = {"PENDING", "APPROVED", "REJECTED", "CANCELLED"};
@@ -106,7 +106,7 @@ void BM_CreateLeaveRequest_Year_Floor(benchmark::State& state) {
   for (auto _ : state) {
     { auto check = open(data.database); }
     auto connection = open(data.database);
-    db::Connection& c = connection.connection;
+    database::Connection& c = connection.connection;
     for (int day = 0; day < kYearDays; ++day) {
       char key[32];
       std::snprintf(key, sizeof key, "2025-%02d-%02d", 1 + day / 31, 1 + day % 28);
@@ -172,7 +172,7 @@ void BM_ListLeaveRequests_Floor(benchmark::State& state) {
   for (auto _ : state) {
     { auto check = open(data.database); }
     auto connection = open(data.database);
-    db::Connection& c = connection.connection;
+    database::Connection& c = connection.connection;
     auto count = c.prepare("SELECT COUNT(*) FROM leave_requests r" + where);
     if (list.status) count.bind(1, *list.status);
     count.step();

@@ -24,6 +24,7 @@ namespace {
 
 using tavrel::Json;
 namespace app = tavrel::app;
+namespace invoke = tavrel::invoke;
 
 constexpr const char* kPassword = "correct horse battery";
 
@@ -56,10 +57,10 @@ struct Installation {
     if (!answer.ok) throw std::runtime_error(answer.value.dump());
   }
 
-  app::InvokeAnswer invoke(const std::string& name, std::string args) {
-    app::InvokeAnswer result;
-    app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, std::move(args)},
-                       [&result](app::InvokeAnswer answer) { result = std::move(answer); });
+  invoke::InvokeAnswer invoke(const std::string& name, std::string args) {
+    invoke::InvokeAnswer result;
+    invoke::handle_invoke(context, name, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, std::move(args)},
+                          [&result](invoke::InvokeAnswer answer) { result = std::move(answer); });
     return result;
   }
 };

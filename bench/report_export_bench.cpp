@@ -93,7 +93,7 @@ std::filesystem::path kept_export(const std::string& format) {
 void ensure_company() {
   static const bool done = [] {
     auto database = test_support::open_database_or_throw(bench_support::report_volume().data_dir);
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
     connection.value().connection.exec(kCompanySql);
     return true;
@@ -139,7 +139,7 @@ std::size_t pdf_pages(const std::string& bytes) {
 }
 
 // The plan of one of the run's statements, to standard error.
-void print_plan(db::Connection& connection, const char* name, const std::string& sql,
+void print_plan(database::Connection& connection, const char* name, const std::string& sql,
                 const reporting::Filters& filters, const std::string& language) {
   auto plan = connection.prepare_uncached("EXPLAIN QUERY PLAN " + sql);
   reporting::bind_report_parameters(plan, filters, language);
@@ -156,7 +156,7 @@ void BM_ReportExportCsvFloor(benchmark::State& state) {
   const std::string out_path = (reports_dir().parent_path() / "floor-export.csv").string();
   const int cells = static_cast<int>(definition().columns.size());
   {
-    auto connection = db::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    auto connection = database::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     (void)reporting::register_dashboard_sum(connection);
     (void)reporting::register_report_sort(connection);
     print_plan(connection, "count", reporting::report_count_statement(definition()), filters, request.language);
@@ -167,7 +167,7 @@ void BM_ReportExportCsvFloor(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto connection = db::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    auto connection = database::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     (void)reporting::register_dashboard_sum(connection);
     (void)reporting::register_report_sort(connection);
     std::string out;
@@ -209,7 +209,7 @@ void BM_ReportExport(benchmark::State& state, bool pdf) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = test_support::open_database_or_throw(volume.data_dir);
-  (void)app::set_current_session(context.session, volume.session_id);
+  (void)invoke::set_current_session(context.session, volume.session_id);
   const auto request = export_request();
   Json body = Json::object();
   body["code"] = request.code;
@@ -233,18 +233,18 @@ void BM_ReportExport(benchmark::State& state, bool pdf) {
     bool done = false;
     Json result;
     const auto start = Clock::now();
-    app::handle_invoke(context, "generate_report_export", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         std::lock_guard<std::mutex> lock(mutex);
-                         if (!answer.ok) {
-                           ++failures;
-                           failure = answer.value.dump();
-                         } else {
-                           result = answer.text.empty() ? std::move(answer.value) : Json::parse(answer.text);
-                         }
-                         done = true;
-                         answered.notify_all();
-                       });
+    invoke::handle_invoke(context, "generate_report_export", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            if (!answer.ok) {
+                              ++failures;
+                              failure = answer.value.dump();
+                            } else {
+                              result = answer.text.empty() ? std::move(answer.value) : Json::parse(answer.text);
+                            }
+                            done = true;
+                            answered.notify_all();
+                          });
     std::unique_lock<std::mutex> lock(mutex);
     answered.wait(lock, [&] { return done; });
     samples.add(Clock::now() - start);

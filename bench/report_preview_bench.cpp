@@ -91,8 +91,7 @@ void BM_ReportFloor(benchmark::State& state) {
   Samples samples;
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto connection =
-        db::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    auto connection = database::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     (void)reporting::register_dashboard_sum(connection);
     (void)reporting::register_report_sort(connection);
     connection.exec("BEGIN DEFERRED");
@@ -113,11 +112,11 @@ void BM_ReportFloor(benchmark::State& state) {
 
 void BM_ReportConnectFloor(benchmark::State& state) {
   const auto& volume = bench_support::report_volume();
-  db::Database database = test_support::open_database_or_throw(volume.data_dir);
+  database::Database database = test_support::open_database_or_throw(volume.data_dir);
   Samples samples;
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
     benchmark::DoNotOptimize(connection.value().connection.handle());
     samples.add(Clock::now() - start);
@@ -136,7 +135,7 @@ void BM_ReportPreview(benchmark::State& state) {
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = test_support::open_database_or_throw(volume.data_dir);
-  (void)app::set_current_session(context.session, volume.session_id);
+  (void)invoke::set_current_session(context.session, volume.session_id);
   Json request = Json::object();
   request["code"] = definition.code;
   request["filters"] = reporting::to_json(filters);
@@ -154,13 +153,13 @@ void BM_ReportPreview(benchmark::State& state) {
     std::condition_variable answered;
     bool done = false;
     const auto start = Clock::now();
-    app::handle_invoke(context, "preview_report", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                       [&](app::InvokeAnswer answer) {
-                         std::lock_guard<std::mutex> lock(mutex);
-                         if (!answer.ok) ++failures;
-                         done = true;
-                         answered.notify_all();
-                       });
+    invoke::handle_invoke(context, "preview_report", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                          [&](invoke::InvokeAnswer answer) {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            if (!answer.ok) ++failures;
+                            done = true;
+                            answered.notify_all();
+                          });
     std::unique_lock<std::mutex> lock(mutex);
     answered.wait(lock, [&] { return done; });
     samples.add(Clock::now() - start);

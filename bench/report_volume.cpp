@@ -88,8 +88,8 @@ SELECT printf('ot-%05d',i),printf('emp-%05d',(i-1)%10000+1),date('2025-01-01',pr
 
 }  // namespace
 
-void seed_report_volume(db::Connection& connection, const std::string& author) {
-  db::Transaction transaction(connection, "BEGIN IMMEDIATE");
+void seed_report_volume(database::Connection& connection, const std::string& author) {
+  database::Transaction transaction(connection, "BEGIN IMMEDIATE");
   connection.exec(kSeedSql);
   connection.prepare_uncached(kOvertimeSql).bind(1, author).run();
   transaction.commit();
@@ -105,7 +105,7 @@ const ReportVolume& report_volume() {
     // A directory without its marker is what an interrupted seeding left: start again.
     if (!std::filesystem::exists(marker)) std::filesystem::remove_all(root);
     auto database = test_support::open_database_or_throw(built.data_dir);
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) throw std::runtime_error(connection.error());
     auto& c = connection.value().connection;
     if (!std::filesystem::exists(marker)) {

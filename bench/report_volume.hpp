@@ -36,6 +36,6 @@ const ReportVolume& report_volume();
 
 // Inserts the volume's rows on an open connection of a migrated database, in one transaction,
 // with `author` as the creator of the overtime records.
-void seed_report_volume(db::Connection& connection, const std::string& author);
+void seed_report_volume(database::Connection& connection, const std::string& author);
 
 }  // namespace tavrel::bench_support

@@ -32,7 +32,7 @@ constexpr std::size_t kMaxRows = 64;
 
 struct World {
   std::filesystem::path root;
-  std::optional<db::Database> database;
+  std::optional<database::Database> database;
   std::string user_id;
 };
 
@@ -58,13 +58,13 @@ void build_world() {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   world->root = pattern;
   std::atexit(remove_world);
-  auto database = db::open_database(world->root / "data", backup::recover_interrupted_restore);
+  auto database = database::open_database(world->root / "data", backup::recover_interrupted_restore);
   if (!database) {
     std::fprintf(stderr, "open_database: %s\n", database.error().c_str());
     std::abort();
   }
   world->database = std::move(database).value();
-  auto connection = db::connect(*world->database);
+  auto connection = database::connect(*world->database);
   if (!connection) std::abort();
   world->user_id = test_support::seed_signed_in_user(connection->connection, "Administrator", "fuzz").user_id;
   connection->connection.exec(
@@ -90,7 +90,7 @@ std::vector<attendance::ClockRow> cut_rows(std::string_view input) {
   return rows;
 }
 
-std::int64_t count(db::Connection& connection, const char* sql) {
+std::int64_t count(database::Connection& connection, const char* sql) {
   auto statement = connection.prepare(sql);
   if (!statement.step()) std::abort();
   return statement.get_int64(0);
@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<attendance::ClockRow> rows =
       cut_rows(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  auto connection = db::connect(*world->database);
+  auto connection = database::connect(*world->database);
   if (!connection) std::abort();
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   const attendance::EmployeeIndex index = attendance::read_employee_index(c);
 
   const auto imported = attendance::import_clock_rows(c, world->user_id, rows);

@@ -37,7 +37,7 @@
 namespace {
 
 using namespace tavrel;
-using commands::params;
+using invoke::params;
 
 constexpr std::size_t kMaxInput = 64 * 1024;
 
@@ -45,7 +45,7 @@ struct Inner {
   std::string code;
   std::optional<std::int32_t> year;
   static constexpr std::string_view kRecordName = "Filters";
-  static void describe(commands::RecordFields<Inner>& f) { f("code", &Inner::code)("year", &Inner::year); }
+  static void describe(invoke::RecordFields<Inner>& f) { f("code", &Inner::code)("year", &Inner::year); }
 };
 
 struct Everything {
@@ -57,11 +57,11 @@ struct Everything {
   double amount = 0;
   Inner inner;
   std::optional<std::vector<Inner>> list;
-  commands::ImportEntity entity = commands::ImportEntity::Employees;
+  import::ImportEntity entity = import::ImportEntity::Employees;
   std::map<std::string, std::string> columns;
-  commands::ArgsJson any;
+  invoke::ArgsJson any;
   static constexpr std::string_view kRecordName = "Everything";
-  static void describe(commands::RecordFields<Everything>& f) {
+  static void describe(invoke::RecordFields<Everything>& f) {
     f("text", &Everything::text)("maybe", &Everything::maybe)("flag", &Everything::flag)("big", &Everything::big)(
         "small", &Everything::small)("amount", &Everything::amount)("inner", &Everything::inner)(
         "list", &Everything::list)("entity", &Everything::entity)("columns", &Everything::columns)("any",
@@ -69,7 +69,7 @@ struct Everything {
   }
 };
 
-class Loop final : public app::EventLoop {
+class Loop final : public invoke::EventLoop {
  public:
   void post(std::function<void()> task) override {
     {
@@ -97,30 +97,31 @@ class Loop final : public app::EventLoop {
   std::deque<std::function<void()>> tasks_;
 };
 
-const commands::CommandTable& fuzz_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable t = app::all_commands();
-    t.add_sync("fuzz_scalars",
-               params(commands::text("userId"), commands::optional_text("search"), commands::borrowed_text("key"),
-                      commands::boolean("flag"), commands::optional_boolean("maybe"), commands::integer64("page"),
-                      commands::optional_integer64("size"), commands::integer32("month"), commands::database()),
-               [](std::string, std::optional<std::string>, std::string_view key, bool, std::optional<bool>,
-                  std::int64_t page, std::optional<std::int64_t>, std::int32_t month, db::Database&) -> Result<Json> {
-                 return Json{{"key", std::string(key)}, {"page", page}, {"month", month}};
-               });
-    t.add_sync("fuzz_record", params(commands::text("userId"), commands::record<Everything>("input")),
+const invoke::CommandTable& fuzz_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable t = app::all_commands();
+    t.add_sync(
+        "fuzz_scalars",
+        params(invoke::text("userId"), invoke::optional_text("search"), invoke::borrowed_text("key"),
+               invoke::boolean("flag"), invoke::optional_boolean("maybe"), invoke::integer64("page"),
+               invoke::optional_integer64("size"), invoke::integer32("month"), invoke::database()),
+        [](std::string, std::optional<std::string>, std::string_view key, bool, std::optional<bool>, std::int64_t page,
+           std::optional<std::int64_t>, std::int32_t month, database::Database&) -> Result<Json> {
+          return Json{{"key", std::string(key)}, {"page", page}, {"month", month}};
+        });
+    t.add_sync("fuzz_record", params(invoke::text("userId"), invoke::record<Everything>("input")),
                [](std::string, Everything input) -> Result<Json> {
                  return Json{{"text", input.text}, {"amount", input.amount}, {"any", Json::parse(input.any.dump())}};
                });
-    t.add_sync("fuzz_rows", params(commands::text("userId"), commands::record_list<Inner>("rows")),
+    t.add_sync("fuzz_rows", params(invoke::text("userId"), invoke::record_list<Inner>("rows")),
                [](std::string, std::vector<Inner> rows) -> Result<std::size_t> { return rows.size(); });
-    t.add_async("fuzz_async", ServiceError::Database,
-                params(commands::database_copy(), commands::text("userId"),
-                       commands::enumeration<commands::ImportEntity>("entity")),
-                [](db::Database, std::string, commands::ImportEntity entity) -> Result<Json, ServiceError> {
-                  if (entity == commands::ImportEntity::Departments) return fail(ServiceError::Validation);
-                  return Json(std::string(commands::entity_name(entity)));
-                });
+    t.add_async(
+        "fuzz_async", ServiceError::Database,
+        params(invoke::database_copy(), invoke::text("userId"), invoke::enumeration<import::ImportEntity>("entity")),
+        [](database::Database, std::string, import::ImportEntity entity) -> Result<Json, ServiceError> {
+          if (entity == import::ImportEntity::Departments) return fail(ServiceError::Validation);
+          return Json(std::string(import::entity_name(entity)));
+        });
     return t;
   }();
   return table;
@@ -163,14 +164,14 @@ void build_world() {
   world->root = pattern;
   std::atexit(remove_world);
   world->context = std::make_unique<app::Application>(world->loop, world->shell, &fuzz_commands());
-  auto database = db::open_database(world->root / "data", backup::recover_interrupted_restore);
+  auto database = database::open_database(world->root / "data", backup::recover_interrupted_restore);
   if (!database) {
     std::fprintf(stderr, "open_database: %s\n", database.error().c_str());
     abort();
   }
   world->context->database = std::move(database).value();
-  world->context->installation = app::InstallationIdentity{platform::new_uuid_v4()};
-  auto connection = db::connect(*world->context->database);
+  world->context->installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
+  auto connection = database::connect(*world->context->database);
   if (!connection) abort();
   const auto seeded = test_support::seed_signed_in_user(connection.value().connection, "Administrator", "fuzz");
   world->user_id = seeded.user_id;
@@ -184,10 +185,10 @@ void check(bool condition, const char* what) {
   }
 }
 
-void call(const std::string& name, app::InvokeBody body) {
+void call(const std::string& name, invoke::InvokeBody body) {
   std::mutex mutex;
   int answers = 0;
-  app::handle_invoke(*world->context, name, std::move(body), [&](app::InvokeAnswer answer) {
+  invoke::handle_invoke(*world->context, name, std::move(body), [&](invoke::InvokeAnswer answer) {
     // The writer must be able to write every answer (a result is written already).
     if (answer.text.empty()) (void)answer.value.dump();
     std::lock_guard<std::mutex> lock(mutex);
@@ -221,26 +222,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int mode = (selector / kCommandCount) % 4;
 
   // The parser and the record decoder alone, without the gates.
-  if (auto parsed = commands::parse_arguments(text)) {
-    const commands::ArgumentSource source{"fuzz_record", &*parsed};
-    (void)commands::decode_record_argument<Everything>(source, "input");
-    (void)commands::decode_record_argument<std::vector<Inner>>(source, "rows");
-    (void)commands::decode_record_argument<commands::ImportEntity>(source, "entity");
-    (void)commands::decode_record_argument<reporting::Request>(source, "request");
-    (void)commands::decode_record_argument<reporting::DashboardFilters>(source, "filters");
-    (void)commands::decode_record_argument<employees::CreateContractInput>(source, "input");
-    (void)commands::decode_record_argument<employees::UpdateContractInput>(source, "input");
-    (void)commands::describe_found(*parsed);
+  if (auto parsed = invoke::parse_arguments(text)) {
+    const invoke::ArgumentSource source{"fuzz_record", &*parsed};
+    (void)invoke::decode_record_argument<Everything>(source, "input");
+    (void)invoke::decode_record_argument<std::vector<Inner>>(source, "rows");
+    (void)invoke::decode_record_argument<import::ImportEntity>(source, "entity");
+    (void)invoke::decode_record_argument<reporting::Request>(source, "request");
+    (void)invoke::decode_record_argument<reporting::DashboardFilters>(source, "filters");
+    (void)invoke::decode_record_argument<employees::CreateContractInput>(source, "input");
+    (void)invoke::decode_record_argument<employees::UpdateContractInput>(source, "input");
+    (void)invoke::describe_found(*parsed);
   }
 
-  (void)app::set_current_session(world->context->session,
-                                 mode == 1 ? std::nullopt : std::optional<std::string>(world->session_id));
-  app::InvokeBody body{app::InvokeBody::Kind::Json, text};
+  (void)invoke::set_current_session(world->context->session,
+                                    mode == 1 ? std::nullopt : std::optional<std::string>(world->session_id));
+  invoke::InvokeBody body{invoke::InvokeBody::Kind::Json, text};
   if (mode == 2) {
-    body.kind = app::InvokeBody::Kind::Raw;
+    body.kind = invoke::InvokeBody::Kind::Raw;
   } else if (mode == 3) {
     // Past the session gate: the caller's own userId (and session id) set in the fuzzed object.
-    auto parsed = commands::parse_arguments(text);
+    auto parsed = invoke::parse_arguments(text);
     if (parsed && parsed->is_object()) {
       (*parsed)["userId"] = world->user_id;
       if (name == "logout") (*parsed)["sessionId"] = world->session_id;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!line.object) return 0;
   const auto& object = *line.object;
   if (line.id != (object.contains("id") ? object.at("id") : tavrel::Json(nullptr))) std::abort();
-  const auto args = tavrel::app::member_text(text, "args");
+  const auto args = tavrel::core::member_text(text, "args");
   if (args.has_value() != object.contains("args")) std::abort();
   if (!args) return 0;
   const auto reread = tavrel::parse_bounded<tavrel::Json>(*args, tavrel::app::kMaxRequestLineDepth);

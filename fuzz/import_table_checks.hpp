@@ -16,14 +16,14 @@ inline void check_table(const import::ImportTable& table) {
   if (table.rows.empty() || table.rows.size() > 5000) std::abort();
   std::unordered_set<std::string> seen;
   for (const auto& header : table.headers) {
-    if (header.empty() || !app::is_valid_utf8(header) || app::code_point_count(header) > 4096) std::abort();
-    if (!seen.insert(app::full_lowercase(header)).second) std::abort();
+    if (header.empty() || !core::is_valid_utf8(header) || core::code_point_count(header) > 4096) std::abort();
+    if (!seen.insert(core::full_lowercase(header)).second) std::abort();
   }
   for (const auto& row : table.rows) {
     if (row.size() != table.headers.size()) std::abort();
     for (const auto& cell : row) {
-      if (!app::is_valid_utf8(cell.text) || cell.text.find('\0') != std::string::npos) std::abort();
-      if (app::code_point_count(cell.text) > 4096) std::abort();
+      if (!core::is_valid_utf8(cell.text) || cell.text.find('\0') != std::string::npos) std::abort();
+      if (core::code_point_count(cell.text) > 4096) std::abort();
     }
   }
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!sheets) return 0;
   if (sheets->empty() || sheets->size() > 16) std::abort();
   for (const auto& sheet : *sheets) {
-    if (!tavrel::app::is_valid_utf8(sheet)) std::abort();
+    if (!tavrel::core::is_valid_utf8(sheet)) std::abort();
     auto table = tavrel::import::parse_import_table(bytes, "xlsx", sheet, ";");
     if (table) tavrel::fuzzing::check_table(*table);
   }

@@ -17,7 +17,7 @@
 
 namespace {
 
-using tavrel::app::parse_date_key;
+using tavrel::core::parse_date_key;
 using tavrel::leave::leave_request_days;
 using tavrel::leave::next_date_key;
 

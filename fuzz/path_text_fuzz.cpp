@@ -24,7 +24,8 @@
 
 namespace {
 
-using namespace tavrel::native_files;
+using namespace tavrel::files;
+using namespace tavrel::platform;
 
 constexpr std::size_t kMaxReferenceBytes = 128;
 constexpr std::string_view kMissingFolder = "/nonexistent-tavrel-fuzz-folder/";
@@ -81,7 +82,7 @@ void check_picked_path(std::string_view bytes) {
             split->name.compare(split->name.size() - raw->size(), raw->size(), *raw) == 0);
       const std::string lower = ascii_lower(*raw);
       check(lower.size() == raw->size() && equals_ignoring_ascii_case(lower, *raw));
-      if (tavrel::app::is_valid_utf8(*raw)) extension = lower;
+      if (tavrel::core::is_valid_utf8(*raw)) extension = lower;
     }
   }
   const struct {

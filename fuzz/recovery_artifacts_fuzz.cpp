@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace tavrel::security;
+using namespace tavrel::access;
 
 struct RunKey {
   VendorKey public_key{};

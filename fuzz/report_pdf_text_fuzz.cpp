@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > kMaxInput) return 0;
   const bool arabic = (data[0] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const bool valid = tavrel::app::is_valid_utf8(text);
+  const bool valid = tavrel::core::is_valid_utf8(text);
   const std::string plain = strip_presentation_marks(text);
 
   const std::string broken = break_long_tokens(text);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (valid) {
-    for (const auto& output : outputs) check(tavrel::app::is_valid_utf8(output), "valid UTF-8 out");
+    for (const auto& output : outputs) check(tavrel::core::is_valid_utf8(output), "valid UTF-8 out");
   }
 
   // The export id reader: only the four UUID forms pass.

@@ -26,8 +26,9 @@ std::size_t count_characters(std::string_view utf8) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tavrel::native_files;
-  using tavrel::app::is_valid_utf8;
+  using namespace tavrel::files;
+  using namespace tavrel::platform;
+  using tavrel::core::is_valid_utf8;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   const std::string utf8 = decode_utf8_lossy(bytes);

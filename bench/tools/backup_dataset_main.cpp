@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    auto connection = tavrel::db::Connection::open(database.string(), SQLITE_OPEN_READWRITE);
+    auto connection = tavrel::database::Connection::open(database.string(), SQLITE_OPEN_READWRITE);
     connection.exec("PRAGMA busy_timeout=5000;");
     const auto bytes =
         tavrel::bench::write_backup_dataset(data_dir, tavrel::bench::backup_dataset_scale(), &connection);

@@ -55,7 +55,7 @@ std::string default_sort() {
 int prepare() {
   const auto& volume = bench_support::report_volume();
   auto database = test_support::open_database_or_throw(volume.data_dir);
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   connection.value().connection.exec(kCompanySql);
   std::printf("%s\n", volume.data_dir.c_str());
@@ -87,7 +87,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int time_steps(const std::string& rows) {
   const auto& volume = bench_support::report_volume();
   auto database = test_support::open_database_or_throw(volume.data_dir);
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   reporting::Request request;
   request.code = "daily_attendance";
@@ -121,7 +121,7 @@ int export_once(const std::string& rows, const std::string& format, const std::f
   test_support::SilentShell shell;
   app::Application context(loop, shell, &app::all_commands());
   context.database = test_support::open_database_or_throw(volume.data_dir);
-  (void)app::set_current_session(context.session, volume.session_id);
+  (void)invoke::set_current_session(context.session, volume.session_id);
   Json request = Json::object();
   request["code"] = "daily_attendance";
   request["filters"] = reporting::to_json(filters);
@@ -137,17 +137,17 @@ int export_once(const std::string& rows, const std::string& format, const std::f
   bool done = false;
   Json result;
   std::string failure;
-  app::handle_invoke(context, "generate_report_export", app::InvokeBody{app::InvokeBody::Kind::Json, args},
-                     [&](app::InvokeAnswer answer) {
-                       std::lock_guard<std::mutex> lock(mutex);
-                       if (!answer.ok) {
-                         failure = answer.value.dump();
-                       } else {
-                         result = answer.text.empty() ? std::move(answer.value) : Json::parse(answer.text);
-                       }
-                       done = true;
-                       answered.notify_all();
-                     });
+  invoke::handle_invoke(context, "generate_report_export", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, args},
+                        [&](invoke::InvokeAnswer answer) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          if (!answer.ok) {
+                            failure = answer.value.dump();
+                          } else {
+                            result = answer.text.empty() ? std::move(answer.value) : Json::parse(answer.text);
+                          }
+                          done = true;
+                          answered.notify_all();
+                        });
   std::unique_lock<std::mutex> lock(mutex);
   answered.wait(lock, [&] { return done; });
   if (!failure.empty()) throw std::runtime_error("the export failed: " + failure);

@@ -1,8 +1,10 @@
 #pragma once
 
-namespace tavrel::commands {
-
+namespace tavrel::invoke {
 class CommandTable;
+}  // namespace tavrel::invoke
+
+namespace tavrel::access {
 
 // get_installation_id; check_app_initialized, complete_initial_setup; login, logout, restore_session,
 // get_user_permissions; list_users, get_roles, create_user, update_user, delete_user;
@@ -10,6 +12,6 @@ class CommandTable;
 // prepare_admin_recovery, recover_admin_key, provision_recovery_key, create_recovery_request,
 // save_recovery_request, inspect_support_recovery, inspect_support_recovery_file,
 // prepare_support_recovery, use_support_recovery.
-void register_access_commands(CommandTable& table);
+void register_access_commands(invoke::CommandTable& table);
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::access

@@ -3,10 +3,9 @@
 #include "database/audit_rows.hpp"
 #include "database/sqlite.hpp"
 
+namespace tavrel::access {
 
-namespace tavrel::services {
-
-Status write_admin_audit(db::Connection& connection, CurrentSession& session, std::string_view action,
+Status write_admin_audit(database::Connection& connection, CurrentSession& session, std::string_view action,
                          const std::optional<std::string>& target_id) {
   const SessionRead current = session.read();
   if (current.poisoned) return fail(std::string("Session indisponible."));
@@ -20,11 +19,10 @@ Status write_admin_audit(db::Connection& connection, CurrentSession& session, st
       return fail(std::string(kRequestFailed));
     }
     actor = statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
-  return audit_row(connection, actor, action, "administration", "administration", target_id, action,
-                                  "{}");
+  return database::audit_row(connection, actor, action, "administration", "administration", target_id, action, "{}");
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -8,7 +8,7 @@
 #include "platform/random.hpp"
 #include "access/password.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -45,16 +45,16 @@ Result<std::string> protect_session_credential(std::string_view bytes, Credentia
 }
 
 Status check_sign_in_input(std::string_view username, std::string_view password) {
-  if (username.size() > kMaxSignInUsernameBytes || app::code_point_count(username) > kMaxSignInUsernameCodePoints ||
+  if (username.size() > kMaxSignInUsernameBytes || core::code_point_count(username) > kMaxSignInUsernameCodePoints ||
       password.size() > kMaxSignInPasswordBytes) {
     return error(kInvalidCredentials);
   }
   return {};
 }
 
-Result<SessionResult> sign_in(db::Connection& connection, std::string_view username, std::string_view password,
+Result<SessionResult> sign_in(database::Connection& connection, std::string_view username, std::string_view password,
                               bool remember_me) {
-  const std::string_view name = app::trim_white_space(username);
+  const std::string_view name = core::trim_white_space(username);
   std::optional<UserRow> row;
   bool active = false;
   try {
@@ -71,7 +71,7 @@ Result<SessionResult> sign_in(db::Connection& connection, std::string_view usern
       active = query.get_int64(4) != 0;
       row->user.role = query.get_text(5);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return error(kRequestFailed);
   }
   // Unknown, inactive and wrong password answer alike; only a known, active user costs a verification.
@@ -90,7 +90,7 @@ Result<SessionResult> sign_in(db::Connection& connection, std::string_view usern
   }
 
   try {
-    db::Transaction transaction(connection, "BEGIN IMMEDIATE");
+    database::Transaction transaction(connection, "BEGIN IMMEDIATE");
     connection.prepare("UPDATE sessions SET protected_credential=NULL").run();
     auto insert = connection.prepare(
         "INSERT INTO sessions(id,user_id,token_hash,persistent,expires_at,protected_credential) "
@@ -108,15 +108,15 @@ Result<SessionResult> sign_in(db::Connection& connection, std::string_view usern
     audit.bind(1, platform::new_uuid_v4()).bind(2, row->user.id);
     audit.run();
     transaction.commit();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return error(kRequestFailed);
   }
   return SessionResult{std::move(row->user), session_id};
 }
 
-Result<SessionResult> restore_remembered_session(db::Connection& connection) {
+Result<SessionResult> restore_remembered_session(database::Connection& connection) {
   try {
-    db::Transaction transaction(connection, "BEGIN IMMEDIATE");
+    database::Transaction transaction(connection, "BEGIN IMMEDIATE");
 
     std::string candidate_id;
     std::string candidate_credential;
@@ -172,21 +172,21 @@ Result<SessionResult> restore_remembered_session(db::Connection& connection) {
     if (connection.changes() != 1) return error(kSessionExpired);
     transaction.commit();
     return SessionResult{std::move(user), candidate_id};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return error(kRequestFailed);
   }
 }
 
-Status discard_session(db::Connection& connection, std::string_view session_id) {
+Status discard_session(database::Connection& connection, std::string_view session_id) {
   try {
     connection.prepare("DELETE FROM sessions WHERE id=?1").bind(1, session_id).run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return error(kRequestFailed);
   }
   return {};
 }
 
-Status sign_out(db::Connection& connection, std::string_view session_id) {
+Status sign_out(database::Connection& connection, std::string_view session_id) {
   try {
     std::optional<std::string> user_id;
     {
@@ -202,10 +202,10 @@ Status sign_out(db::Connection& connection, std::string_view session_id) {
       audit.bind(1, platform::new_uuid_v4()).bind(2, *user_id);
       audit.run();
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return error(kRequestFailed);
   }
   return {};
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

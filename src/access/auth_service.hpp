@@ -11,7 +11,7 @@
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kInvalidCredentials = "Invalid username or password.";
 inline constexpr const char* kUnableToCreateSession = "Unable to create session.";
@@ -53,18 +53,18 @@ Status check_sign_in_input(std::string_view username, std::string_view password)
 // Looks the trimmed user name up, checks the password and opens a session row (remembered for
 // 30 days, else 8 hours) with its audit row in one "BEGIN IMMEDIATE" transaction. The result's
 // mustChangePassword is left false: the caller reads it before making the session current.
-Result<SessionResult> sign_in(db::Connection& connection, std::string_view username, std::string_view password,
+Result<SessionResult> sign_in(database::Connection& connection, std::string_view username, std::string_view password,
                               bool remember_me);
 
 // Takes up the latest remembered session whose credential opens and whose token verifies, and
 // rotates its token and credential without extending it. Every refusal is "Session expired.".
-Result<SessionResult> restore_remembered_session(db::Connection& connection);
+Result<SessionResult> restore_remembered_session(database::Connection& connection);
 
 // Deletes the session row of a sign-in or restore whose caller was answered with an error after
 // the row was committed, so that no later restore can take it up. No audit row.
-Status discard_session(db::Connection& connection, std::string_view session_id);
+Status discard_session(database::Connection& connection, std::string_view session_id);
 
 // Deletes the session row named and writes "auth.logout" when it existed. No transaction.
-Status sign_out(db::Connection& connection, std::string_view session_id);
+Status sign_out(database::Connection& connection, std::string_view session_id);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

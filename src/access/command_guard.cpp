@@ -6,7 +6,7 @@
 #include "access/password_change.hpp"
 #include "access/rbac.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -63,17 +63,17 @@ constexpr const char* kLiveSessionSql =
 Status denied() { return fail(std::string(kAccessDenied)); }
 
 // True when `args` has `key` holding a text equal to `expected`.
-bool text_member_equals(const commands::ArgsJson& args, std::string_view key, std::string_view expected) {
+bool text_member_equals(const invoke::ArgsJson& args, std::string_view key, std::string_view expected) {
   if (!args.is_object()) return false;
   auto member = args.find(key);
   return member != args.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
 }
 
-bool has_member(const commands::ArgsJson& args, std::string_view key) {
+bool has_member(const invoke::ArgsJson& args, std::string_view key) {
   return args.is_object() && args.find(key) != args.end();
 }
 
-Status logout_rule(const commands::ArgsJson& args, const std::string& session_id) {
+Status logout_rule(const invoke::ArgsJson& args, const std::string& session_id) {
   if (text_member_equals(args, "sessionId", session_id)) return {};
   return denied();
 }
@@ -87,8 +87,8 @@ bool is_public_command(std::string_view command) {
   return false;
 }
 
-Status authorize_command(db::Connection& connection, const std::optional<std::string>& session_id,
-                         std::string_view command, const commands::ArgsJson& args) {
+Status authorize_command(database::Connection& connection, const std::optional<std::string>& session_id,
+                         std::string_view command, const invoke::ArgsJson& args) {
   if (is_public_command(command)) return {};
   if (!session_id) return denied();
 
@@ -98,7 +98,7 @@ Status authorize_command(db::Connection& connection, const std::optional<std::st
     statement.bind(1, *session_id);
     if (!statement.step() || statement.is_null(0)) return denied();
     user_id = statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return denied();
   }
 
@@ -123,10 +123,9 @@ Status authorize_command(db::Connection& connection, const std::optional<std::st
   return denied();
 }
 
-Result<std::string> authorize_session_command(db::Connection& connection,
-                                              const std::optional<std::string>& session_id,
-                                              std::string_view command) {
-  auto allowed = authorize_command(connection, session_id, command, commands::ArgsJson::object());
+Result<std::string> authorize_session_command(database::Connection& connection,
+                                              const std::optional<std::string>& session_id, std::string_view command) {
+  auto allowed = authorize_command(connection, session_id, command, invoke::ArgsJson::object());
   if (!allowed) return fail(std::move(allowed).error());
   if (!session_id) return fail(map_auth_storage_error());
   try {
@@ -134,9 +133,9 @@ Result<std::string> authorize_session_command(db::Connection& connection,
     statement.bind(1, *session_id);
     if (!statement.step() || statement.is_null(0)) return fail(map_auth_storage_error());
     return statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(map_auth_storage_error());
   }
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

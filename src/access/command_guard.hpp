@@ -11,7 +11,7 @@
 #include "invoke/decoding.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kPasswordChangeRequired = "PASSWORD_CHANGE_REQUIRED";
 
@@ -23,13 +23,12 @@ bool is_public_command(std::string_view command);
 // "change_required_password" pass); then the fixed table of commands without "userId", or for any
 // other command a "userId" equal to the session user. Failures: "Accès non autorisé.",
 // "PASSWORD_CHANGE_REQUIRED", "AUTH_STORAGE", "Unable to complete the requested operation.".
-Status authorize_command(db::Connection& connection, const std::optional<std::string>& session_id,
-                         std::string_view command, const commands::ArgsJson& args);
+Status authorize_command(database::Connection& connection, const std::optional<std::string>& session_id,
+                         std::string_view command, const invoke::ArgsJson& args);
 
 // For bodies that carry no "userId": runs the guard with an empty argument object and answers the
 // acting user's id ("AUTH_STORAGE" when the session row cannot be read).
-Result<std::string> authorize_session_command(db::Connection& connection,
-                                              const std::optional<std::string>& session_id,
-                                              std::string_view command);
+Result<std::string> authorize_session_command(database::Connection& connection,
+                                              const std::optional<std::string>& session_id, std::string_view command);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

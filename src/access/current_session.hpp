@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 struct SessionRead {
   bool poisoned = false;           // the lock was broken by an earlier holder
@@ -43,4 +43,4 @@ class FixedCurrentSession final : public CurrentSession {
   bool poisoned_ = false;
 };
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <optional>
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -152,4 +152,4 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

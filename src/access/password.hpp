@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr std::size_t kPasswordMinBytes = 10;
 inline constexpr std::size_t kPasswordMaxBytes = 1024;
@@ -71,4 +71,4 @@ class WipeOnExit {
   std::string& secret_;
 };
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

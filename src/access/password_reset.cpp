@@ -10,9 +10,9 @@
 
 #include "database/transaction_steps.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
-Status set_user_password(db::Connection& connection, std::string_view user_id, std::string_view password_hash,
+Status set_user_password(database::Connection& connection, std::string_view user_id, std::string_view password_hash,
                          bool change_required) {
   try {
     {
@@ -33,7 +33,7 @@ Status set_user_password(db::Connection& connection, std::string_view user_id, s
     statement.bind(1, user_id);
     statement.run();
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
 }
@@ -45,17 +45,17 @@ Result<std::string> current_session_id(CurrentSession& session) {
 }
 
 Result<std::string> hash_new_password(std::string_view password) {
-  auto hash = security::hash_password(password);
+  auto hash = hash_password(password);
   if (!hash) return fail(std::string("PASSWORD_POLICY"));
   return std::move(*hash);
 }
 
-Status reset_user_password(db::Connection& connection, const std::string& session_id, std::string_view target_id,
+Status reset_user_password(database::Connection& connection, const std::string& session_id, std::string_view target_id,
                            std::string_view password_hash) {
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
 
-  auto actor = security::authorize_session_command(connection, session_id, "reset_user_password");
+  auto actor = authorize_session_command(connection, session_id, "reset_user_password");
   if (!actor) return fail(actor.error());
   if (*actor == target_id) return fail(std::string("AUTH_SELF_RESET"));
 
@@ -67,11 +67,11 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
     statement.bind(1, target_id);
     if (!statement.step()) return fail(std::string(kAuthStorage));
     target_is_administrator = statement.get_int64(0) != 0;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   if (target_is_administrator) {
-    if (auto allowed = security::require_active_administrator(connection, *actor); !allowed) {
+    if (auto allowed = require_active_administrator(connection, *actor); !allowed) {
       return fail(allowed.error());
     }
   }
@@ -80,23 +80,23 @@ Status reset_user_password(db::Connection& connection, const std::string& sessio
     return fail(stored.error());
   }
   const std::string target(target_id);
-  if (auto event = security::write_security_event(connection, *actor, "USER_PASSWORD_RESET_BY_ADMIN", target);
-      !event) {
+  if (auto event = write_security_event(connection, *actor, "USER_PASSWORD_RESET_BY_ADMIN", target); !event) {
     return fail(event.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kAuthStorage));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kAuthStorage));
   return {};
 }
 
-Status change_required_password(db::Connection& connection, CurrentSession& session, const std::string& session_id,
-                                std::string_view new_password, std::string_view password_hash) {
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
+Status change_required_password(database::Connection& connection, CurrentSession& session,
+                                const std::string& session_id, std::string_view new_password,
+                                std::string_view password_hash) {
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kAuthStorage));
 
-  auto user = security::authorize_session_command(connection, session_id, "change_required_password");
+  auto user = authorize_session_command(connection, session_id, "change_required_password");
   if (!user) return fail(user.error());
 
-  auto pending = security::is_password_change_required(connection, *user);
+  auto pending = is_password_change_required(connection, *user);
   if (!pending) return fail(std::string(kAuthStorage));
   if (!*pending) return fail(std::string("RECOVERY_INVALID"));
 
@@ -106,18 +106,18 @@ Status change_required_password(db::Connection& connection, CurrentSession& sess
     statement.bind(1, *user);
     if (!statement.step()) return fail(std::string(kAuthStorage));
     current_hash = statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
-  if (security::verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));
+  if (verify_password(new_password, current_hash)) return fail(std::string("PASSWORD_REUSE"));
 
   if (auto stored = set_user_password(connection, *user, password_hash, false); !stored) return fail(stored.error());
-  if (auto event = security::write_security_event(connection, *user, "PASSWORD_CHANGED_AFTER_RESET", *user); !event) {
+  if (auto event = write_security_event(connection, *user, "PASSWORD_CHANGED_AFTER_RESET", *user); !event) {
     return fail(event.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kAuthStorage));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kAuthStorage));
   if (!session.clear()) return fail(std::string("FORBIDDEN"));
   return {};
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <array>
 
-
-namespace tavrel::services {
+namespace tavrel::access {
 
 namespace {
 
@@ -68,12 +67,12 @@ std::vector<PermissionCatalogItem> build_permission_catalogue(const std::vector<
   return items;
 }
 
-Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(db::Connection& connection) {
+Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(database::Connection& connection) {
   std::vector<std::string> codes;
   try {
     auto statement = connection.prepare("SELECT code FROM permissions ORDER BY code");
     while (statement.step()) codes.push_back(statement.get_text(0));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   return build_permission_catalogue(codes);
@@ -90,13 +89,13 @@ Result<std::string> require_session_id(CurrentSession& session) {
   return *current.id;
 }
 
-Result<std::vector<PermissionCatalogItem>> get_permissions_catalog(db::Connection& connection,
+Result<std::vector<PermissionCatalogItem>> get_permissions_catalog(database::Connection& connection,
                                                                    CurrentSession& session) {
   auto session_id = require_session_id(session);
   if (!session_id) return fail(session_id.error());
-  auto actor = security::authorize_session_command(connection, *session_id, "get_permissions_catalog");
+  auto actor = authorize_session_command(connection, *session_id, "get_permissions_catalog");
   if (!actor) return fail(actor.error());
   return load_permission_catalogue(connection);
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

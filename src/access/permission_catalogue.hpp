@@ -13,7 +13,7 @@
 #include "database/sqlite.hpp"
 #include "access/current_session.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 struct PermissionCatalogItem {
   std::string code;
@@ -30,7 +30,7 @@ bool is_sensitive_permission(std::string_view code);
 // One item per code, in the order given (the catalogue order: ascending bytes).
 std::vector<PermissionCatalogItem> build_permission_catalogue(const std::vector<std::string>& codes);
 // "Unable to complete the requested operation." when the codes cannot be read.
-Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(db::Connection& connection);
+Result<std::vector<PermissionCatalogItem>> load_permission_catalogue(database::Connection& connection);
 bool is_catalogue_permission(std::string_view code, const std::vector<PermissionCatalogItem>& catalogue);
 
 // A copy of the current session id: "Impossible de terminer cette opération." when the lock is
@@ -38,7 +38,7 @@ bool is_catalogue_permission(std::string_view code, const std::vector<Permission
 Result<std::string> require_session_id(CurrentSession& session);
 
 // The `get_permissions_catalog` body, on the command's connection.
-Result<std::vector<PermissionCatalogItem>> get_permissions_catalog(db::Connection& connection,
+Result<std::vector<PermissionCatalogItem>> get_permissions_catalog(database::Connection& connection,
                                                                    CurrentSession& session);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

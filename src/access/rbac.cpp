@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr const char* kPermissionCodesSql =
 
 }  // namespace
 
-Result<std::vector<std::string>> user_permission_codes(db::Connection& connection, std::string_view user_id) {
+Result<std::vector<std::string>> user_permission_codes(database::Connection& connection, std::string_view user_id) {
   try {
     auto statement = connection.prepare(kPermissionCodesSql);
     statement.bind(1, user_id);
@@ -25,12 +25,12 @@ Result<std::vector<std::string>> user_permission_codes(db::Connection& connectio
       codes.push_back(statement.get_text(0));
     }
     return codes;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(map_request_error());
   }
 }
 
-Status require_permission(db::Connection& connection, std::string_view user_id, std::string_view code) {
+Status require_permission(database::Connection& connection, std::string_view user_id, std::string_view code) {
   auto codes = user_permission_codes(connection, user_id);
   if (!codes) return fail(std::move(codes).error());
   const auto& held = codes.value();
@@ -38,7 +38,7 @@ Status require_permission(db::Connection& connection, std::string_view user_id, 
   return fail(std::string(kAccessDenied));
 }
 
-Result<void, ServiceError> require_active_permission(db::Connection& connection, std::string_view user_id,
+Result<void, ServiceError> require_active_permission(database::Connection& connection, std::string_view user_id,
                                                      std::string_view code) {
   if (!require_permission(connection, user_id, code)) return fail(ServiceError::Forbidden);
   try {
@@ -46,26 +46,26 @@ Result<void, ServiceError> require_active_permission(db::Connection& connection,
     statement.bind(1, user_id);
     if (!statement.step() || statement.get_int64(0) == 0) return fail(ServiceError::Forbidden);
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 }
 
-Status check_command_permission(const db::Database& database, std::string_view user_id, std::string_view code) {
-  auto connection = db::connect(database);
+Status check_command_permission(const database::Database& database, std::string_view user_id, std::string_view code) {
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return require_permission(connection.value().connection, user_id, code);
 }
 
-Status require_active_role(db::Connection& connection, std::string_view role_id) {
+Status require_active_role(database::Connection& connection, std::string_view role_id) {
   try {
     auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM roles WHERE id=?1 AND is_active=1)");
     statement.bind(1, role_id);
     if (!statement.step() || statement.get_int64(0) == 0) return fail(std::string("RBAC_INACTIVE"));
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(map_request_error());
   }
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -11,7 +11,7 @@
 #include "access/write_transaction.hpp"
 #include "access/password_reset.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -27,11 +27,11 @@ Status commit_refusal(WriteTransaction& transaction, const char* code) {
   return fail(std::string(code));
 }
 
-bool run_statement(db::Connection& connection, std::string_view sql) {
+bool run_statement(database::Connection& connection, std::string_view sql) {
   try {
     connection.prepare(sql).run();
     return true;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return false;
   }
 }
@@ -42,32 +42,32 @@ constexpr const char* kInvalidatePendingSql =
     "pending_password_hash=NULL WHERE state='PENDING'";
 
 // Bumps the throttle after an examined rejection.
-bool close_throttle(db::Connection& connection, std::int64_t now) {
+bool close_throttle(database::Connection& connection, std::int64_t now) {
   try {
     connection.prepare("UPDATE recovery_owner SET failures=min(failures+1,10),retry_after=?1 WHERE singleton=1")
         .bind(1, saturating_add(now, kRecoveryRetryDelaySeconds))
         .run();
     return true;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return false;
   }
 }
 
 }  // namespace
 
-Status write_recovery_key_failure(db::Connection& connection, const std::optional<std::string>& owner,
+Status write_recovery_key_failure(database::Connection& connection, const std::optional<std::string>& owner,
                                   bool throttled) {
   const char* metadata = throttled ? R"({"category":"rejected","throttled":true})"
                                    : R"({"category":"rejected","throttled":false})";
   std::optional<std::string_view> entity;
   if (owner) entity = *owner;
-  auto written = db::write_audit_log(connection, std::nullopt, kEventKeyFailed, kRecoveryModule, "user", entity,
-                                     kEventKeyFailed, metadata);
+  auto written = database::write_audit_log(connection, std::nullopt, kEventKeyFailed, kRecoveryModule, "user", entity,
+                                           kEventKeyFailed, metadata);
   if (!written) return storage_failure();
   return {};
 }
 
-Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::string_view key, std::int64_t now) {
+Result<RecoveryKeyCheck> check_recovery_key(database::Connection& connection, std::string_view key, std::int64_t now) {
   RecoveryKeyCheck check;
   std::string verifier;
   std::int64_t retry_after = 0;
@@ -79,13 +79,13 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
       verifier = select.get_text(1);
       retry_after = select.get_int64(3);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
 
   const bool throttled = check.owner && now < retry_after;
   if (check.owner && !throttled && key.size() <= kMaxRecoveryKeyInputBytes) {
-    if (verify_password(app::trim_white_space(key), verifier) &&
+    if (verify_password(core::trim_white_space(key), verifier) &&
         require_active_administrator(connection, *check.owner)) {
       check.accepted = true;
       return check;
@@ -99,7 +99,7 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
           .prepare("UPDATE recovery_owner SET failures=min(failures+1,?1),retry_after=?2 WHERE singleton=1")
           .bind_all(kMaxRecoveryFailures, saturating_add(now, kRecoveryRetryDelaySeconds))
           .run();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return storage_failure();
     }
   }
@@ -109,11 +109,11 @@ Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::str
   return check;
 }
 
-Result<std::string> prepare_admin_recovery(const db::Database& database, std::string_view key,
+Result<std::string> prepare_admin_recovery(const database::Database& database, std::string_view key,
                                            std::string_view new_password, NowSource now_source) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(connection.error());
-  db::Connection& db = *connection.value();
+  database::Connection& db = *connection.value();
   const std::int64_t now = now_source();
 
   WriteTransaction transaction(db);
@@ -132,18 +132,18 @@ Result<std::string> prepare_admin_recovery(const db::Database& database, std::st
   WipeOnExit wipe_key(generated->key);
   try {
     db.prepare("UPDATE recovery_owner SET pending_verifier=?1 WHERE singleton=1").bind(1, generated->verifier).run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (!transaction.commit()) return storage_failure();
   return std::string(generated->key);
 }
 
-Status recover_admin_key(const db::Database& database, std::string_view key, std::string_view new_password,
+Status recover_admin_key(const database::Database& database, std::string_view key, std::string_view new_password,
                          std::string_view replacement_key, NowSource now_source) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(connection.error());
-  db::Connection& db = *connection.value();
+  database::Connection& db = *connection.value();
   const std::int64_t now = now_source();
 
   WriteTransaction transaction(db);
@@ -157,7 +157,7 @@ Status recover_admin_key(const db::Database& database, std::string_view key, std
   try {
     auto select = db.prepare("SELECT pending_verifier FROM recovery_owner WHERE singleton=1");
     if (select.step()) staged = select.get_optional_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
 
@@ -175,7 +175,7 @@ Status recover_admin_key(const db::Database& database, std::string_view key, std
     return commit_refusal(transaction, kPasswordPolicyCode);
   }
 
-  if (auto set = services::set_user_password(db, owner, *password_hash, false); !set) return set;
+  if (auto set = set_user_password(db, owner, *password_hash, false); !set) return set;
   if (!run_statement(db,
                      "UPDATE recovery_owner SET verifier=pending_verifier,pending_verifier=NULL,failures=0,"
                      "retry_after=0 WHERE singleton=1") ||
@@ -188,11 +188,11 @@ Status recover_admin_key(const db::Database& database, std::string_view key, std
   return {};
 }
 
-Result<std::string> provision_recovery_key(const db::Database& database,
+Result<std::string> provision_recovery_key(const database::Database& database,
                                            const std::optional<std::string>& session_id) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(connection.error());
-  db::Connection& db = *connection.value();
+  database::Connection& db = *connection.value();
   if (!session_id) return fail(std::string(kForbiddenCode));
 
   // Made before any right is tested; thrown away if a later step refuses.
@@ -211,7 +211,7 @@ Result<std::string> provision_recovery_key(const db::Database& database,
           "SET user_id=excluded.user_id,verifier=excluded.verifier,failures=0,retry_after=0,pending_verifier=NULL")
         .bind_all(*caller, generated->verifier)
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (!run_statement(db, kRetireOldRequestsSql) || !run_statement(db, kInvalidatePendingSql)) {
@@ -224,4 +224,4 @@ Result<std::string> provision_recovery_key(const db::Database& database,
   return std::string(generated->key);
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -17,7 +17,7 @@
 #include "database/sqlite.hpp"
 #include "access/administrator_checks.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kPasswordPolicyCode = "PASSWORD_POLICY";
 inline constexpr const char* kAuthStorageCode = "AUTH_STORAGE";
@@ -39,7 +39,7 @@ inline constexpr const char* kEventKeyRotated = "ADMIN_RECOVERY_KEY_ROTATED";
 
 // "ADMIN_RECOVERY_KEY_FAILED" for the owner (none when there is no owner row) with the metadata
 // {"category":"rejected","throttled":<flag>}. Any failure is "AUTH_STORAGE".
-Status write_recovery_key_failure(db::Connection& connection, const std::optional<std::string>& owner,
+Status write_recovery_key_failure(database::Connection& connection, const std::optional<std::string>& owner,
                                   bool throttled);
 
 struct RecoveryKeyCheck {
@@ -50,24 +50,24 @@ struct RecoveryKeyCheck {
 // The throttled check of an owner key typed by the user, inside the caller's "BEGIN IMMEDIATE"
 // transaction. A rejection has already been recorded (throttle and event); the caller commits and
 // answers "RECOVERY_INVALID". Error: "AUTH_STORAGE".
-Result<RecoveryKeyCheck> check_recovery_key(db::Connection& connection, std::string_view key, std::int64_t now);
+Result<RecoveryKeyCheck> check_recovery_key(database::Connection& connection, std::string_view key, std::int64_t now);
 
 // Where the recovery commands take their current time (whole Unix seconds). Tests may pass their own.
 using NowSource = std::int64_t (*)();
 
 // Step 1 of a recovery: checks the owner key and the new password's length, stages the verifier of
 // a replacement key and answers the key text.
-Result<std::string> prepare_admin_recovery(const db::Database& database, std::string_view key,
+Result<std::string> prepare_admin_recovery(const database::Database& database, std::string_view key,
                                            std::string_view new_password, NowSource now);
 
 // Step 2: checks the owner key again and the replacement key against the staged verifier, then sets
 // the owner's password, makes the replacement the owner key and ends the owner's sessions.
-Status recover_admin_key(const db::Database& database, std::string_view key, std::string_view new_password,
+Status recover_admin_key(const database::Database& database, std::string_view key, std::string_view new_password,
                          std::string_view replacement_key, NowSource now);
 
 // A new owner key issued by the signed-in caller, who must be an active Administrator and becomes
 // its owner. Answers the key text.
-Result<std::string> provision_recovery_key(const db::Database& database,
+Result<std::string> provision_recovery_key(const database::Database& database,
                                            const std::optional<std::string>& session_id);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -12,7 +12,7 @@
 #include "core/unicode_text.hpp"
 #include "platform/paths.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -292,7 +292,7 @@ Result<RenderedRecoveryRequest> render_recovery_request(std::string_view text) {
   auto canonical = validate_recovery_request(*request);
   // The canonical writer only copies what was read as UTF-8, but a request built in code could
   // carry anything.
-  if (!canonical || !app::is_valid_utf8(*canonical)) return invalid();
+  if (!canonical || !core::is_valid_utf8(*canonical)) return invalid();
   auto encoded = encode_recovery_request(*request);
   if (!encoded) return fail(encoded.error());
   return RenderedRecoveryRequest{request->request_id, std::move(canonical).value(), std::move(encoded).value()};
@@ -353,4 +353,4 @@ Result<RecoveryAuthorization> verify_vendor_authorization(std::string_view text,
   return std::move(*authorization);
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

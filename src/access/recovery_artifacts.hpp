@@ -16,7 +16,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kRecoveryInvalid = "RECOVERY_INVALID";
 
@@ -95,4 +95,4 @@ bool is_normal_installation_id(std::string_view text);
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode_strict(std::string_view text);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -6,17 +6,17 @@
 #include <chrono>
 #include <limits>
 
+#include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/unicode_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/environment.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
-constexpr const char* kAuthStorage = "AUTH_STORAGE";
 constexpr std::size_t kVendorKeyTextLength = 44;
 
 // A signed 64-bit decimal integer: digits with at most one leading sign, nothing else.
@@ -59,7 +59,7 @@ std::optional<std::string> write_clock_evidence(std::string_view scope, std::int
 std::optional<std::int64_t> read_clock_evidence(std::string_view scope, std::string_view stored) {
   if (stored.size() > kMaxClockEvidenceBytes) return std::nullopt;
   auto text = dpapi_transform(stored, ProtectionDirection::Unprotect);
-  if (!text || !app::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   std::string expected = kClockEvidencePrefix;
   expected += scope;
   expected += '|';
@@ -69,7 +69,8 @@ std::optional<std::int64_t> read_clock_evidence(std::string_view scope, std::str
   return time;
 }
 
-Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::string_view scope, std::int64_t now) {
+Result<std::int64_t> advance_recovery_clock(database::Connection& connection, std::string_view scope,
+                                            std::int64_t now) {
   std::optional<std::string> stored;
   try {
     auto select = connection.prepare("SELECT evidence FROM vendor_recovery_clock WHERE singleton=1");
@@ -77,7 +78,7 @@ Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::str
       if (sqlite3_column_type(select.handle(), 0) != SQLITE_BLOB) return fail(std::string(kAuthStorage));
       stored = select.get_blob(0);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   if (stored) {
@@ -93,7 +94,7 @@ Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::str
             "evidence=excluded.evidence")
         .bind_blob(1, evidence->data(), evidence->size())
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kAuthStorage));
   }
   return now;
@@ -120,14 +121,14 @@ std::int64_t current_unix_time() {
       .count();
 }
 
-Result<VendorRecoveryContext> open_vendor_recovery_context(const db::Database& database,
+Result<VendorRecoveryContext> open_vendor_recovery_context(const database::Database& database,
                                                            const Result<std::string>& installation_id,
                                                            std::int64_t now) {
   if (!installation_id) return fail(std::string(kRecoveryInvalid));
   auto key = decode_vendor_key(vendor_public_key_text());
   if (!key) return fail(key.error());
   {
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) return fail(connection.error());
     auto advanced = advance_recovery_clock(*connection.value(), installation_id.value(), now);
     if (!advanced) return fail(advanced.error());
@@ -135,4 +136,4 @@ Result<VendorRecoveryContext> open_vendor_recovery_context(const db::Database& d
   return VendorRecoveryContext{installation_id.value(), now, key.value()};
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -18,7 +18,7 @@
 #include "database/sqlite.hpp"
 #include "access/recovery_artifacts.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kRecoveryClock = "RECOVERY_CLOCK";
 inline constexpr const char* kClockEvidencePrefix = "tavrel-clock-v1|";
@@ -43,7 +43,7 @@ std::optional<std::int64_t> read_clock_evidence(std::string_view scope, std::str
 
 // Moves the clock to `now`, or refuses: "RECOVERY_CLOCK" or "AUTH_STORAGE". Single statements
 // outside any transaction, so a clock moved forward stays moved whatever the command does next.
-Result<std::int64_t> advance_recovery_clock(db::Connection& connection, std::string_view scope, std::int64_t now);
+Result<std::int64_t> advance_recovery_clock(database::Connection& connection, std::string_view scope, std::int64_t now);
 
 // The vendor key text in force for this process: the environment variable when it is set, else
 // the built-in key.
@@ -63,8 +63,8 @@ struct VendorRecoveryContext {
 // The installation identifier (absent: "RECOVERY_INVALID"), the time `now`, the vendor key
 // ("RECOVERY_INVALID"), then the clock advanced on a connection of its own (connect's text,
 // "RECOVERY_CLOCK" or "AUTH_STORAGE"). The connection is closed before it returns.
-Result<VendorRecoveryContext> open_vendor_recovery_context(const db::Database& database,
+Result<VendorRecoveryContext> open_vendor_recovery_context(const database::Database& database,
                                                            const Result<std::string>& installation_id,
                                                            std::int64_t now);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

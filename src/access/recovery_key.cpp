@@ -5,7 +5,7 @@
 #include "platform/random.hpp"
 #include "access/password.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 constexpr std::size_t kDigitsPerGroup = 4;
@@ -42,4 +42,4 @@ Result<GeneratedRecoveryKey> generate_recovery_key() {
   return generated;
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

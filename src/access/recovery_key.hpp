@@ -11,7 +11,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kRecoveryKeyPrefix = "TVL-REC-";
 inline constexpr std::size_t kRecoveryKeyRandomBytes = 32;
@@ -29,4 +29,4 @@ std::string format_recovery_key(const std::array<std::uint8_t, kRecoveryKeyRando
 // ("Unable to secure password."). The random bytes are wiped after use.
 Result<GeneratedRecoveryKey> generate_recovery_key();
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

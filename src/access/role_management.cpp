@@ -12,7 +12,7 @@
 #include "access/permission_catalogue.hpp"
 #include "database/transaction_steps.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 namespace {
 
@@ -73,9 +73,9 @@ std::optional<Operation> parse_operation(std::string_view text) {
   return std::nullopt;
 }
 
-std::string role_name_key(std::string_view name) { return app::full_lowercase(app::collapse_white_space(name)); }
+std::string role_name_key(std::string_view name) { return core::full_lowercase(core::collapse_white_space(name)); }
 
-Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
+Result<std::vector<RoleSummary>> load_role_list(database::Connection& connection) {
   auto catalogue = load_permission_catalogue(connection);
   if (!catalogue) return fail(catalogue.error());
   std::vector<std::string> every_code;
@@ -114,16 +114,16 @@ Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection) {
       while (codes.step()) role.permissions.push_back(codes.get_text(0));
     }
     return roles;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<std::string> validate_role_name(db::Connection& connection, std::string_view name,
+Result<std::string> validate_role_name(database::Connection& connection, std::string_view name,
                                        const std::optional<std::string>& excluded_id) {
-  std::string normalised = app::collapse_white_space(name);
-  if (normalised.empty() || app::code_point_count(normalised) > kMaxRoleNameCodePoints ||
-      app::has_control_character(normalised)) {
+  std::string normalised = core::collapse_white_space(name);
+  if (normalised.empty() || core::code_point_count(normalised) > kMaxRoleNameCodePoints ||
+      core::has_control_character(normalised)) {
     return fail(std::string("RBAC_NAME"));
   }
   const std::string key = role_name_key(normalised);
@@ -139,15 +139,15 @@ Result<std::string> validate_role_name(db::Connection& connection, std::string_v
   return normalised;
 }
 
-Status write_role_audit(db::Connection& connection, const std::string& actor, std::string_view action,
+Status write_role_audit(database::Connection& connection, const std::string& actor, std::string_view action,
                         const std::string& role_id, const Json& metadata) {
-  return audit_row(connection, actor, action, "security", "role", role_id, action, metadata.dump());
+  return database::audit_row(connection, actor, action, "security", "role", role_id, action, metadata.dump());
 }
 
-Result<std::vector<RoleSummary>> list_roles(db::Connection& connection, CurrentSession& session) {
+Result<std::vector<RoleSummary>> list_roles(database::Connection& connection, CurrentSession& session) {
   auto session_id = require_session_id(session);
   if (!session_id) return fail(session_id.error());
-  auto actor = security::authorize_session_command(connection, *session_id, "list_roles");
+  auto actor = authorize_session_command(connection, *session_id, "list_roles");
   if (!actor) return fail(actor.error());
   return load_role_list(connection);
 }
@@ -164,7 +164,7 @@ struct RoleRowChange {
 bool makes_new_role(Operation operation) { return operation == Operation::create || operation == Operation::duplicate; }
 
 // The role the change names (a duplicate's source), found in the role list; none when no id is given.
-Result<std::optional<RoleSummary>> find_target_role(db::Connection& connection, const RoleInput& input) {
+Result<std::optional<RoleSummary>> find_target_role(database::Connection& connection, const RoleInput& input) {
   std::optional<RoleSummary> target;
   if (input.id) {
     auto roles = load_role_list(connection);
@@ -187,7 +187,7 @@ Result<std::string> choose_role_id(const RoleInput& input, const std::optional<R
 }
 
 // Creates or duplicates: inserts the row; the codes asked for, else the source's, else none.
-Result<RoleRowChange> insert_role_row(db::Connection& connection, const RoleInput& input,
+Result<RoleRowChange> insert_role_row(database::Connection& connection, const RoleInput& input,
                                       const std::optional<RoleSummary>& target, const std::string& role_id,
                                       const std::string& description) {
   auto name = validate_role_name(connection, input.name.value_or(""), std::nullopt);
@@ -196,7 +196,7 @@ Result<RoleRowChange> insert_role_row(db::Connection& connection, const RoleInpu
     auto statement = connection.prepare("INSERT INTO roles(id,name,description) VALUES(?1,?2,?3)");
     statement.bind_all(role_id, *name, description);
     statement.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   RoleRowChange change;
@@ -213,8 +213,8 @@ Result<RoleRowChange> insert_role_row(db::Connection& connection, const RoleInpu
 
 // Renames and describes the role (a system role keeps its name); its codes are those asked for,
 // else the ones it holds.
-Result<RoleRowChange> update_role_row(db::Connection& connection, const RoleInput& input, const RoleSummary& target,
-                                      const std::string& description) {
+Result<RoleRowChange> update_role_row(database::Connection& connection, const RoleInput& input,
+                                      const RoleSummary& target, const std::string& description) {
   std::string name = input.name.value_or(target.name);
   if (target.is_system) {
     if (name != target.name) return fail(std::string("RBAC_PROTECTED"));
@@ -227,7 +227,7 @@ Result<RoleRowChange> update_role_row(db::Connection& connection, const RoleInpu
     auto statement = connection.prepare("UPDATE roles SET name=?1,description=?2 WHERE id=?3");
     statement.bind_all(name, description, target.id);
     statement.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   RoleRowChange change;
@@ -239,7 +239,8 @@ Result<RoleRowChange> update_role_row(db::Connection& connection, const RoleInpu
 
 // Deletes, activates or deactivates a role that is not a system role; a role still held by users
 // (by active users, for a deactivation) is refused.
-Result<RoleRowChange> change_role_state(db::Connection& connection, Operation operation, const RoleSummary& target) {
+Result<RoleRowChange> change_role_state(database::Connection& connection, Operation operation,
+                                        const RoleSummary& target) {
   if (target.is_system) return fail(std::string("RBAC_PROTECTED"));
   RoleRowChange change;
   try {
@@ -258,14 +259,14 @@ Result<RoleRowChange> change_role_state(db::Connection& connection, Operation op
       statement.run();
       change.action = operation == Operation::activate ? "ROLE_ACTIVATED" : "ROLE_DEACTIVATED";
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   return change;
 }
 
 // The change of the role's own row, by operation.
-Result<RoleRowChange> change_role_row(db::Connection& connection, const RoleInput& input,
+Result<RoleRowChange> change_role_row(database::Connection& connection, const RoleInput& input,
                                       const std::optional<RoleSummary>& target, const std::string& role_id,
                                       const std::string& description) {
   if (makes_new_role(input.operation)) return insert_role_row(connection, input, target, role_id, description);
@@ -276,7 +277,7 @@ Result<RoleRowChange> change_role_row(db::Connection& connection, const RoleInpu
 
 // Gives the role exactly the requested codes (each from the catalogue, with the codes they need),
 // and writes one audit row for the codes granted and one for those revoked.
-Status replace_role_permissions(db::Connection& connection, const std::string& actor, const std::string& role_id,
+Status replace_role_permissions(database::Connection& connection, const std::string& actor, const std::string& role_id,
                                 const std::vector<std::string>& requested, const CodeSet& old_codes) {
   auto catalogue = load_permission_catalogue(connection);
   if (!catalogue) return fail(catalogue.error());
@@ -295,7 +296,7 @@ Status replace_role_permissions(db::Connection& connection, const std::string& a
       grant.bind_all(role_id, code);
       grant.run();
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   const auto granted = difference(codes, old_codes);
@@ -314,13 +315,13 @@ Status replace_role_permissions(db::Connection& connection, const std::string& a
 }
 
 // Moves the role to its next revision and writes the change's own audit row.
-Status record_role_change(db::Connection& connection, const std::string& actor, const RoleInput& input,
+Status record_role_change(database::Connection& connection, const std::string& actor, const RoleInput& input,
                           const std::string& role_id, const std::string& action) {
   try {
     auto statement = connection.prepare("UPDATE roles SET revision=revision+1,updated_at=CURRENT_TIMESTAMP WHERE id=?1");
     statement.bind(1, role_id);
     statement.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   Json source = Json::object();
@@ -330,14 +331,15 @@ Status record_role_change(db::Connection& connection, const std::string& actor, 
 
 }  // namespace
 
-Result<std::string> mutate_role(db::Connection& connection, CurrentSession& session, const RoleInput& input) {
+Result<std::string> mutate_role(database::Connection& connection, CurrentSession& session, const RoleInput& input) {
   auto session_id = require_session_id(session);
   if (!session_id) return fail(session_id.error());
 
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return fail(std::string(kOperationFailed));
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN IMMEDIATE"))
+    return fail(std::string(kOperationFailed));
 
-  auto actor = security::authorize_session_command(connection, *session_id, "mutate_role");
+  auto actor = authorize_session_command(connection, *session_id, "mutate_role");
   if (!actor) return fail(actor.error());
 
   auto target = find_target_role(connection, input);
@@ -345,8 +347,8 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
   auto role_id = choose_role_id(input, *target);
   if (!role_id) return fail(role_id.error());
 
-  const std::string description(app::trim_white_space(input.description.value_or("")));
-  if (app::code_point_count(description) > kMaxRoleDescriptionCodePoints) return fail(std::string("RBAC_DESCRIPTION"));
+  const std::string description(core::trim_white_space(input.description.value_or("")));
+  if (core::code_point_count(description) > kMaxRoleDescriptionCodePoints) return fail(std::string("RBAC_DESCRIPTION"));
 
   auto change = change_role_row(connection, input, *target, *role_id, description);
   if (!change) return fail(change.error());
@@ -359,8 +361,8 @@ Result<std::string> mutate_role(db::Connection& connection, CurrentSession& sess
   if (auto recorded = record_role_change(connection, *actor, input, *role_id, change->action); !recorded) {
     return fail(recorded.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return std::move(*role_id);
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -15,7 +15,7 @@
 #include "database/sqlite.hpp"
 #include "access/current_session.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 inline constexpr std::size_t kMaxRoleNameCodePoints = 80;
 inline constexpr std::size_t kMaxRoleDescriptionCodePoints = 500;
@@ -50,16 +50,16 @@ struct RoleInput {
 // The comparison key of a role name: White_Space runs collapsed, trimmed, fully lower-cased.
 std::string role_name_key(std::string_view name);
 
-Result<std::vector<RoleSummary>> load_role_list(db::Connection& connection);
+Result<std::vector<RoleSummary>> load_role_list(database::Connection& connection);
 // The normalised name, or "RBAC_NAME", "RBAC_RESERVED", "RBAC_DUPLICATE".
-Result<std::string> validate_role_name(db::Connection& connection, std::string_view name,
+Result<std::string> validate_role_name(database::Connection& connection, std::string_view name,
                                        const std::optional<std::string>& excluded_id);
-Status write_role_audit(db::Connection& connection, const std::string& actor, std::string_view action,
+Status write_role_audit(database::Connection& connection, const std::string& actor, std::string_view action,
                         const std::string& role_id, const Json& metadata);
 
 // The command bodies, on the command's connection.
-Result<std::vector<RoleSummary>> list_roles(db::Connection& connection, CurrentSession& session);
+Result<std::vector<RoleSummary>> list_roles(database::Connection& connection, CurrentSession& session);
 // The id of the role acted on.
-Result<std::string> mutate_role(db::Connection& connection, CurrentSession& session, const RoleInput& input);
+Result<std::string> mutate_role(database::Connection& connection, CurrentSession& session, const RoleInput& input);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -8,22 +8,22 @@
 #include "invoke/states.hpp"
 #include "access/current_session.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::access {
 
-class SessionAccess final : public services::CurrentSession {
+class SessionAccess final : public CurrentSession {
  public:
-  explicit SessionAccess(app::Session& session) : session_(session) {}
+  explicit SessionAccess(invoke::Session& session) : session_(session) {}
 
-  services::SessionRead read() override {
-    auto current = app::read_current_session(session_);
+  SessionRead read() override {
+    auto current = invoke::read_current_session(session_);
     if (!current) return {true, std::nullopt};
     return {false, std::move(current).value()};
   }
 
-  bool clear() override { return app::set_current_session(session_, std::nullopt).ok(); }
+  bool clear() override { return invoke::set_current_session(session_, std::nullopt).ok(); }
 
  private:
-  app::Session& session_;
+  invoke::Session& session_;
 };
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::access

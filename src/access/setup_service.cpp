@@ -10,12 +10,12 @@
 #include "access/password.hpp"
 #include "access/recovery_key.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 namespace {
 
-using app::code_point_count;
-using app::trim_white_space;
+using core::code_point_count;
+using core::trim_white_space;
 
 struct BuiltInRole {
   const char* name;
@@ -45,14 +45,14 @@ constexpr std::array<const char*, 8> kLeaveAndAbsenceCodes = {
     "leave.manage_entitlements", "absence.read",    "absence.create", "absence.justify",
 };
 
-Failure<std::string> error(const char* text) { return fail(std::string(text)); }
+Failure<std::string> setup_error(const char* text) { return fail(std::string(text)); }
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 bool is_blank_or_absent(const std::optional<std::string>& text) { return !text || is_blank(*text); }
 
 // Grants each code to each role, both selected by name; a missing role or code grants nothing.
-void grant_by_name(db::Connection& connection, std::initializer_list<const char*> roles,
+void grant_by_name(database::Connection& connection, std::initializer_list<const char*> roles,
                    std::initializer_list<const char*> codes) {
   for (const char* role : roles) {
     for (const char* code : codes) {
@@ -68,7 +68,7 @@ void grant_by_name(db::Connection& connection, std::initializer_list<const char*
 }
 
 template <std::size_t N>
-void grant_by_name(db::Connection& connection, std::initializer_list<const char*> roles,
+void grant_by_name(database::Connection& connection, std::initializer_list<const char*> roles,
                    const std::array<const char*, N>& codes) {
   for (const char* code : codes) grant_by_name(connection, roles, {code});
 }
@@ -82,52 +82,52 @@ Json to_json(const SetupResult& result) {
   return out;
 }
 
-PreparedSetup::~PreparedSetup() { security::wipe(recovery_key); }
+PreparedSetup::~PreparedSetup() { wipe(recovery_key); }
 
 Status validate_setup_input(const SetupInput& input) {
-  if (is_blank(input.company_name)) return error(kSetupCompany);
-  if (is_blank(input.city)) return error(kSetupCity);
-  if (is_blank_or_absent(input.phone) && is_blank_or_absent(input.email)) return error(kSetupContact);
-  if (is_blank(input.full_name)) return error(kSetupAdmin);
+  if (is_blank(input.company_name)) return setup_error(kSetupCompany);
+  if (is_blank(input.city)) return setup_error(kSetupCity);
+  if (is_blank_or_absent(input.phone) && is_blank_or_absent(input.email)) return setup_error(kSetupContact);
+  if (is_blank(input.full_name)) return setup_error(kSetupAdmin);
   const std::size_t username_length = code_point_count(trim_white_space(input.username));
   if (username_length < kMinSetupUsernameCodePoints || username_length > kMaxSetupUsernameCodePoints) {
-    return error(kSetupUsername);
+    return setup_error(kSetupUsername);
   }
-  if (input.language != "fr" && input.language != "ar") return error(kSetupLanguage);
-  if (!security::check_password_policy(input.password)) return error(kPasswordPolicy);
+  if (input.language != "fr" && input.language != "ar") return setup_error(kSetupLanguage);
+  if (!check_password_policy(input.password)) return setup_error(kPasswordPolicy);
   return {};
 }
 
 Result<PreparedSetup> prepare_setup(const SetupInput& input) {
   if (auto valid = validate_setup_input(input); !valid) return fail(valid.error());
   PreparedSetup prepared;
-  auto hash = security::hash_password(input.password);
-  if (!hash) return error(kPasswordPolicy);
+  auto hash = hash_password(input.password);
+  if (!hash) return setup_error(kPasswordPolicy);
   prepared.password_hash = std::move(hash.value());
-  auto key = security::generate_recovery_key();
+  auto key = generate_recovery_key();
   if (!key) return fail(key.error());
   prepared.recovery_key = std::move(key->key);
   prepared.recovery_verifier = std::move(key->verifier);
   return prepared;
 }
 
-Result<bool> is_app_initialized(db::Connection& connection) {
+Result<bool> is_app_initialized(database::Connection& connection) {
   try {
     auto query = connection.prepare("SELECT value = 'true' FROM application_settings WHERE key='app_initialized'");
     if (!query.step()) return false;
     return !query.is_null(0) && query.get_int64(0) != 0;
-  } catch (const db::SqliteError&) {
-    return error("Unable to complete the requested operation.");
+  } catch (const database::SqliteError&) {
+    return setup_error("Unable to complete the requested operation.");
   }
 }
 
-Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& input, PreparedSetup prepared) {
+Result<SetupResult> apply_setup(database::Connection& connection, const SetupInput& input, PreparedSetup prepared) {
   try {
-    db::Transaction transaction(connection, "BEGIN DEFERRED");
+    database::Transaction transaction(connection, "BEGIN DEFERRED");
     {
       auto configured = connection.prepare(
           "SELECT EXISTS(SELECT 1 FROM application_settings WHERE key='app_initialized' AND value='true')");
-      if (!configured.step()) return error(kAuthStorage);
+      if (!configured.step()) return setup_error(kAuthStorage);
       if (configured.get_int64(0) != 0) {
         transaction.rollback();
         return SetupResult{"already_configured", std::nullopt};
@@ -146,7 +146,7 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
           .bind_all(company_id, trim_white_space(input.company_name), trim_white_space(input.city),
                     input.phone, input.email)
           .run();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       std::fputs("[Setup] Company creation failed\n", stderr);
       throw;
     }
@@ -159,7 +159,7 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
     std::string administrator_role_id;
     {
       auto query = connection.prepare("SELECT id FROM roles WHERE name = 'Administrator'");
-      if (!query.step()) return error(kAuthStorage);
+      if (!query.step()) return setup_error(kAuthStorage);
       administrator_role_id = query.get_text(0);
     }
 
@@ -175,7 +175,7 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
           .run();
     }
     // The grant-repair batch, as its migration runs it.
-    connection.exec(db::legacy_grant_repair_sql());
+    connection.exec(database::legacy_grant_repair_sql());
     connection
         .prepare(
             "INSERT OR IGNORE INTO role_permissions(role_id,permission_id) SELECT r.id,p.id FROM roles r, "
@@ -203,7 +203,7 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
           .bind_all(user_id, company_id, administrator_role_id, trim_white_space(input.full_name),
                     trim_white_space(input.username), prepared.password_hash)
           .run();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       std::fputs("[Setup] Administrator creation failed\n", stderr);
       throw;
     }
@@ -222,9 +222,9 @@ Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& in
         .run();
     transaction.commit();
     return SetupResult{"success", std::move(prepared.recovery_key)};
-  } catch (const db::SqliteError&) {
-    return error(kAuthStorage);
+  } catch (const database::SqliteError&) {
+    return setup_error(kAuthStorage);
   }
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -11,7 +11,7 @@
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 inline constexpr const char* kSetupCompany = "SETUP_COMPANY";
 inline constexpr const char* kSetupCity = "SETUP_CITY";
@@ -65,10 +65,10 @@ Result<PreparedSetup> prepare_setup(const SetupInput& input);
 
 // Writes the installation in one deferred transaction, or answers already_configured without
 // writing anything. Any database failure: "AUTH_STORAGE", everything rolled back.
-Result<SetupResult> apply_setup(db::Connection& connection, const SetupInput& input, PreparedSetup prepared);
+Result<SetupResult> apply_setup(database::Connection& connection, const SetupInput& input, PreparedSetup prepared);
 
 // true when application_settings holds "app_initialized" = "true" exactly.
 // Error: "Unable to complete the requested operation.".
-Result<bool> is_app_initialized(db::Connection& connection);
+Result<bool> is_app_initialized(database::Connection& connection);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

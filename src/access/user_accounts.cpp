@@ -12,34 +12,34 @@
 #include "database/transaction_steps.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 namespace {
 
-Status delete_sessions_of(db::Connection& connection, std::string_view user_id) {
+Status delete_sessions_of(database::Connection& connection, std::string_view user_id) {
   try {
     auto statement = connection.prepare("DELETE FROM sessions WHERE user_id=?1");
     statement.bind(1, user_id);
     statement.run();
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
 // The role-change event of an account, by the user acting in the current session.
-Status write_role_change(db::Connection& connection, CurrentSession& session, const std::string& user_id,
+Status write_role_change(database::Connection& connection, CurrentSession& session, const std::string& user_id,
                          const std::string& previous_role, const std::string& role) {
   const SessionRead current = session.read();
   if (current.poisoned) return fail(std::string(kOperationFailed));
   if (!current.id) return fail(std::string("FORBIDDEN"));
-  auto actor = security::authorize_session_command(connection, current.id, "update_user");
+  auto actor = authorize_session_command(connection, current.id, "update_user");
   if (!actor) return fail(actor.error());
   Json metadata = Json::object();
   metadata["previousRole"] = previous_role;
   metadata["role"] = role;
-  return audit_row(connection, *actor, "USER_ROLE_CHANGED", "security", "user", user_id,
-                                  "USER_ROLE_CHANGED", metadata.dump());
+  return database::audit_row(connection, *actor, "USER_ROLE_CHANGED", "security", "user", user_id, "USER_ROLE_CHANGED",
+                             metadata.dump());
 }
 
 }  // namespace
@@ -64,9 +64,9 @@ Json to_json(const RoleOption& option) {
 }
 
 Result<AccountNames> check_account_names(std::string_view full_name, std::string_view username) {
-  AccountNames names{std::string(app::trim_white_space(full_name)), std::string(app::trim_white_space(username))};
+  AccountNames names{std::string(core::trim_white_space(full_name)), std::string(core::trim_white_space(username))};
   if (names.full_name.empty() || names.username.size() < kMinUsernameBytes ||
-      app::code_point_count(names.username) > kMaxUsernameCodePoints) {
+      core::code_point_count(names.username) > kMaxUsernameCodePoints) {
     return fail(std::string(kInvalidUserInformation));
   }
   return names;
@@ -75,7 +75,7 @@ Result<AccountNames> check_account_names(std::string_view full_name, std::string
 Result<NewUser> prepare_new_user(const CreateUserInput& input) {
   auto names = check_account_names(input.full_name, input.username);
   if (!names) return fail(names.error());
-  auto hash = security::hash_password(input.password);
+  auto hash = hash_password(input.password);
   if (!hash) return fail(hash.error());
   return NewUser{std::move(*names), std::move(*hash), input.role_id};
 }
@@ -88,7 +88,7 @@ constexpr const char* kUserListSql =
 
 }  // namespace
 
-Result<core::WrittenJson> write_user_list(db::Connection& connection) {
+Result<core::WrittenJson> write_user_list(database::Connection& connection) {
   try {
     auto statement = connection.prepare(kUserListSql);
     core::JsonWriter out;
@@ -113,12 +113,12 @@ Result<core::WrittenJson> write_user_list(db::Connection& connection) {
     return core::WrittenJson{out.take()};
   } catch (const core::JsonWriteError&) {
     throw;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<std::vector<UserRecord>> list_users(db::Connection& connection) {
+Result<std::vector<UserRecord>> list_users(database::Connection& connection) {
   try {
     auto statement = connection.prepare(kUserListSql);
     std::vector<UserRecord> users;
@@ -127,12 +127,12 @@ Result<std::vector<UserRecord>> list_users(db::Connection& connection) {
                        statement.get_text(4), statement.get_int64(5) != 0});
     }
     return users;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
+Result<std::vector<RoleOption>> get_roles(database::Connection& connection) {
   try {
     auto statement = connection.prepare("SELECT id,name,description FROM roles WHERE is_active=1 ORDER BY name");
     std::vector<RoleOption> roles;
@@ -140,16 +140,17 @@ Result<std::vector<RoleOption>> get_roles(db::Connection& connection) {
       roles.push_back({statement.get_text(0), statement.get_text(1), statement.get_optional_text(2)});
     }
     return roles;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<UserRecord> create_user(db::Connection& connection, CurrentSession& session, const NewUser& user) {
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+Result<UserRecord> create_user(database::Connection& connection, CurrentSession& session, const NewUser& user) {
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED"))
+    return fail(std::string(kOperationFailed));
 
-  if (auto active = security::require_active_role(connection, user.role_id); !active) return fail(active.error());
+  if (auto active = require_active_role(connection, user.role_id); !active) return fail(active.error());
 
   UserRecord record{platform::new_uuid_v4(), user.names.full_name, user.names.username, user.role_id, {}, true};
   try {
@@ -172,24 +173,25 @@ Result<UserRecord> create_user(db::Connection& connection, CurrentSession& sessi
       if (!statement.step()) return fail(std::string(kRequestFailed));
       record.role = statement.get_text(0);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
   if (auto audit = write_admin_audit(connection, session, "user.created", record.id); !audit) {
     return fail(audit.error());
   }
-  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return record;
 }
 
-Status update_user(db::Connection& connection, CurrentSession& session, const UpdateUserInput& input,
+Status update_user(database::Connection& connection, CurrentSession& session, const UpdateUserInput& input,
                    const AccountNames& names) {
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED"))
+    return fail(std::string(kOperationFailed));
 
-  if (auto active = security::require_active_role(connection, input.role_id); !active) return fail(active.error());
-  if (auto safe = security::check_user_safety(connection, input.id, input.role_id, input.is_active); !safe) {
+  if (auto active = require_active_role(connection, input.role_id); !active) return fail(active.error());
+  if (auto safe = check_user_safety(connection, input.id, input.role_id, input.is_active); !safe) {
     return fail(safe.error());
   }
 
@@ -207,7 +209,7 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     statement.run();
     // An id that names no account never counts as an update.
     if (connection.changes() != 1) return fail(std::string(kRequestFailed));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -219,13 +221,14 @@ Status update_user(db::Connection& connection, CurrentSession& session, const Up
     if (!changed) return fail(changed.error());
   }
   if (auto ended = delete_sessions_of(connection, input.id); !ended) return fail(ended.error());
-  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return {};
 }
 
-Status delete_user(db::Connection& connection, CurrentSession& session, std::string_view id) {
-  std::optional<db::Transaction> transaction;
-  if (!begin_transaction(transaction, connection, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+Status delete_user(database::Connection& connection, CurrentSession& session, std::string_view id) {
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED"))
+    return fail(std::string(kOperationFailed));
 
   bool active_now = false;
   std::optional<std::string> role_id;
@@ -235,17 +238,17 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     if (!statement.step()) return fail(std::string(kRequestFailed));
     active_now = statement.get_int64(0) != 0;
     role_id = statement.get_optional_text(1);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
   if (!active_now) {
     // Reactivation: the account's role must still be active.
     if (!role_id) return fail(std::string(kRequestFailed));
-    if (auto active = security::require_active_role(connection, *role_id); !active) return fail(active.error());
+    if (auto active = require_active_role(connection, *role_id); !active) return fail(active.error());
   }
   const bool will_be_active = !active_now;
-  if (auto safe = security::check_user_safety(connection, id, std::nullopt, will_be_active); !safe) {
+  if (auto safe = check_user_safety(connection, id, std::nullopt, will_be_active); !safe) {
     return fail(safe.error());
   }
 
@@ -253,7 +256,7 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     auto statement = connection.prepare("UPDATE users SET is_active=?1, updated_at=CURRENT_TIMESTAMP WHERE id=?2");
     statement.bind_all(will_be_active, id);
     statement.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
@@ -262,8 +265,8 @@ Status delete_user(db::Connection& connection, CurrentSession& session, std::str
     return fail(audit.error());
   }
   if (auto ended = delete_sessions_of(connection, id); !ended) return fail(ended.error());
-  if (!commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return {};
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

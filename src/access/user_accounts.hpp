@@ -15,7 +15,7 @@
 #include "database/sqlite.hpp"
 #include "access/current_session.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 
 inline constexpr const char* kInvalidUserInformation = "Invalid user information.";
 // Longest user name accepted: the longest one sign-in accepts.
@@ -70,18 +70,18 @@ struct NewUser {
 };
 Result<NewUser> prepare_new_user(const CreateUserInput& input);
 
-Result<std::vector<UserRecord>> list_users(db::Connection& connection);
+Result<std::vector<UserRecord>> list_users(database::Connection& connection);
 // The same list written straight to JSON text, row by row: an array of the objects to_json gives.
 // A text the writer refuses (not UTF-8) throws core::JsonWriteError.
-Result<core::WrittenJson> write_user_list(db::Connection& connection);
-Result<std::vector<RoleOption>> get_roles(db::Connection& connection);
+Result<core::WrittenJson> write_user_list(database::Connection& connection);
+Result<std::vector<RoleOption>> get_roles(database::Connection& connection);
 
 // The writers take the connection the command has opened (after `prepare_new_user` or
 // `check_account_names` succeeded, as the command's order of checks asks).
-Result<UserRecord> create_user(db::Connection& connection, CurrentSession& session, const NewUser& user);
-Status update_user(db::Connection& connection, CurrentSession& session, const UpdateUserInput& input,
+Result<UserRecord> create_user(database::Connection& connection, CurrentSession& session, const NewUser& user);
+Status update_user(database::Connection& connection, CurrentSession& session, const UpdateUserInput& input,
                    const AccountNames& names);
 // Switches the account between active and inactive.
-Status delete_user(db::Connection& connection, CurrentSession& session, std::string_view id);
+Status delete_user(database::Connection& connection, CurrentSession& session, std::string_view id);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -3,13 +3,13 @@
 #include "core/errors.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 constexpr const char* kUserNotFound = "Utilisateur introuvable.";
 }  // namespace
 
-Status check_user_safety(db::Connection& connection, std::string_view user_id,
+Status check_user_safety(database::Connection& connection, std::string_view user_id,
                          const std::optional<std::string>& new_role_id, bool will_be_active) {
   bool active_now = false;
   bool administrator_now = false;
@@ -20,7 +20,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     if (!statement.step()) return fail(std::string(kUserNotFound));
     active_now = statement.get_int64(0) != 0;
     administrator_now = statement.get_text(1) == "Administrator";
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 
@@ -31,7 +31,7 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
       statement.bind(1, *new_role_id);
       if (!statement.step()) return fail(std::string(kOperationFailed));
       administrator_after = statement.get_int64(0) != 0;
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -46,10 +46,10 @@ Status check_user_safety(db::Connection& connection, std::string_view user_id,
     statement.bind(1, user_id);
     if (!statement.step()) return fail(std::string(kOperationFailed));
     if (statement.get_int64(0) == 0) return fail(std::string(kLastAdministrator));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -7,7 +7,7 @@
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kLastAdministrator = "Le dernier administrateur actif doit être conservé.";
 
@@ -15,7 +15,7 @@ inline constexpr const char* kLastAdministrator = "Le dernier administrateur act
 // stays, and its new active flag) that would leave no active user whose role is named
 // "Administrator". Errors: "Utilisateur introuvable.", "Impossible de terminer cette opération.",
 // "Le dernier administrateur actif doit être conservé.".
-Status check_user_safety(db::Connection& connection, std::string_view user_id,
+Status check_user_safety(database::Connection& connection, std::string_view user_id,
                          const std::optional<std::string>& new_role_id, bool will_be_active);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

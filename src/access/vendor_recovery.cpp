@@ -17,7 +17,7 @@
 #include "access/recovery_key.hpp"
 #include "access/write_transaction.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 namespace {
 
@@ -40,21 +40,21 @@ std::string random_upper_hex(std::size_t bytes) {
 
 }  // namespace
 
-Status require_admin_target(db::Connection& connection, std::string_view user_id) {
+Status require_admin_target(database::Connection& connection, std::string_view user_id) {
   return require_active_administrator(connection, user_id);
 }
 
-Status write_recovery_event(db::Connection& connection, std::string_view action,
+Status write_recovery_event(database::Connection& connection, std::string_view action,
                             const std::optional<std::string>& entity) {
   std::optional<std::string_view> entity_id;
   if (entity) entity_id = *entity;
-  if (!db::write_audit_log(connection, std::nullopt, action, kRecoveryModule, "user", entity_id, action, "{}")) {
+  if (!database::write_audit_log(connection, std::nullopt, action, kRecoveryModule, "user", entity_id, action, "{}")) {
     return storage_failure();
   }
   return {};
 }
 
-Result<RecoveryAuthorization> import_vendor_authorization(db::Connection& connection,
+Result<RecoveryAuthorization> import_vendor_authorization(database::Connection& connection,
                                                           const VendorRecoveryContext& context,
                                                           std::string_view artifact) {
   auto authorization =
@@ -74,18 +74,18 @@ Result<RecoveryAuthorization> import_vendor_authorization(db::Connection& connec
         "SELECT request_json FROM vendor_recovery_requests WHERE id=?1 AND user_id=?2 AND state='PENDING'");
     pending.bind_all(request.request_id, request.target_admin_id);
     if (pending.step()) stored_json = pending.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
 
   auto canonical = validate_recovery_request(request);
   if (!canonical) return fail(canonical.error());
-  if (!app::is_valid_utf8(*canonical) || !stored_json || *stored_json != *canonical) return invalid();
+  if (!core::is_valid_utf8(*canonical) || !stored_json || *stored_json != *canonical) return invalid();
   if (auto target = require_admin_target(connection, request.target_admin_id); !target) return fail(target.error());
   return authorization;
 }
 
-Result<RecoveryAuthorization> import_vendor_authorization_audited(db::Connection& connection,
+Result<RecoveryAuthorization> import_vendor_authorization_audited(database::Connection& connection,
                                                                   const VendorRecoveryContext& context,
                                                                   std::string_view artifact) {
   auto authorization = import_vendor_authorization(connection, context, artifact);
@@ -96,7 +96,7 @@ Result<RecoveryAuthorization> import_vendor_authorization_audited(db::Connection
   return authorization;
 }
 
-Result<std::string> inspect_vendor_authorization(db::Connection& connection, const VendorRecoveryContext& context,
+Result<std::string> inspect_vendor_authorization(database::Connection& connection, const VendorRecoveryContext& context,
                                                  std::string_view artifact) {
   auto authorization = import_vendor_authorization_audited(connection, context, artifact);
   if (!authorization) return fail(authorization.error());
@@ -107,14 +107,14 @@ Result<std::string> inspect_vendor_authorization(db::Connection& connection, con
     select.bind(1, target);
     if (!select.step()) return storage_failure();
     return select.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
 }
 
-Result<std::string> create_vendor_recovery_request(db::Connection& connection, const VendorRecoveryContext& context,
-                                                   std::string_view username) {
-  const std::string_view trimmed = app::trim_white_space(username);
+Result<std::string> create_vendor_recovery_request(database::Connection& connection,
+                                                   const VendorRecoveryContext& context, std::string_view username) {
+  const std::string_view trimmed = core::trim_white_space(username);
   if (username.size() > kMaxRecoveryUsernameBytes || trimmed.empty()) return invalid();
 
   WriteTransaction transaction(connection);
@@ -128,7 +128,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
     select.bind(1, trimmed);
     if (!select.step()) return invalid();
     user_id = select.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
 
@@ -146,7 +146,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
 
   auto canonical = validate_recovery_request(request);
   if (!canonical) return fail(canonical.error());
-  if (!app::is_valid_utf8(*canonical)) return invalid();
+  if (!core::is_valid_utf8(*canonical)) return invalid();
 
   try {
     connection
@@ -160,7 +160,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
             "INSERT INTO vendor_recovery_requests(id,user_id,request_json,state) VALUES(?1,?2,?3,'PENDING')")
         .bind_all(request.request_id, user_id, *canonical)
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (auto event = write_recovery_event(connection, kEventRequestCreated, user_id); !event) {
@@ -170,7 +170,7 @@ Result<std::string> create_vendor_recovery_request(db::Connection& connection, c
   return std::move(canonical).value();
 }
 
-Result<std::string> stage_vendor_recovery(db::Connection& connection, const VendorRecoveryContext& context,
+Result<std::string> stage_vendor_recovery(database::Connection& connection, const VendorRecoveryContext& context,
                                           std::string_view artifact, std::string_view new_password) {
   if (auto audited = import_vendor_authorization_audited(connection, context, artifact); !audited) {
     return fail(audited.error());
@@ -193,14 +193,14 @@ Result<std::string> stage_vendor_recovery(db::Connection& connection, const Vend
         .bind_all(generated->verifier, authorization->authorization_id, *password_hash,
                   authorization->request.request_id)
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (!transaction.commit()) return storage_failure();
   return std::string(generated->key);
 }
 
-Status complete_vendor_recovery(db::Connection& connection, const VendorRecoveryContext& context,
+Status complete_vendor_recovery(database::Connection& connection, const VendorRecoveryContext& context,
                                 std::string_view artifact, std::string_view new_password,
                                 std::string_view replacement_key) {
   if (auto audited = import_vendor_authorization_audited(connection, context, artifact); !audited) {
@@ -229,7 +229,7 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
     if (!select.step()) return storage_failure();
     staged_verifier = select.get_optional_text(0);
     staged_password_hash = select.get_optional_text(1);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (!staged_verifier || !staged_password_hash) return invalid();
@@ -265,7 +265,7 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
     connection.prepare("INSERT INTO vendor_recovery_consumed VALUES(?1,?2,?3)")
         .bind_all(authorization_id, request_id, context.now)
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return storage_failure();
   }
   if (auto event = write_recovery_event(connection, kEventCompleted, target); !event) return event;
@@ -275,24 +275,24 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
 }
 
 Result<std::string> read_recovery_artifact(std::string_view path) {
-  auto bytes = native_files::read_checked_file(path, {kRecoveryArtifactExtension}, kMaxArtifactBytes);
+  auto bytes = files::read_checked_file(path, {kRecoveryArtifactExtension}, kMaxArtifactBytes);
   if (!bytes) {
-    if (bytes.error() == native_files::kFileTooLarge) return invalid();
+    if (bytes.error() == files::kFileTooLarge) return invalid();
     return fail(bytes.error());
   }
   std::string text = std::move(bytes).value();
-  if (!app::is_valid_utf8(text)) return invalid();
+  if (!core::is_valid_utf8(text)) return invalid();
   if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.erase(0, kByteOrderMark.size());
   }
   return text;
 }
 
-Status save_recovery_request(const db::Database& database, std::string_view request, std::string_view path) {
+Status save_recovery_request(const database::Database& database, std::string_view request, std::string_view path) {
   auto parsed = parse_recovery_request(request);
   if (!parsed) return fail(parsed.error());
   {
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) return fail(connection.error());
     try {
       auto select = connection.value()->prepare(
@@ -301,14 +301,13 @@ Status save_recovery_request(const db::Database& database, std::string_view requ
       select.bind_all(parsed->request_id, request);
       if (!select.step()) return storage_failure();
       if (select.get_int64(0) == 0) return invalid();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return storage_failure();
     }
   }
-  auto destination =
-      native_files::validate_save_path(database.data_dir.string(), path, kRecoveryRequestExtension);
+  auto destination = files::validate_save_path(database.data_dir.string(), path, kRecoveryRequestExtension);
   if (!destination) return fail(destination.error());
-  return native_files::write_new_file(*destination, request);
+  return files::write_new_file(*destination, request);
 }
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

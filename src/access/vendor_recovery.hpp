@@ -15,7 +15,7 @@
 #include "access/recovery_artifacts.hpp"
 #include "access/recovery_clock.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 inline constexpr const char* kRecoveryReplay = "RECOVERY_REPLAY";
 inline constexpr const char* kRecoveryRequestExtension = "tavrel-recovery-request";
@@ -30,33 +30,33 @@ inline constexpr const char* kEventCompleted = "ADMIN_VENDOR_RECOVERY_COMPLETED"
 inline constexpr const char* kEventVendorKeyRotated = "ADMIN_VENDOR_RECOVERY_KEY_ROTATED";
 
 // Succeeds when the user is an active Administrator; "RECOVERY_INVALID" / "AUTH_STORAGE".
-Status require_admin_target(db::Connection& connection, std::string_view user_id);
+Status require_admin_target(database::Connection& connection, std::string_view user_id);
 
 // One support-recovery security event (no actor, metadata "{}"); "AUTH_STORAGE" on failure.
-Status write_recovery_event(db::Connection& connection, std::string_view action,
+Status write_recovery_event(database::Connection& connection, std::string_view action,
                             const std::optional<std::string>& entity);
 
 // Signature, form and time; then replay; then the stored pending request byte for byte; then the
 // target account. Writes nothing.
-Result<RecoveryAuthorization> import_vendor_authorization(db::Connection& connection,
+Result<RecoveryAuthorization> import_vendor_authorization(database::Connection& connection,
                                                           const VendorRecoveryContext& context,
                                                           std::string_view artifact);
 // The same, recording a failure event (outside any transaction) when it refuses.
-Result<RecoveryAuthorization> import_vendor_authorization_audited(db::Connection& connection,
+Result<RecoveryAuthorization> import_vendor_authorization_audited(database::Connection& connection,
                                                                   const VendorRecoveryContext& context,
                                                                   std::string_view artifact);
 // The audited import, an "authorized" event and the target's user name.
-Result<std::string> inspect_vendor_authorization(db::Connection& connection, const VendorRecoveryContext& context,
+Result<std::string> inspect_vendor_authorization(database::Connection& connection, const VendorRecoveryContext& context,
                                                  std::string_view artifact);
 
 // Records a new pending request for the administrator named and answers its canonical JSON.
-Result<std::string> create_vendor_recovery_request(db::Connection& connection, const VendorRecoveryContext& context,
-                                                   std::string_view username);
+Result<std::string> create_vendor_recovery_request(database::Connection& connection,
+                                                   const VendorRecoveryContext& context, std::string_view username);
 // Stages the new password's hash and a new owner key on the request; answers the key text.
-Result<std::string> stage_vendor_recovery(db::Connection& connection, const VendorRecoveryContext& context,
+Result<std::string> stage_vendor_recovery(database::Connection& connection, const VendorRecoveryContext& context,
                                           std::string_view artifact, std::string_view new_password);
 // Completes the recovery staged with this authorisation.
-Status complete_vendor_recovery(db::Connection& connection, const VendorRecoveryContext& context,
+Status complete_vendor_recovery(database::Connection& connection, const VendorRecoveryContext& context,
                                 std::string_view artifact, std::string_view new_password,
                                 std::string_view replacement_key);
 
@@ -65,6 +65,6 @@ Status complete_vendor_recovery(db::Connection& connection, const VendorRecovery
 Result<std::string> read_recovery_artifact(std::string_view path);
 
 // Saves the exact stored JSON of a pending request to a new file outside the data directory.
-Status save_recovery_request(const db::Database& database, std::string_view request, std::string_view path);
+Status save_recovery_request(const database::Database& database, std::string_view request, std::string_view path);
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

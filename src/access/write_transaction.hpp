@@ -5,11 +5,11 @@
 
 #include "database/sqlite.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 
 class WriteTransaction {
  public:
-  explicit WriteTransaction(db::Connection& connection) : connection_(connection) {}
+  explicit WriteTransaction(database::Connection& connection) : connection_(connection) {}
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
   ~WriteTransaction() {
@@ -26,7 +26,7 @@ class WriteTransaction {
       connection_.exec("BEGIN IMMEDIATE");
       open_ = true;
       return true;
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return false;
     }
   }
@@ -36,14 +36,14 @@ class WriteTransaction {
       connection_.exec("COMMIT");
       open_ = false;
       return true;
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return false;
     }
   }
 
  private:
-  db::Connection& connection_;
+  database::Connection& connection_;
   bool open_ = false;
 };
 
-}  // namespace tavrel::security
+}  // namespace tavrel::access

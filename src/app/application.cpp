@@ -9,10 +9,10 @@
 
 namespace tavrel::app {
 
-Application::Application(EventLoop& loop, ShellServices& shell, const commands::CommandTable* table)
-    : AppContext(loop, shell, table != nullptr ? *table : all_commands(), security::authorize_command) {}
+Application::Application(invoke::EventLoop& loop, invoke::ShellServices& shell, const invoke::CommandTable* table)
+    : invoke::AppContext(loop, shell, table != nullptr ? *table : all_commands(), access::authorize_command) {}
 
-Status setup_app(AppContext& context, const WindowHooks* window) {
+Status setup_app(invoke::AppContext& context, const WindowHooks* window) {
   // 1. The purge below needs every web view to be created after it.
   if (window != nullptr && window->has_web_view && window->has_web_view()) {
     return fail(std::string(kDeferredWindowRequired));
@@ -20,7 +20,7 @@ Status setup_app(AppContext& context, const WindowHooks* window) {
   // 2. The database: data directory, instance lock, restore recovery, migrations, session purge.
   auto data_dir = platform::data_directory();
   if (!data_dir) return fail(std::move(data_dir).error());
-  auto database = db::open_database(data_dir.value(), backup::recover_interrupted_restore);
+  auto database = database::open_database(data_dir.value(), backup::recover_interrupted_restore);
   if (!database) return fail(std::move(database).error());
   // 3-4. The web view's legacy local storage, while no web view can hold it.
   auto local_dir = platform::local_data_directory();
@@ -29,9 +29,9 @@ Status setup_app(AppContext& context, const WindowHooks* window) {
     return fail(std::move(purged).error());
   }
   // 5-6. One counted connection while the installation identity is built; it never fails the hook.
-  InstallationIdentity identity;
+  invoke::InstallationIdentity identity;
   {
-    auto connection = db::connect(database.value());
+    auto connection = database::connect(database.value());
     if (!connection) return fail(std::move(connection).error());
     if (auto config_dir = platform::config_directory()) {
       if (auto id = platform::load_or_create_installation_id(config_dir.value())) identity.installation_id = id.value();

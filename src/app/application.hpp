@@ -6,7 +6,7 @@
 //
 //   app::Application context(loop, shell);           // Session, BackupRuntime, ImportRuntime
 //   if (auto ok = app::setup_app(context, hooks); !ok) { /* one stderr line, exit 101 */ }
-//   app::handle_invoke(context, name, body, respond); // on the main thread, for every IPC call
+//   invoke::handle_invoke(context, name, body, respond); // on the main thread, for every IPC call
 
 #include <functional>
 #include <string>
@@ -18,9 +18,9 @@ namespace tavrel::app {
 
 // The application's context: the full command table unless another is given (tests), and the
 // command guard as the session gate.
-class Application : public AppContext {
+class Application : public invoke::AppContext {
  public:
-  Application(EventLoop& loop, ShellServices& shell, const commands::CommandTable* table = nullptr);
+  Application(invoke::EventLoop& loop, invoke::ShellServices& shell, const invoke::CommandTable* table = nullptr);
 };
 
 // What the setup hook needs of a window shell; the headless driver passes none.
@@ -35,7 +35,7 @@ inline constexpr const char* kDeferredWindowRequired = "Browser storage cleanup 
 // lock, restore recovery, migrations, stale-session purge), purges the web view's legacy storage,
 // builds the installation identity, registers it and the database, and creates the main window
 // when `window` is given. Any failure aborts the start-up with its text.
-Status setup_app(AppContext& context, const WindowHooks* window = nullptr);
+Status setup_app(invoke::AppContext& context, const WindowHooks* window = nullptr);
 
 // The one line written to standard error when the start-up fails (exit status 101 follows).
 inline constexpr int kStartupFailureExitStatus = 101;

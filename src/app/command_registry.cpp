@@ -27,14 +27,14 @@ Result<Json> get_app_info() {
 
 }  // namespace
 
-const commands::CommandTable& all_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable built;
-    built.add_sync("get_app_info", commands::params(), get_app_info);
-    commands::register_access_commands(built);
-    commands::register_backup_commands(built);
-    commands::register_organisation_commands(built);
-    commands::register_employees_commands(built);
+const invoke::CommandTable& all_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable built;
+    built.add_sync("get_app_info", invoke::params(), get_app_info);
+    access::register_access_commands(built);
+    backup::register_backup_commands(built);
+    organisation::register_organisation_commands(built);
+    employees::register_employees_commands(built);
     reporting::register_reporting_commands(built);
     import::register_import_commands(built);
     attendance::register_attendance_commands(built);

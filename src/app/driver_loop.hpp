@@ -11,7 +11,7 @@
 
 namespace tavrel::app {
 
-class DriverLoop final : public EventLoop {
+class DriverLoop final : public invoke::EventLoop {
  public:
   DriverLoop();
   ~DriverLoop() override;

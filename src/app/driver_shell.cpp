@@ -16,7 +16,7 @@ std::vector<std::string> DriverShell::take_opened() {
   return taken;
 }
 
-std::optional<std::vector<std::string>> DriverShell::show_file_dialog(const FileDialogRequest& /*request*/) {
+std::optional<std::vector<std::string>> DriverShell::show_file_dialog(const invoke::FileDialogRequest& /*request*/) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (dialog_answers_.empty()) return std::nullopt;  // an empty queue cancels the dialog
   auto answer = std::move(dialog_answers_.front());

@@ -13,7 +13,7 @@
 
 namespace tavrel::app {
 
-class DriverShell final : public ShellServices {
+class DriverShell final : public invoke::ShellServices {
  public:
   explicit DriverShell(std::vector<std::string> argv) : argv_(std::move(argv)) {}
 
@@ -22,7 +22,7 @@ class DriverShell final : public ShellServices {
   // The files handed to "open with default application" since the last call.
   std::vector<std::string> take_opened();
 
-  std::optional<std::vector<std::string>> show_file_dialog(const FileDialogRequest& request) override;
+  std::optional<std::vector<std::string>> show_file_dialog(const invoke::FileDialogRequest& request) override;
   Status open_with_default_application(const std::string& path_or_uri) override;
   void show_message(const std::string& title, const std::string& message) override;
   bool confirm(const std::string& title, const std::string& message) override;

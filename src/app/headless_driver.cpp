@@ -55,7 +55,7 @@ void write_all(std::initializer_list<std::string_view> parts) {
 
 // {"id":ID,"ok":VALUE} or {"id":ID,"err":VALUE}; a value the command layer has written already
 // goes out as it is.
-void write_answer(const Json& id, const InvokeAnswer& answer) {
+void write_answer(const Json& id, const invoke::InvokeAnswer& answer) {
   std::string head = "{\"id\":" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
                      (answer.ok ? ",\"ok\":" : ",\"err\":");
   if (!answer.text.empty()) {
@@ -66,7 +66,7 @@ void write_answer(const Json& id, const InvokeAnswer& answer) {
   write_all({head, "}\n"});
 }
 
-void write_answer(const Json& id, bool ok, const Json& value) { write_answer(id, InvokeAnswer{ok, value, {}}); }
+void write_answer(const Json& id, bool ok, const Json& value) { write_answer(id, invoke::InvokeAnswer{ok, value, {}}); }
 
 // Reads standard input one line at a time, in blocks, and never takes a byte past the line's end:
 // whatever follows stays in standard input for the next line, or for the image that a restart
@@ -208,7 +208,7 @@ std::optional<std::string> decode_base64(const std::string& text) {
 
 class Driver {
  public:
-  Driver(DriverLoop& loop, DriverShell& shell, AppContext& context)
+  Driver(DriverLoop& loop, DriverShell& shell, invoke::AppContext& context)
       : loop_(loop), shell_(shell), context_(context) {}
 
   int run() {
@@ -281,21 +281,21 @@ class Driver {
       write_answer(id, false, coded_error("FORBIDDEN"));
       return;
     }
-    InvokeBody body;
+    invoke::InvokeBody body;
     if (auto raw = line->find("raw"); raw != line->end()) {
       auto bytes = raw->is_string() ? decode_base64(raw->get<std::string>()) : std::nullopt;
       if (!bytes) {
         write_answer(id, false, Json("invalid raw body"));
         return;
       }
-      body.kind = InvokeBody::Kind::Raw;
+      body.kind = invoke::InvokeBody::Kind::Raw;
       body.data = std::move(*bytes);
     } else {
       // The arguments go on as they were written, as the window's bridge hands them over, so
       // that the command's own reading (repeated keys, number forms) sees what the caller sent.
-      body.kind = InvokeBody::Kind::Json;
+      body.kind = invoke::InvokeBody::Kind::Json;
       if (line->contains("args")) {
-        const auto args = member_text(text, "args");
+        const auto args = core::member_text(text, "args");
         body.data = args ? std::string(*args) : line->at("args").dump();
       } else {
         body.data = "{}";
@@ -305,23 +305,24 @@ class Driver {
     ++outstanding_;
     // Answers are delivered on this (main) thread: synchronous ones at once, asynchronous ones
     // through the loop.
-    handle_invoke(context_, command->get<std::string>(), std::move(body), [this, id](InvokeAnswer answer) {
-      write_answer(id, answer);
-      --outstanding_;
-    });
+    invoke::handle_invoke(context_, command->get<std::string>(), std::move(body),
+                          [this, id](invoke::InvokeAnswer answer) {
+                            write_answer(id, answer);
+                            --outstanding_;
+                          });
   }
 
   DriverLoop& loop_;
   DriverShell& shell_;
-  AppContext& context_;
+  invoke::AppContext& context_;
   LineReader input_;
   std::size_t outstanding_ = 0;
 };
 
 }  // namespace
 
-int run_headless_driver(int argc, char** argv, const commands::CommandTable* table,
-                        const std::function<void(AppContext&)>& after_setup) {
+int run_headless_driver(int argc, char** argv, const invoke::CommandTable* table,
+                        const std::function<void(invoke::AppContext&)>& after_setup) {
   ::signal(SIGPIPE, SIG_IGN);
   try {
     if (sodium_init() < 0) {

@@ -17,18 +17,20 @@
 
 #include <functional>
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 class CommandTable;
 }
 
-namespace tavrel::app {
-
+namespace tavrel::invoke {
 class AppContext;
+}  // namespace tavrel::invoke
+
+namespace tavrel::app {
 
 // Runs the driver until the end of standard input; returns the process exit status. `table`
 // defaults to the application's full command table; `after_setup` (tests) runs once the setup hook
 // has succeeded, before the first line is read.
-int run_headless_driver(int argc, char** argv, const commands::CommandTable* table = nullptr,
-                        const std::function<void(AppContext&)>& after_setup = nullptr);
+int run_headless_driver(int argc, char** argv, const invoke::CommandTable* table = nullptr,
+                        const std::function<void(invoke::AppContext&)>& after_setup = nullptr);
 
 }  // namespace tavrel::app

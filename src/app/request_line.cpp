@@ -13,7 +13,7 @@ RequestLine read_request_line(std::string_view text) {
     if (const auto id = line.object->find("id"); id != line.object->end()) line.id = *id;
     return line;
   }
-  if (const auto id_text = member_text(text, "id")) {
+  if (const auto id_text = core::member_text(text, "id")) {
     if (auto id = parse_bounded<Json>(*id_text, kMaxRequestLineDepth - 1)) line.id = std::move(*id);
   }
   return line;

@@ -16,7 +16,7 @@ namespace tavrel::app {
 
 // Deepest nesting of a request line: its own object around arguments nested as deep as their
 // decoder accepts.
-inline constexpr std::size_t kMaxRequestLineDepth = commands::kMaxArgumentDepth + 1;
+inline constexpr std::size_t kMaxRequestLineDepth = invoke::kMaxArgumentDepth + 1;
 
 struct RequestLine {
   std::optional<Json> object;  // the line, when it reads as one JSON object

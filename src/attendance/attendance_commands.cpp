@@ -24,7 +24,7 @@ struct RecordAttendanceEventPayload {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "RecordAttendanceEventPayload";
-  static void describe(commands::RecordFields<RecordAttendanceEventPayload>& fields) {
+  static void describe(invoke::RecordFields<RecordAttendanceEventPayload>& fields) {
     fields("employee_id", &RecordAttendanceEventPayload::employee_id)(
         "event_type", &RecordAttendanceEventPayload::event_type)("date_key", &RecordAttendanceEventPayload::date_key)(
         "time_key", &RecordAttendanceEventPayload::time_key)("source", &RecordAttendanceEventPayload::source)(
@@ -46,7 +46,7 @@ struct BiometricImportRow {
 
   static constexpr std::string_view kRecordName = "BiometricImportRow";
   static constexpr bool kRefuseDuplicateKeys = true;
-  static void describe(commands::RecordFields<BiometricImportRow>& fields) {
+  static void describe(invoke::RecordFields<BiometricImportRow>& fields) {
     fields("matricule", &BiometricImportRow::matricule)("date", &BiometricImportRow::date)(
         "time", &BiometricImportRow::time)("event_type", &BiometricImportRow::event_type);
   }
@@ -61,7 +61,7 @@ struct OvertimeInputRecord {
   std::string status;
 
   static constexpr std::string_view kRecordName = "Input";
-  static void describe(commands::RecordFields<OvertimeInputRecord>& fields) {
+  static void describe(invoke::RecordFields<OvertimeInputRecord>& fields) {
     fields("id", &OvertimeInputRecord::id)("employeeId", &OvertimeInputRecord::employeeId)(
         "date", &OvertimeInputRecord::date)("minutes", &OvertimeInputRecord::minutes)(
         "reason", &OvertimeInputRecord::reason)("status", &OvertimeInputRecord::status);
@@ -70,58 +70,55 @@ struct OvertimeInputRecord {
 
 }  // namespace
 
-void register_attendance_commands(commands::CommandTable& table) {
-  using namespace commands;
+void register_attendance_commands(invoke::CommandTable& table) {
+  using namespace invoke;
   table.add_sync("record_attendance_event",
-                 params(database(), text("userId"), record<RecordAttendanceEventPayload>("payload")),
-                 [](db::Database& database, std::string user_id, RecordAttendanceEventPayload payload) {
+                 params(invoke::database(), text("userId"), record<RecordAttendanceEventPayload>("payload")),
+                 [](database::Database& database, std::string user_id, RecordAttendanceEventPayload payload) {
                    const PunchInput punch{std::move(payload.employee_id), std::move(payload.event_type),
                                           std::move(payload.date_key),    std::move(payload.time_key),
                                           std::move(payload.source),      std::move(payload.notes)};
                    return record_attendance_event(database, user_id, punch);
                  });
   table.add_sync("list_employee_attendance_events",
-                 params(database(), text("userId"), text("employeeId"), text("dateKey")),
-                 [](db::Database& database, std::string user_id, std::string employee_id, std::string date_key) {
+                 params(invoke::database(), text("userId"), text("employeeId"), text("dateKey")),
+                 [](database::Database& database, std::string user_id, std::string employee_id, std::string date_key) {
                    return list_employee_attendance_events(database, user_id, employee_id, date_key);
                  });
   table.add_sync("get_daily_attendance",
-                 params(database(), text("userId"), text("dateKey"), optional_text("departmentId"),
+                 params(invoke::database(), text("userId"), text("dateKey"), optional_text("departmentId"),
                         optional_text("status"), optional_text("query")),
-                 [](db::Database& database, std::string user_id, std::string date_key,
+                 [](database::Database& database, std::string user_id, std::string date_key,
                     std::optional<std::string> department_id, std::optional<std::string> status,
                     std::optional<std::string> query) {
                    return get_daily_attendance(database, user_id, date_key,
                                                {std::move(department_id), std::move(status), std::move(query)});
                  });
-  table.add_sync("get_employee_monthly_attendance",
-                 params(database(), text("userId"), text("employeeId"), integer32("year"), integer32("month")),
-                 [](db::Database& database, std::string user_id, std::string employee_id, std::int32_t year,
-                    std::int32_t month) {
-                   return get_employee_monthly_attendance(database, user_id, employee_id, year, month);
-                 });
+  table.add_sync(
+      "get_employee_monthly_attendance",
+      params(invoke::database(), text("userId"), text("employeeId"), integer32("year"), integer32("month")),
+      [](database::Database& database, std::string user_id, std::string employee_id, std::int32_t year,
+         std::int32_t month) { return get_employee_monthly_attendance(database, user_id, employee_id, year, month); });
 
   // Overtime records and the clock import.
-  table.add_sync("save_overtime", params(database(), text("userId"), record<OvertimeInputRecord>("input")),
-                 [](db::Database& database, std::string user_id, OvertimeInputRecord input) {
+  table.add_sync("save_overtime", params(invoke::database(), text("userId"), record<OvertimeInputRecord>("input")),
+                 [](database::Database& database, std::string user_id, OvertimeInputRecord input) {
                    const OvertimeInput overtime{std::move(input.id),     std::move(input.employeeId),
                                                 std::move(input.date),   input.minutes,
                                                 std::move(input.reason), std::move(input.status)};
                    return save_overtime(database, user_id, overtime);
                  });
-  table.add_sync("list_overtime",
-                 params(database(), text("userId"), text("month"), optional_text("departmentId")),
-                 [](db::Database& database, std::string user_id, std::string month,
-                    std::optional<std::string> department_id) {
-                   return list_overtime(database, user_id, month, department_id);
-                 });
-  table.add_sync("read_biometric_import_file", params(database(), text("userId"), text("path")),
-                 [](db::Database& database, std::string user_id, std::string path) {
+  table.add_sync(
+      "list_overtime", params(invoke::database(), text("userId"), text("month"), optional_text("departmentId")),
+      [](database::Database& database, std::string user_id, std::string month,
+         std::optional<std::string> department_id) { return list_overtime(database, user_id, month, department_id); });
+  table.add_sync("read_biometric_import_file", params(invoke::database(), text("userId"), text("path")),
+                 [](database::Database& database, std::string user_id, std::string path) {
                    return read_biometric_import_file(database, user_id, path);
                  });
   table.add_sync("import_biometric_events",
-                 params(database(), text("userId"), record_list<BiometricImportRow>("rows")),
-                 [](db::Database& database, std::string user_id,
+                 params(invoke::database(), text("userId"), record_list<BiometricImportRow>("rows")),
+                 [](database::Database& database, std::string user_id,
                     std::vector<BiometricImportRow> rows) -> Result<Json> {
                    std::vector<ClockRow> clock_rows;
                    clock_rows.reserve(rows.size());
@@ -135,10 +132,10 @@ void register_attendance_commands(commands::CommandTable& table) {
                  });
   // Correction of a summary, work schedules and their assignment.
   table.add_sync("update_attendance_summary",
-                 params(database(), text("userId"), text("summaryId"), integer32("workedMinutes"),
+                 params(invoke::database(), text("userId"), text("summaryId"), integer32("workedMinutes"),
                         integer32("lateMinutes"), integer32("overtimeMinutes"), integer32("absenceMinutes"),
                         text("status"), text("lockReason")),
-                 [](db::Database& database, std::string user_id, std::string summary_id, std::int32_t worked,
+                 [](database::Database& database, std::string user_id, std::string summary_id, std::int32_t worked,
                     std::int32_t late, std::int32_t overtime, std::int32_t absence, std::string status,
                     std::string lock_reason) {
                    const SummaryCorrection correction{std::move(summary_id), worked,           late, overtime,
@@ -146,15 +143,16 @@ void register_attendance_commands(commands::CommandTable& table) {
                    return update_attendance_summary(database, user_id, correction);
                  });
   table.add_sync("save_work_schedule",
-                 params(database(), text("userId"), record<SaveWorkSchedulePayload>("payload")),
-                 [](db::Database& database, std::string user_id, SaveWorkSchedulePayload payload) {
+                 params(invoke::database(), text("userId"), record<SaveWorkSchedulePayload>("payload")),
+                 [](database::Database& database, std::string user_id, SaveWorkSchedulePayload payload) {
                    return save_work_schedule(database, user_id, payload);
                  });
-  table.add_sync("list_work_schedules", params(database(), text("userId")),
-                 [](db::Database& database, std::string user_id) { return list_work_schedules(database, user_id); });
+  table.add_sync(
+      "list_work_schedules", params(invoke::database(), text("userId")),
+      [](database::Database& database, std::string user_id) { return list_work_schedules(database, user_id); });
   table.add_sync("assign_employee_schedule",
-                 params(database(), text("userId"), record<AssignEmployeeSchedulePayload>("payload")),
-                 [](db::Database& database, std::string user_id, AssignEmployeeSchedulePayload payload) {
+                 params(invoke::database(), text("userId"), record<AssignEmployeeSchedulePayload>("payload")),
+                 [](database::Database& database, std::string user_id, AssignEmployeeSchedulePayload payload) {
                    return assign_employee_schedule(database, user_id, payload);
                  });
 }

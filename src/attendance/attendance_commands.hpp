@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 class CommandTable;
 }
 
@@ -8,6 +8,6 @@ namespace tavrel::attendance {
 
 // record_attendance_event, list_employee_attendance_events, get_daily_attendance,
 // get_employee_monthly_attendance.
-void register_attendance_commands(commands::CommandTable& table);
+void register_attendance_commands(invoke::CommandTable& table);
 
 }  // namespace tavrel::attendance

@@ -43,7 +43,7 @@ bool is_in_punch(std::string_view upper) { return upper == "CHECK_IN" || upper =
 bool is_out_punch(std::string_view upper) { return upper == "CHECK_OUT" || upper == "MANUAL_OUT"; }
 
 // The lock flag of the stored summary; absent when there is none.
-std::optional<std::int64_t> stored_lock_flag(db::Connection& connection, std::string_view employee_id,
+std::optional<std::int64_t> stored_lock_flag(database::Connection& connection, std::string_view employee_id,
                                              std::string_view date_key) {
   auto query = connection.prepare(
       "SELECT is_manually_locked FROM attendance_daily_summaries WHERE employee_id = ?1 AND date_key = ?2");
@@ -52,17 +52,19 @@ std::optional<std::int64_t> stored_lock_flag(db::Connection& connection, std::st
   return query.is_null(0) ? std::optional<std::int64_t>(0) : std::optional<std::int64_t>(query.get_int64(0));
 }
 
-std::vector<Punch> day_punches(db::Connection& connection, std::string_view employee_id, std::string_view date_key) {
+std::vector<Punch> day_punches(database::Connection& connection, std::string_view employee_id,
+                               std::string_view date_key) {
   auto query = connection.prepare(
       "SELECT event_type, time_key FROM attendance_events WHERE employee_id = ?1 AND date_key = ?2 "
       "ORDER BY timestamp_utc ASC, time_key ASC");
   query.bind(1, employee_id).bind(2, date_key);
   std::vector<Punch> punches;
-  while (query.step()) punches.push_back({app::full_uppercase(db::read_text(query, 0)), db::read_text(query, 1)});
+  while (query.step())
+    punches.push_back({core::full_uppercase(database::read_text(query, 0)), database::read_text(query, 1)});
   return punches;
 }
 
-void upsert_summary(db::Connection& connection, std::string_view employee_id, std::string_view date_key,
+void upsert_summary(database::Connection& connection, std::string_view employee_id, std::string_view date_key,
                     const std::optional<DaySchedule>& rule, const std::optional<std::string>& first_in,
                     const std::optional<std::string>& last_out, const DayFigures& figures, std::int64_t break_minutes,
                     std::optional<std::string_view> updated_by) {
@@ -103,7 +105,7 @@ void upsert_summary(db::Connection& connection, std::string_view employee_id, st
 
 }  // namespace
 
-bool has_attendance_leave(db::Connection& connection, std::string_view employee_id, std::string_view date_key) {
+bool has_attendance_leave(database::Connection& connection, std::string_view employee_id, std::string_view date_key) {
   auto query = connection.prepare(
       "SELECT EXISTS(SELECT 1 FROM leave_requests r JOIN leave_types t ON t.id=r.leave_type_id "
       "WHERE r.employee_id=?1 AND r.status='APPROVED' AND t.impacts_attendance=1 AND r.start_date<=?2 "
@@ -112,11 +114,11 @@ bool has_attendance_leave(db::Connection& connection, std::string_view employee_
   return query.step() && query.get_int64(0) == 1;
 }
 
-Status recompute_daily_summary(db::Connection& connection, std::string_view employee_id, std::string_view date_key,
-                               std::optional<std::string_view> updated_by) {
+Status recompute_daily_summary(database::Connection& connection, std::string_view employee_id,
+                               std::string_view date_key, std::optional<std::string_view> updated_by) {
   try {
     if (stored_lock_flag(connection, employee_id, date_key) == std::optional<std::int64_t>(1)) return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 
@@ -141,13 +143,13 @@ Status recompute_daily_summary(db::Connection& connection, std::string_view empl
   std::vector<Punch> punches;
   try {
     punches = day_punches(connection, employee_id, date_key);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   bool on_leave = false;
   try {
     on_leave = has_attendance_leave(connection, employee_id, date_key);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     on_leave = false;
   }
 
@@ -224,7 +226,7 @@ Status recompute_daily_summary(db::Connection& connection, std::string_view empl
 
   try {
     upsert_summary(connection, employee_id, date_key, rule, first_in, last_out, figures, break_minutes, updated_by);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

@@ -31,15 +31,15 @@ inline std::int32_t clamp32(std::int64_t value) {
 }
 
 // Whether an approved request of a leave type that impacts attendance covers the day (whole days,
-// start and end included). Throws db::SqliteError when the query fails.
-bool has_attendance_leave(db::Connection& connection, std::string_view employee_id, std::string_view date_key);
+// start and end included). Throws database::SqliteError when the query fails.
+bool has_attendance_leave(database::Connection& connection, std::string_view employee_id, std::string_view date_key);
 
 // Computes and upserts the summary of the employee-day on the caller's connection, inside whatever
 // transaction the caller has open. A manually locked summary is left as it is (success). Failures:
 // the schedule resolution's texts, "Planning traversant minuit non pris en charge." for a workday
 // whose end is not after its start, "Impossible de terminer cette opération." for a failed read or
 // write; nothing is written then.
-Status recompute_daily_summary(db::Connection& connection, std::string_view employee_id, std::string_view date_key,
-                               std::optional<std::string_view> updated_by);
+Status recompute_daily_summary(database::Connection& connection, std::string_view employee_id,
+                               std::string_view date_key, std::optional<std::string_view> updated_by);
 
 }  // namespace tavrel::attendance

@@ -26,12 +26,12 @@ struct PunchInput {
 
 // Stores one punch at its local date and time, recomputes the employee's day and writes the audit
 // row "PUNCH", all in one transaction; returns the new event id. Needs "attendance.record".
-Result<std::string> record_attendance_event(const db::Database& database, std::string_view user_id,
+Result<std::string> record_attendance_event(const database::Database& database, std::string_view user_id,
                                             const PunchInput& punch);
 
 // The punches of one employee-day ordered by local time, as records with snake_case keys. Needs
 // "attendance.view". Unreadable rows are left out.
-Result<Json> list_employee_attendance_events(const db::Database& database, std::string_view user_id,
+Result<Json> list_employee_attendance_events(const database::Database& database, std::string_view user_id,
                                              std::string_view employee_id, std::string_view date_key);
 
 }  // namespace tavrel::attendance

@@ -65,25 +65,25 @@ struct BoardRow {
   std::optional<std::string> lock_reason;
 };
 
-void read_board_row(const db::Statement& row, std::string_view date_key, BoardRow& out) {
-  out.id = db::read_optional_text(row, 0).value_or("");
-  out.employee_id = db::read_text(row, 1);
-  out.matricule = db::read_text(row, 2);
-  out.first_name = db::read_text(row, 3);
-  out.last_name = db::read_text(row, 4);
-  out.photo_path = db::read_optional_text(row, 5);
-  out.department_name = db::read_optional_text(row, 6);
-  out.position_title = db::read_optional_text(row, 7);
-  out.date_key = db::read_optional_text(row, 8).value_or(std::string(date_key));
-  out.schedule_name = db::read_optional_text(row, 9);
-  out.first_check_in = db::read_optional_text(row, 10);
-  out.last_check_out = db::read_optional_text(row, 11);
+void read_board_row(const database::Statement& row, std::string_view date_key, BoardRow& out) {
+  out.id = database::read_optional_text(row, 0).value_or("");
+  out.employee_id = database::read_text(row, 1);
+  out.matricule = database::read_text(row, 2);
+  out.first_name = database::read_text(row, 3);
+  out.last_name = database::read_text(row, 4);
+  out.photo_path = database::read_optional_text(row, 5);
+  out.department_name = database::read_optional_text(row, 6);
+  out.position_title = database::read_optional_text(row, 7);
+  out.date_key = database::read_optional_text(row, 8).value_or(std::string(date_key));
+  out.schedule_name = database::read_optional_text(row, 9);
+  out.first_check_in = database::read_optional_text(row, 10);
+  out.last_check_out = database::read_optional_text(row, 11);
   for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
-    out.minutes[index] = db::read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
+    out.minutes[index] = database::read_optional_int32(row, kFirstMinuteColumn + static_cast<int>(index)).value_or(0);
   }
-  out.status = db::read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
+  out.status = database::read_optional_text(row, 18).value_or(std::string(kStatusAbsent));
   out.is_manually_locked = row.is_null(19) ? false : row.get_int64(19) == 1;
-  out.lock_reason = db::read_optional_text(row, 20);
+  out.lock_reason = database::read_optional_text(row, 20);
 }
 
 void write_board_row(core::JsonWriter& out, const BoardRow& row) {
@@ -125,34 +125,34 @@ void write_board_row(core::JsonWriter& out, const BoardRow& row) {
 }
 
 // A row of the monthly query: every summary column is required except the descriptive ones.
-Json monthly_row(const db::Statement& row) {
+Json monthly_row(const database::Statement& row) {
   Json item = Json::object();
-  item["id"] = db::read_text(row, 0);
-  item["employee_id"] = db::read_text(row, 1);
-  item["matricule"] = db::read_text(row, 2);
-  item["first_name"] = db::read_text(row, 3);
-  item["last_name"] = db::read_text(row, 4);
-  item["photo_path"] = optional_json(db::read_optional_text(row, 5));
-  item["department_name"] = optional_json(db::read_optional_text(row, 6));
-  item["position_title"] = optional_json(db::read_optional_text(row, 7));
-  item["date_key"] = db::read_text(row, 8);
-  item["schedule_name"] = optional_json(db::read_optional_text(row, 9));
-  item["first_check_in"] = optional_json(db::read_optional_text(row, 10));
-  item["last_check_out"] = optional_json(db::read_optional_text(row, 11));
+  item["id"] = database::read_text(row, 0);
+  item["employee_id"] = database::read_text(row, 1);
+  item["matricule"] = database::read_text(row, 2);
+  item["first_name"] = database::read_text(row, 3);
+  item["last_name"] = database::read_text(row, 4);
+  item["photo_path"] = optional_json(database::read_optional_text(row, 5));
+  item["department_name"] = optional_json(database::read_optional_text(row, 6));
+  item["position_title"] = optional_json(database::read_optional_text(row, 7));
+  item["date_key"] = database::read_text(row, 8);
+  item["schedule_name"] = optional_json(database::read_optional_text(row, 9));
+  item["first_check_in"] = optional_json(database::read_optional_text(row, 10));
+  item["last_check_out"] = optional_json(database::read_optional_text(row, 11));
   for (std::size_t index = 0; index < kMinuteKeys.size(); ++index) {
-    item[std::string(kMinuteKeys[index])] = db::read_int32(row, kFirstMinuteColumn + static_cast<int>(index));
+    item[std::string(kMinuteKeys[index])] = database::read_int32(row, kFirstMinuteColumn + static_cast<int>(index));
   }
-  item["status"] = db::read_text(row, 18);
-  item["is_manually_locked"] = db::read_int32(row, 19) == 1;
-  item["lock_reason"] = optional_json(db::read_optional_text(row, 20));
+  item["status"] = database::read_text(row, 18);
+  item["is_manually_locked"] = database::read_int32(row, 19) == 1;
+  item["lock_reason"] = optional_json(database::read_optional_text(row, 20));
   return item;
 }
 
 // Reads every row it can: an unreadable row is left out, a failed step ends the list.
 template <typename ReadRow>
-Json read_rows(db::Statement& rows, ReadRow read_row) {
+Json read_rows(database::Statement& rows, ReadRow read_row) {
   Json items = Json::array();
-  db::for_each_readable_row(rows, read_row, [&items](Json item) { items.push_back(std::move(item)); });
+  database::for_each_readable_row(rows, read_row, [&items](Json item) { items.push_back(std::move(item)); });
   return items;
 }
 
@@ -209,9 +209,9 @@ void write_board_stats(core::JsonWriter& out, const BoardCounts& counts) {
 // memory, the transaction rolled back by the engine), like a failure of the fill's own statements,
 // ends the fill and keeps none of it. A failed commit leaves the day unfilled, to be filled by the
 // next open.
-Status fill_day(db::Connection& connection, std::string_view date_key) {
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
+Status fill_day(database::Connection& connection, std::string_view date_key) {
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
     return fail(std::string(kRequestFailed));
   }
   try {
@@ -232,25 +232,25 @@ Status fill_day(db::Connection& connection, std::string_view date_key) {
       }
       if (exists) continue;
       (void)recompute_daily_summary(connection, employee_id, date_key, std::nullopt);
-      if (services::bulk_write_must_stop(connection)) return fail(std::string(kRequestFailed));
+      if (database::bulk_write_must_stop(connection)) return fail(std::string(kRequestFailed));
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));  // the view's own statement failed: nothing is kept
   }
-  (void)services::commit_transaction(transaction);
+  (void)database::commit_transaction(transaction);
   return {};
 }
 
 }  // namespace
 
-Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std::string_view user_id,
+Result<core::WrittenJson> get_daily_attendance(const database::Database& database, std::string_view user_id,
                                                std::string_view date_key, const DailyFilters& filters) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.view"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   if (auto filled = fill_day(c, date_key); !filled) return fail(std::move(filled).error());
 
   std::string sql(kSummaryColumns);
@@ -268,7 +268,7 @@ Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std
     bound.push_back(*filters.status);
   }
   if (filters.query) {
-    const std::string trimmed(app::trim_white_space(*filters.query));
+    const std::string trimmed(core::trim_white_space(*filters.query));
     if (!trimmed.empty()) {
       sql += " AND (e.first_name LIKE ? OR e.last_name LIKE ? OR e.matricule LIKE ?)";
       const std::string pattern = "%" + trimmed + "%";
@@ -287,8 +287,8 @@ Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std
     out.begin_object().key("items").begin_array();
     BoardRow row;
     BoardCounts counts;
-    db::for_each_readable_row(
-        rows, [&](const db::Statement& read) { read_board_row(read, date_key, row); },
+    database::for_each_readable_row(
+        rows, [&](const database::Statement& read) { read_board_row(read, date_key, row); },
         [&] {
           write_board_row(out, row);
           counts.count(row.status);
@@ -297,19 +297,19 @@ Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std
     write_board_stats(out, counts);
     out.end_object();
     return core::WrittenJson{out.take()};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<Json> get_employee_monthly_attendance(const db::Database& database, std::string_view user_id,
+Result<Json> get_employee_monthly_attendance(const database::Database& database, std::string_view user_id,
                                              std::string_view employee_id, std::int32_t year, std::int32_t month) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.view"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   char pattern[32];
   std::snprintf(pattern, sizeof(pattern), "%04d-%02d-%%", static_cast<int>(year), static_cast<int>(month));
@@ -342,7 +342,7 @@ Result<Json> get_employee_monthly_attendance(const db::Database& database, std::
     result["present_days"] = clamp32(present_days);
     result["absent_days"] = clamp32(absent_days);
     return result;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }

@@ -24,12 +24,12 @@ struct DailyFilters {
 // engine failures ignored), then lists every active employee matching the filters with the day's
 // summary or an empty placeholder, and the day's counts: {items, stats}, written straight to JSON
 // text row by row. Needs "attendance.view".
-Result<core::WrittenJson> get_daily_attendance(const db::Database& database, std::string_view user_id,
+Result<core::WrittenJson> get_daily_attendance(const database::Database& database, std::string_view user_id,
                                                std::string_view date_key, const DailyFilters& filters);
 
 // The stored summaries of one employee for one calendar month, oldest first, with the month's
 // totals. Reads only. Needs "attendance.view".
-Result<Json> get_employee_monthly_attendance(const db::Database& database, std::string_view user_id,
+Result<Json> get_employee_monthly_attendance(const database::Database& database, std::string_view user_id,
                                              std::string_view employee_id, std::int32_t year, std::int32_t month);
 
 }  // namespace tavrel::attendance

@@ -35,7 +35,7 @@ Json clock_import_result_json(const ClockImportResult& result) {
 }
 
 std::string_view clock_punch_type(std::string_view code) {
-  const std::string upper = app::full_uppercase(code);
+  const std::string upper = core::full_uppercase(code);
   if (upper == "0" || upper == "IN" || upper == "CHECK_IN") return "CHECK_IN";
   if (upper == "1" || upper == "OUT" || upper == "CHECK_OUT") return "CHECK_OUT";
   return {};
@@ -58,25 +58,28 @@ Result<ClockPunch> check_clock_row(const EmployeeIndex& index, const ClockRow& r
   return punch;
 }
 
-EmployeeIndex read_employee_index(db::Connection& connection) {
+EmployeeIndex read_employee_index(database::Connection& connection) {
   auto rows = connection.prepare("SELECT matricule, id FROM employees");
   EmployeeIndex index;
-  db::for_each_readable_row(
-      rows, [](const db::Statement& row) { return std::pair{db::read_text(row, 0), db::read_text(row, 1)}; },
+  database::for_each_readable_row(
+      rows,
+      [](const database::Statement& row) {
+        return std::pair{database::read_text(row, 0), database::read_text(row, 1)};
+      },
       [&index](std::pair<std::string, std::string> entry) { index.emplace(std::move(entry)); });
   return index;
 }
 
-Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::string_view user_id,
+Result<ClockImportResult> import_clock_rows(database::Connection& connection, std::string_view user_id,
                                             const std::vector<ClockRow>& rows) {
   EmployeeIndex index;
   try {
     index = read_employee_index(connection);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
     return fail(std::string(kOperationFailed));
   }
 
@@ -85,12 +88,12 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
   // The import is all or nothing at the level of the call: a failure that is not the row's own
   // (a full disk, an I/O error, no memory, the transaction rolled back by the engine) ends it, and
   // the transaction takes every row stored so far with it.
-  std::optional<db::Statement> insert;
+  std::optional<database::Statement> insert;
   try {
     insert.emplace(connection.prepare(
         "INSERT INTO attendance_events (id, employee_id, event_type, timestamp_utc, date_key, time_key, source, "
         "created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'BIOMETRIC_IMPORT', ?7)"));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -106,8 +109,8 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
       insert->bind_all(platform::new_uuid_v4(), punch->employee_id, punch->event_type, punch->timestamp_utc,
                        rows[i].date, punch->time_key, user_id);
       insert->run();
-    } catch (const db::SqliteError&) {
-      if (services::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
+    } catch (const database::SqliteError&) {
+      if (database::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
       result.errors.push_back(row_message(number, "enregistrement impossible"));
       ++result.skipped_count;
       continue;
@@ -122,35 +125,35 @@ Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::str
       return fail(std::move(computed).error());
     }
     // The engine drops some read failures; one that was not the day's own ends the import too.
-    if (services::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
+    if (database::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
   }
   const std::string description = "Import biométrique: " + std::to_string(result.imported_count) +
                                   " enregistrés, " + std::to_string(result.skipped_count) + " ignorés";
-  if (auto audited = db::write_audit_log(connection, user_id, "IMPORT", "attendance", "attendance_import",
-                                         std::nullopt, description, "{}");
+  if (auto audited = database::write_audit_log(connection, user_id, "IMPORT", "attendance", "attendance_import",
+                                               std::nullopt, description, "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return result;
 }
 
-Result<ClockImportResult> import_biometric_events(const db::Database& database, std::string_view user_id,
+Result<ClockImportResult> import_biometric_events(const database::Database& database, std::string_view user_id,
                                                   const std::vector<ClockRow>& rows) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.import"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.import"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return import_clock_rows(connection->connection, user_id, rows);
 }
 
-Result<std::string> read_biometric_import_file(const db::Database& database, std::string_view user_id,
+Result<std::string> read_biometric_import_file(const database::Database& database, std::string_view user_id,
                                                std::string_view path) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.import"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.import"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  return native_files::read_text_file_utf16_aware(path);
+  return files::read_text_file_utf16_aware(path);
 }
 
 }  // namespace tavrel::attendance

@@ -57,19 +57,19 @@ std::string_view clock_punch_type(std::string_view code);
 Result<ClockPunch> check_clock_row(const EmployeeIndex& index, const ClockRow& row, std::size_t number);
 
 // Builds the index from the employees table; rows that cannot be read are left out, a failure while
-// stepping keeps the rows read so far. Throws db::SqliteError when the query cannot be prepared.
-EmployeeIndex read_employee_index(db::Connection& connection);
+// stepping keeps the rows read so far. Throws database::SqliteError when the query cannot be prepared.
+EmployeeIndex read_employee_index(database::Connection& connection);
 
 // The import on an open connection (the permission already checked): one transaction holding the
 // punches, the recomputed summaries of the touched days and the audit row "IMPORT". A failed
 // recompute fails the whole call and stores nothing.
-Result<ClockImportResult> import_clock_rows(db::Connection& connection, std::string_view user_id,
+Result<ClockImportResult> import_clock_rows(database::Connection& connection, std::string_view user_id,
                                             const std::vector<ClockRow>& rows);
 
 // The command bodies; both need "attendance.import".
-Result<ClockImportResult> import_biometric_events(const db::Database& database, std::string_view user_id,
+Result<ClockImportResult> import_biometric_events(const database::Database& database, std::string_view user_id,
                                                   const std::vector<ClockRow>& rows);
-Result<std::string> read_biometric_import_file(const db::Database& database, std::string_view user_id,
+Result<std::string> read_biometric_import_file(const database::Database& database, std::string_view user_id,
                                                std::string_view path);
 
 }  // namespace tavrel::attendance

@@ -51,7 +51,7 @@ std::optional<int> parse_time_minutes(std::string_view text) {
 }
 
 Result<std::string> parse_local_datetime(std::string_view date_key, std::string_view time_key) {
-  const auto day = app::parse_date_key(date_key);
+  const auto day = core::parse_date_key(date_key);
   if (!day) return fail(std::string(kInvalidDate));
   const auto time = parse_time_of_day(time_key);
   if (!time) return fail(std::string(kInvalidTime));

@@ -19,9 +19,9 @@ constexpr std::string_view kPending = "PENDING";
 constexpr std::array<std::string_view, 3> kOvertimeStatuses = {"PENDING", "APPROVED", "REJECTED"};
 
 bool is_valid_input(const OvertimeInput& input) {
-  if (!app::is_valid_date_key(input.date)) return false;
+  if (!core::is_valid_date_key(input.date)) return false;
   if (input.minutes < kMinOvertimeMinutes || input.minutes > kMaxOvertimeMinutes) return false;
-  if (input.reason.size() > kMaxOvertimeReasonBytes || app::trim_white_space(input.reason).empty()) return false;
+  if (input.reason.size() > kMaxOvertimeReasonBytes || core::trim_white_space(input.reason).empty()) return false;
   for (std::string_view status : kOvertimeStatuses) {
     if (input.status == status) return true;
   }
@@ -30,15 +30,15 @@ bool is_valid_input(const OvertimeInput& input) {
 
 }  // namespace
 
-Result<std::string, ServiceError> save_overtime(const db::Database& database, std::string_view user_id,
+Result<std::string, ServiceError> save_overtime(const database::Database& database, std::string_view user_id,
                                                 const OvertimeInput& input) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(log_database_error());
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(log_database_error());
 
-  if (auto allowed = security::require_active_permission(c, user_id, "overtime.manage"); !allowed) {
+  if (auto allowed = access::require_active_permission(c, user_id, "overtime.manage"); !allowed) {
     return fail(allowed.error());
   }
   if (!is_valid_input(input)) return fail(ServiceError::Validation);
@@ -47,7 +47,7 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
     auto active = c.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1 AND status='active')");
     active.bind(1, input.employee_id);
     if (!active.step() || active.get_int64(0) != 1) return fail(ServiceError::InactiveEmployee);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 
@@ -57,20 +57,20 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
       auto current = c.prepare("SELECT status FROM overtime_records WHERE id=?1");
       current.bind(1, *input.id);
       if (!current.step()) return fail(log_database_error());
-      current_status = db::read_text(current, 0);
-    } catch (const db::SqliteError&) {
+      current_status = database::read_text(current, 0);
+    } catch (const database::SqliteError&) {
       return fail(log_database_error());
     }
   }
 
   const bool stays_pending = input.status == kPending && (!current_status || *current_status == kPending);
   if (!stays_pending) {
-    if (auto allowed = security::require_active_permission(c, user_id, "overtime.approve"); !allowed) {
+    if (auto allowed = access::require_active_permission(c, user_id, "overtime.approve"); !allowed) {
       return fail(allowed.error());
     }
   }
 
-  const std::string reason(app::trim_white_space(input.reason));
+  const std::string reason(core::trim_white_space(input.reason));
   const std::string record_id = input.id ? *input.id : platform::new_uuid_v4();
   try {
     if (input.id) {
@@ -86,26 +86,27 @@ Result<std::string, ServiceError> save_overtime(const db::Database& database, st
       insert.bind_all(record_id, input.employee_id, input.date, input.minutes, reason, input.status, user_id);
       insert.run();
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 
-  if (!db::write_audit_log(c, user_id, "SAVE", "overtime", "overtime", record_id, "Overtime record saved", "{}")) {
+  if (!database::write_audit_log(c, user_id, "SAVE", "overtime", "overtime", record_id, "Overtime record saved",
+                                 "{}")) {
     return fail(ServiceError::Database);
   }
-  if (!services::commit_transaction(transaction)) return fail(log_database_error());
+  if (!database::commit_transaction(transaction)) return fail(log_database_error());
   return record_id;
 }
 
-Result<Json, ServiceError> list_overtime(const db::Database& database, std::string_view user_id,
+Result<Json, ServiceError> list_overtime(const database::Database& database, std::string_view user_id,
                                          std::string_view month, const std::optional<std::string>& department_id) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
-  db::Connection& c = connection->connection;
-  if (auto allowed = security::require_active_permission(c, user_id, "overtime.view"); !allowed) {
+  database::Connection& c = connection->connection;
+  if (auto allowed = access::require_active_permission(c, user_id, "overtime.view"); !allowed) {
     return fail(allowed.error());
   }
-  if (month.size() != kMonthKeyLength || !app::is_valid_date_key(std::string(month) + "-01")) {
+  if (month.size() != kMonthKeyLength || !core::is_valid_date_key(std::string(month) + "-01")) {
     return fail(ServiceError::Validation);
   }
 
@@ -118,18 +119,18 @@ Result<Json, ServiceError> list_overtime(const db::Database& database, std::stri
     rows.bind(1, month).bind(2, department_id);
     while (rows.step()) {
       Json record = Json::object();
-      record["id"] = db::read_text(rows, 0);
-      record["employeeId"] = db::read_text(rows, 1);
-      record["employeeName"] = db::read_text(rows, 2);
-      const auto department = db::read_optional_text(rows, 3);
+      record["id"] = database::read_text(rows, 0);
+      record["employeeId"] = database::read_text(rows, 1);
+      record["employeeName"] = database::read_text(rows, 2);
+      const auto department = database::read_optional_text(rows, 3);
       record["departmentId"] = department ? Json(*department) : Json(nullptr);
-      record["date"] = db::read_text(rows, 4);
+      record["date"] = database::read_text(rows, 4);
       record["minutes"] = read_int64(rows, 5);
-      record["reason"] = db::read_text(rows, 6);
-      record["status"] = db::read_text(rows, 7);
+      record["reason"] = database::read_text(rows, 6);
+      record["status"] = database::read_text(rows, 7);
       records.push_back(std::move(record));
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
   return records;

@@ -33,12 +33,12 @@ struct OvertimeInput {
 // Creates or changes one record and writes its audit row "SAVE", in one transaction; answers the
 // record's id. Needs "overtime.manage", and "overtime.approve" as well for anything but a pending
 // record kept pending.
-Result<std::string, ServiceError> save_overtime(const db::Database& database, std::string_view user_id,
+Result<std::string, ServiceError> save_overtime(const database::Database& database, std::string_view user_id,
                                                 const OvertimeInput& input);
 
 // The records of one month ("YYYY-MM"), newest day first, optionally of the employees currently in
 // one department. Needs "overtime.view". Fails as a whole on any read error.
-Result<Json, ServiceError> list_overtime(const db::Database& database, std::string_view user_id,
+Result<Json, ServiceError> list_overtime(const database::Database& database, std::string_view user_id,
                                          std::string_view month, const std::optional<std::string>& department_id);
 
 }  // namespace tavrel::attendance

@@ -13,24 +13,24 @@ namespace tavrel::attendance {
 namespace {
 
 bool are_valid_dates(const AssignEmployeeSchedulePayload& payload) {
-  if (!app::parse_date_key(payload.start_date)) return false;
+  if (!core::parse_date_key(payload.start_date)) return false;
   if (!payload.end_date) return true;
   // Two valid keys compare as text in the order of their dates.
-  return app::parse_date_key(*payload.end_date) && *payload.end_date >= payload.start_date;
+  return core::parse_date_key(*payload.end_date) && *payload.end_date >= payload.start_date;
 }
 
 }  // namespace
 
-Result<std::string> assign_employee_schedule(const db::Database& database, std::string_view user_id,
+Result<std::string> assign_employee_schedule(const database::Database& database, std::string_view user_id,
                                              const AssignEmployeeSchedulePayload& payload) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (!are_valid_dates(payload)) return fail(std::string(kInvalidAssignmentDates));
 
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   std::string id = platform::new_uuid_v4();
   try {
@@ -39,14 +39,14 @@ Result<std::string> assign_employee_schedule(const db::Database& database, std::
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind_all(id, payload.employee_id, payload.schedule_id, payload.start_date, payload.end_date, user_id);
     insert.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 
   const std::string description =
       "Assignation planning " + payload.schedule_id + " à l'employé " + payload.employee_id;
-  if (auto audited = db::write_audit_log(c, user_id, "ASSIGN", "attendance", "employee_schedule", id, description,
-                                         "{}");
+  if (auto audited =
+          database::write_audit_log(c, user_id, "ASSIGN", "attendance", "employee_schedule", id, description, "{}");
       !audited) {
     return fail(std::move(audited).error());
   }

@@ -24,7 +24,7 @@ struct AssignEmployeeSchedulePayload {
 
   static constexpr std::string_view kRecordName = "AssignEmployeeSchedulePayload";
   static constexpr bool kRefuseDuplicateKeys = true;
-  static void describe(commands::RecordFields<AssignEmployeeSchedulePayload>& f) {
+  static void describe(invoke::RecordFields<AssignEmployeeSchedulePayload>& f) {
     f("employee_id", &AssignEmployeeSchedulePayload::employee_id)(
         "schedule_id", &AssignEmployeeSchedulePayload::schedule_id)(
         "start_date", &AssignEmployeeSchedulePayload::start_date)("end_date", &AssignEmployeeSchedulePayload::end_date);
@@ -37,7 +37,7 @@ struct AssignEmployeeSchedulePayload {
 // end before the start; "Unable to complete the requested operation." when the insert fails (an
 // employee, schedule or user that does not exist); "Unable to record audit event." when only the
 // audit row fails (the assignment stays).
-Result<std::string> assign_employee_schedule(const db::Database& database, std::string_view user_id,
+Result<std::string> assign_employee_schedule(const database::Database& database, std::string_view user_id,
                                              const AssignEmployeeSchedulePayload& payload);
 
 }  // namespace tavrel::attendance

@@ -31,27 +31,27 @@ const std::array<std::string, 7>& weekday_rule_statements() {
   return statements;
 }
 
-std::optional<std::string> assigned_schedule(db::Connection& connection, std::string_view employee_id,
+std::optional<std::string> assigned_schedule(database::Connection& connection, std::string_view employee_id,
                                              std::string_view date_key) {
   auto query = connection.prepare(
       "SELECT schedule_id FROM employee_schedules WHERE employee_id = ?1 AND start_date <= ?2 "
       "AND (end_date IS NULL OR end_date >= ?2) ORDER BY start_date DESC LIMIT 1");
   query.bind(1, employee_id).bind(2, date_key);
   if (!query.step()) return std::nullopt;
-  return db::read_text(query, 0);
+  return database::read_text(query, 0);
 }
 
-std::optional<std::string> default_schedule(db::Connection& connection) {
+std::optional<std::string> default_schedule(database::Connection& connection) {
   auto query = connection.prepare("SELECT id FROM work_schedules WHERE is_default = 1 AND is_active = 1 LIMIT 1");
   if (!query.step()) return std::nullopt;
-  return db::read_text(query, 0);
+  return database::read_text(query, 0);
 }
 
 }  // namespace
 
-Result<std::optional<DaySchedule>> resolve_employee_schedule(db::Connection& connection, std::string_view employee_id,
-                                                            std::string_view date_key) {
-  const auto day = app::parse_date_key(date_key);
+Result<std::optional<DaySchedule>> resolve_employee_schedule(database::Connection& connection,
+                                                             std::string_view employee_id, std::string_view date_key) {
+  const auto day = core::parse_date_key(date_key);
   if (!day) return fail(std::string(kInvalidDateKeyFormat));
   const unsigned weekday = std::chrono::weekday{std::chrono::sys_days{*day}}.c_encoding();
   try {
@@ -64,14 +64,14 @@ Result<std::optional<DaySchedule>> resolve_employee_schedule(db::Connection& con
     if (!rule.step()) return std::optional<DaySchedule>{};
     DaySchedule schedule;
     schedule.schedule_id = std::move(*schedule_id);
-    schedule.grace_period_late_minutes = db::read_int32(rule, 0);
-    schedule.grace_period_early_leave_minutes = db::read_int32(rule, 1);
-    schedule.start = db::read_optional_text(rule, 2);
-    schedule.end = db::read_optional_text(rule, 3);
-    schedule.break_minutes = db::read_int32(rule, 4);
-    schedule.is_workday = db::read_int32(rule, 5) == 1;
+    schedule.grace_period_late_minutes = database::read_int32(rule, 0);
+    schedule.grace_period_early_leave_minutes = database::read_int32(rule, 1);
+    schedule.start = database::read_optional_text(rule, 2);
+    schedule.end = database::read_optional_text(rule, 3);
+    schedule.break_minutes = database::read_int32(rule, 4);
+    schedule.is_workday = database::read_int32(rule, 5) == 1;
     return std::optional<DaySchedule>(std::move(schedule));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

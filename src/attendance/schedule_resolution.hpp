@@ -30,7 +30,7 @@ struct DaySchedule {
 // connection and writes nothing. Failures: "Format de date invalide (attendu: YYYY-MM-DD)" for a key
 // that is not a real "YYYY-MM-DD" date; "Impossible de terminer cette opération." for a failed query
 // or a rule column that cannot be read as a 32-bit integer.
-Result<std::optional<DaySchedule>> resolve_employee_schedule(db::Connection& connection, std::string_view employee_id,
-                                                            std::string_view date_key);
+Result<std::optional<DaySchedule>> resolve_employee_schedule(database::Connection& connection,
+                                                             std::string_view employee_id, std::string_view date_key);
 
 }  // namespace tavrel::attendance

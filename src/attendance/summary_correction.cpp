@@ -23,23 +23,23 @@ bool is_valid_correction(const SummaryCorrection& correction) {
   const bool figures_fit = within_day(correction.worked_minutes) && within_day(correction.late_minutes) &&
                            within_day(correction.overtime_minutes) && within_day(correction.absence_minutes);
   if (!figures_fit) return false;
-  if (app::trim_white_space(correction.lock_reason).empty()) return false;
+  if (core::trim_white_space(correction.lock_reason).empty()) return false;
   return std::find(kCorrectableStatuses.begin(), kCorrectableStatuses.end(), correction.status) !=
          kCorrectableStatuses.end();
 }
 
 }  // namespace
 
-Status update_attendance_summary(const db::Database& database, std::string_view user_id,
+Status update_attendance_summary(const database::Database& database, std::string_view user_id,
                                  const SummaryCorrection& correction) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (!is_valid_correction(correction)) return fail(std::string(kInvalidCorrection));
 
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   try {
     auto update = c.prepare(
@@ -50,7 +50,7 @@ Status update_attendance_summary(const db::Database& database, std::string_view 
                     correction.absence_minutes, correction.status, correction.lock_reason, user_id,
                     correction.summary_id);
     update.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   // A correction of a day that has no summary (the empty id of a placeholder row) corrects nothing
@@ -58,8 +58,8 @@ Status update_attendance_summary(const db::Database& database, std::string_view 
   if (c.changes() == 0) return fail(std::string(kRequestFailed));
 
   const std::string description = "Ajustement manuel résumé pointage: " + correction.lock_reason;
-  return db::write_audit_log(c, user_id, "MANUAL_OVERRIDE", "attendance", "attendance_daily_summary",
-                             correction.summary_id, description, "{}");
+  return database::write_audit_log(c, user_id, "MANUAL_OVERRIDE", "attendance", "attendance_daily_summary",
+                                   correction.summary_id, description, "{}");
 }
 
 }  // namespace tavrel::attendance

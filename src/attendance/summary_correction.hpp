@@ -33,7 +33,7 @@ struct SummaryCorrection {
 // 1440, a blank reason, a status other than the six summary statuses); "Unable to complete the
 // requested operation." when the update fails or names no summary (nothing written then);
 // "Unable to record audit event." when only the audit row fails (the correction stays).
-Status update_attendance_summary(const db::Database& database, std::string_view user_id,
+Status update_attendance_summary(const database::Database& database, std::string_view user_id,
                                  const SummaryCorrection& correction);
 
 }  // namespace tavrel::attendance

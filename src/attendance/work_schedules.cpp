@@ -118,7 +118,7 @@ const std::string& list_statement() {
 bool within(std::int32_t value, std::int32_t high) { return value >= 0 && value <= high; }
 
 bool is_valid_header(const ScheduleFields& schedule) {
-  return !app::trim_white_space(schedule.name).empty() && within(schedule.weekly_hours, kMinutesPerWeek) &&
+  return !core::trim_white_space(schedule.name).empty() && within(schedule.weekly_hours, kMinutesPerWeek) &&
          within(schedule.grace_period_late_minutes, kMinutesPerDay) &&
          within(schedule.grace_period_early_leave_minutes, kMinutesPerDay);
 }
@@ -129,7 +129,7 @@ std::optional<int> day_minute(const std::optional<std::string>& text) {
   return parse_time_minutes(*text);
 }
 
-void bind_schedule(db::Statement& statement, const std::string& id, const ScheduleFields& schedule) {
+void bind_schedule(database::Statement& statement, const std::string& id, const ScheduleFields& schedule) {
   statement.bind_all(id, schedule.name, schedule.description, schedule.schedule_type, schedule.weekly_hours,
                      schedule.grace_period_late_minutes, schedule.grace_period_early_leave_minutes);
   int index = kFirstWeekdayParameter;
@@ -145,32 +145,32 @@ void bind_schedule(db::Statement& statement, const std::string& id, const Schedu
 }
 
 // One listed schedule, read by column position; throws when a column cannot be read.
-Json schedule_row(const db::Statement& row) {
+Json schedule_row(const database::Statement& row) {
   Json item = Json::object();
   int column = 0;
-  item["id"] = db::read_text(row, column++);
-  item["name"] = db::read_text(row, column++);
-  item["description"] = optional_json(db::read_optional_text(row, column++));
-  item["schedule_type"] = db::read_text(row, column++);
-  item["weekly_hours"] = db::read_int32(row, column++);
-  item["grace_period_late_minutes"] = db::read_int32(row, column++);
-  item["grace_period_early_leave_minutes"] = db::read_int32(row, column++);
+  item["id"] = database::read_text(row, column++);
+  item["name"] = database::read_text(row, column++);
+  item["description"] = optional_json(database::read_optional_text(row, column++));
+  item["schedule_type"] = database::read_text(row, column++);
+  item["weekly_hours"] = database::read_int32(row, column++);
+  item["grace_period_late_minutes"] = database::read_int32(row, column++);
+  item["grace_period_early_leave_minutes"] = database::read_int32(row, column++);
   for (const WeekdayField& day : kWeekdays) {
-    item[std::string(day.start_key)] = optional_json(db::read_optional_text(row, column++));
-    item[std::string(day.end_key)] = optional_json(db::read_optional_text(row, column++));
-    item[std::string(day.break_key)] = db::read_int32(row, column++);
-    item[std::string(day.workday_key)] = db::read_int32(row, column++) == 1;
+    item[std::string(day.start_key)] = optional_json(database::read_optional_text(row, column++));
+    item[std::string(day.end_key)] = optional_json(database::read_optional_text(row, column++));
+    item[std::string(day.break_key)] = database::read_int32(row, column++);
+    item[std::string(day.workday_key)] = database::read_int32(row, column++) == 1;
   }
-  item["is_active"] = db::read_int32(row, column++) == 1;
-  item["is_default"] = db::read_int32(row, column++) == 1;
-  item["created_at"] = db::read_text(row, column++);
-  item["updated_at"] = db::read_text(row, column++);
+  item["is_active"] = database::read_int32(row, column++) == 1;
+  item["is_default"] = database::read_int32(row, column++) == 1;
+  item["created_at"] = database::read_text(row, column++);
+  item["updated_at"] = database::read_text(row, column++);
   return item;
 }
 
 }  // namespace
 
-void SaveWorkSchedulePayload::describe(commands::RecordFields<SaveWorkSchedulePayload>& f) {
+void SaveWorkSchedulePayload::describe(invoke::RecordFields<SaveWorkSchedulePayload>& f) {
   f("id", &Payload::id)("name", &Payload::name)("description", &Payload::description)(
       "schedule_type", &Payload::schedule_type)("weekly_hours", &Payload::weekly_hours)(
       "grace_period_late_minutes", &Payload::grace_period_late_minutes)("grace_period_early_leave_minutes",
@@ -218,9 +218,9 @@ std::optional<std::string> validate_schedule_day(bool is_workday, const std::opt
   return std::nullopt;
 }
 
-Result<std::string> save_work_schedule(const db::Database& database, std::string_view user_id,
+Result<std::string> save_work_schedule(const database::Database& database, std::string_view user_id,
                                        const SaveWorkSchedulePayload& payload) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.manage"); !allowed) {
     return fail(std::move(allowed).error());
   }
   // Checked as it will be stored: a day whose flag or break is left out is checked with its default.
@@ -232,18 +232,18 @@ Result<std::string> save_work_schedule(const db::Database& database, std::string
     }
   }
 
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   const bool creating = !schedule.id.has_value();
   const std::string id = creating ? platform::new_uuid_v4() : *schedule.id;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   if (schedule.is_default) {
     try {
       c.prepare("UPDATE work_schedules SET is_default = 0").run();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -251,38 +251,40 @@ Result<std::string> save_work_schedule(const db::Database& database, std::string
     auto write = c.prepare(creating ? insert_statement() : update_statement());
     bind_schedule(write, id, schedule);
     write.run();
-  } catch (const db::SqliteError& error) {
+  } catch (const database::SqliteError& error) {
     return fail(std::string(creating ? "Erreur création horaire: " : "Erreur mise à jour horaire: ") +
                 error.what());
   }
   // An update that names no schedule would otherwise commit the cleared default flags alone.
   if (!creating && c.changes() == 0) return fail(std::string(kOperationFailed));
-  if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
 
-  if (auto audited = db::write_audit_log(c, user_id, creating ? "CREATE" : "UPDATE", "attendance", "work_schedule",
-                                         id, "Enregistrement du planning " + schedule.name, "{}");
+  if (auto audited =
+          database::write_audit_log(c, user_id, creating ? "CREATE" : "UPDATE", "attendance", "work_schedule", id,
+                                    "Enregistrement du planning " + schedule.name, "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
   return id;
 }
 
-Result<Json> list_work_schedules(const db::Database& database, std::string_view user_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, "attendance.view"); !allowed) {
+Result<Json> list_work_schedules(const database::Database& database, std::string_view user_id) {
+  if (auto allowed = access::check_command_permission(database, user_id, "attendance.view"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
-  std::optional<db::Statement> rows;
+  std::optional<database::Statement> rows;
   try {
     rows.emplace(c.prepare(list_statement()));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
   Json schedules = Json::array();
-  db::for_each_readable_row(*rows, schedule_row, [&schedules](Json schedule) { schedules.push_back(std::move(schedule)); });
+  database::for_each_readable_row(*rows, schedule_row,
+                                  [&schedules](Json schedule) { schedules.push_back(std::move(schedule)); });
   return schedules;
 }
 

@@ -69,7 +69,7 @@ struct SaveWorkSchedulePayload {
   std::optional<bool> is_default;
 
   static constexpr std::string_view kRecordName = "SaveWorkSchedulePayload";
-  static void describe(commands::RecordFields<SaveWorkSchedulePayload>& f);
+  static void describe(invoke::RecordFields<SaveWorkSchedulePayload>& f);
 };
 
 // One weekday as it will be stored.
@@ -105,11 +105,11 @@ std::optional<std::string> validate_schedule_day(bool is_workday, const std::opt
 // Needs "attendance.manage". Answers the schedule's id. The audit row ("CREATE" or "UPDATE") is
 // written after the commit. An `id` that names no schedule changes nothing: "Impossible de
 // terminer cette opération.".
-Result<std::string> save_work_schedule(const db::Database& database, std::string_view user_id,
+Result<std::string> save_work_schedule(const database::Database& database, std::string_view user_id,
                                        const SaveWorkSchedulePayload& payload);
 
 // Every schedule, the default first, then by name (byte order); snake_case keys in column order.
 // Needs "attendance.view". Unreadable rows are left out.
-Result<Json> list_work_schedules(const db::Database& database, std::string_view user_id);
+Result<Json> list_work_schedules(const database::Database& database, std::string_view user_id);
 
 }  // namespace tavrel::attendance

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 30> kDeviceNames{
 
 bool is_device_name(std::string_view component) {
   const std::string_view stem = component.substr(0, component.find('.'));
-  const std::string upper = app::full_uppercase(stem);
+  const std::string upper = core::full_uppercase(stem);
   for (std::string_view name : kDeviceNames) {
     if (upper == name) return true;
   }
@@ -39,7 +39,7 @@ Result<void, BackupError> validate_archive_path(std::string_view path) {
   if (path.empty() || path.size() > kMaxPathBytes) return fail(BackupError::Invalid);
   if (path.find_first_of(":\\") != std::string_view::npos) return fail(BackupError::Invalid);
   // Also refuses bytes that are not well-formed UTF-8.
-  if (app::has_control_character(path)) return fail(BackupError::Invalid);
+  if (core::has_control_character(path)) return fail(BackupError::Invalid);
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);

@@ -11,33 +11,33 @@
 
 namespace tavrel::backup {
 
-Result<void, BackupError> drop_inspection(app::BackupRuntime& runtime) {
+Result<void, BackupError> drop_inspection(invoke::BackupRuntime& runtime) {
   auto held = runtime.pending.lock();
   if (!held) return fail(BackupError::Busy);
   held.value()->reset();
   return {};
 }
 
-Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const db::Database& database,
-                                                                      app::ShellServices& shell,
+Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const database::Database& database,
+                                                                      invoke::ShellServices& shell,
                                                                       const std::string& session_id,
                                                                       const std::string& user_id) {
   // One counted operation from here to the end, the dialog included.
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(BackupError::Busy);
   auto& sql = connection.value().connection;
   if (auto allowed = authorize_backup_command(sql, session_id, user_id); !allowed) return fail(allowed.error());
 
-  app::FileDialogRequest request;
-  request.kind = app::FileDialogRequest::Kind::Open;
-  request.filters.push_back(app::FileFilter{kBackupFilterName, {kBackupFilterExtension}});
+  invoke::FileDialogRequest request;
+  request.kind = invoke::FileDialogRequest::Kind::Open;
+  request.filters.push_back(invoke::FileFilter{kBackupFilterName, {kBackupFilterExtension}});
   auto chosen = shell.show_file_dialog(request);
   if (!chosen || chosen->empty()) return std::optional<InspectionOutcome>{};
   auto chosen_path = dialog_path(chosen->front());
   if (!chosen_path) return fail(chosen_path.error());
   // A picked link is resolved once, here: the digest, the verification and the restore all read the
   // file it named, opened without following a link as every archive read is.
-  auto resolved = native_files::canonical_path(chosen_path->native());
+  auto resolved = platform::canonical_path(chosen_path->native());
   if (!resolved) return fail(BackupError::Storage);
   const std::filesystem::path path(std::move(resolved).value());
 
@@ -58,7 +58,7 @@ Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const db::
   const bool current = manifest.schema_migrations == known.value();
 
   InspectionOutcome outcome;
-  outcome.held = app::PendingRestore{token, path.native(), digest->sha256, user_id, session_id};
+  outcome.held = invoke::PendingRestore{token, path.native(), digest->sha256, user_id, session_id};
   outcome.answer = Json::object();
   outcome.answer["token"] = token;
   outcome.answer["manifest"] = manifest_to_json(manifest);
@@ -68,7 +68,7 @@ Result<std::optional<InspectionOutcome>, BackupError> inspect_archive(const db::
   // The staging folder of the verification goes here, then the connection closes.
 }
 
-Result<Json, BackupError> hold_inspection(app::BackupRuntime& runtime, std::optional<InspectionOutcome> outcome) {
+Result<Json, BackupError> hold_inspection(invoke::BackupRuntime& runtime, std::optional<InspectionOutcome> outcome) {
   auto held = runtime.pending.lock();
   if (!held) return fail(BackupError::Busy);
   if (!outcome) {
@@ -79,11 +79,11 @@ Result<Json, BackupError> hold_inspection(app::BackupRuntime& runtime, std::opti
   return std::move(outcome->answer);
 }
 
-Result<app::PendingRestore, BackupError> claim_inspection(app::BackupRuntime& runtime, const std::string& user_id,
-                                                          const std::string& token, const std::string& session_id) {
+Result<invoke::PendingRestore, BackupError> claim_inspection(invoke::BackupRuntime& runtime, const std::string& user_id,
+                                                             const std::string& token, const std::string& session_id) {
   auto held = runtime.pending.lock();
   if (!held) return fail(BackupError::Busy);
-  std::optional<app::PendingRestore> taken = std::move(**held);
+  std::optional<invoke::PendingRestore> taken = std::move(**held);
   held.value()->reset();
   if (!taken) return fail(BackupError::Invalid);
   if (taken->token != token || taken->user_id != user_id || taken->session_id != session_id) {

@@ -26,7 +26,7 @@ std::uint64_t le(const unsigned char* bytes, std::size_t width) {
 template <std::size_t N>
 Result<std::array<unsigned char, N>, BackupError> read_exactly(int fd, std::uint64_t offset) {
   std::array<unsigned char, N> bytes{};
-  auto got = native_files::read_at(fd, offset, reinterpret_cast<char*>(bytes.data()), N);
+  auto got = files::read_at(fd, offset, reinterpret_cast<char*>(bytes.data()), N);
   if (!got || *got != N) return fail(BackupError::Storage);
   return bytes;
 }

@@ -56,8 +56,7 @@ zip_int64_t archive_source_callback(void* state, void* data, zip_uint64_t length
     case ZIP_SOURCE_READ: {
       const std::uint64_t left = source->length - std::min(source->position, source->length);
       const std::uint64_t want = std::min<std::uint64_t>(length, left);
-      auto got = native_files::read_at(source->fd, source->position, static_cast<char*>(data),
-                                       static_cast<std::size_t>(want));
+      auto got = files::read_at(source->fd, source->position, static_cast<char*>(data), static_cast<std::size_t>(want));
       if (!got) {
         source->read_failed = true;
         zip_error_set(&source->error, ZIP_ER_READ, got.error());
@@ -175,7 +174,7 @@ Result<void, BackupError> check_identity(const Manifest& manifest) {
       manifest.backup_type != kBackupType) {
     return fail(BackupError::Incompatible);
   }
-  if (!security::is_accepted_uuid(manifest.backup_id) || !is_rfc3339_date_time(manifest.created_at) ||
+  if (!access::is_accepted_uuid(manifest.backup_id) || !is_rfc3339_date_time(manifest.created_at) ||
       manifest.database.path != kDatabaseMember) {
     return fail(BackupError::Invalid);
   }
@@ -208,7 +207,7 @@ Result<std::unordered_map<std::string, const Entry*>, BackupError> check_entries
     if (entry.size > ~std::uint64_t{0} - total) return fail(BackupError::Limit);
     total += entry.size;
     if (!by_path.emplace(entry.path, &entry).second) return fail(BackupError::Invalid);
-    if (!folded.insert(app::full_lowercase(entry.path)).second) return fail(BackupError::Invalid);
+    if (!folded.insert(core::full_lowercase(entry.path)).second) return fail(BackupError::Invalid);
     return {};
   };
   if (auto checked = check(manifest.database); !checked) return fail(checked.error());
@@ -247,19 +246,20 @@ bool ratio_exceeded(const zip_stat_t& stat) {
 Result<void, BackupError> extract_member(zip_t* archive, const ArchiveSource& source, zip_uint64_t index,
                                          const Entry& entry, const std::filesystem::path& staging) {
   const std::filesystem::path target = staging / entry.path;
-  if (!native_files::make_directories(target.parent_path().native(), native_files::kPrivateFolderMode)) {
+  if (!files::make_directories(target.parent_path().native(), platform::kPrivateFolderMode)) {
     return fail(BackupError::Storage);
   }
-  auto file = native_files::create_new_file(target.native(), native_files::kPrivateFileMode);
+  auto file = files::create_new_file(target.native(), platform::kPrivateFileMode);
   if (!file) return fail(BackupError::Storage);
   platform::Sha256 hash;
-  auto copied = stream_member(archive, source, index, entry.size, [&](std::string_view bytes) -> Result<void, BackupError> {
-    if (!native_files::write_all(file->get(), bytes)) return fail(BackupError::Storage);
-    hash.update(bytes);
-    return {};
-  });
+  auto copied =
+      stream_member(archive, source, index, entry.size, [&](std::string_view bytes) -> Result<void, BackupError> {
+        if (!platform::write_all(file->get(), bytes)) return fail(BackupError::Storage);
+        hash.update(bytes);
+        return {};
+      });
   if (!copied) return fail(copied.error());
-  if (!native_files::sync_file(file->get())) return fail(BackupError::Storage);
+  if (!platform::sync_file(file->get())) return fail(BackupError::Storage);
   if (*copied != entry.size || hash.finish_hex() != entry.sha256) return fail(BackupError::Invalid);
   return {};
 }
@@ -294,19 +294,19 @@ Result<void, BackupError> extract_members(zip_t* archive, const ArchiveSource& s
 Result<void, BackupError> check_archived_schema(const std::filesystem::path& database,
                                                 const std::vector<std::string>& archived) {
   try {
-    db::Connection connection = db::Connection::open(database.string(), kReadOnlyFlags);
+    database::Connection connection = database::Connection::open(database.string(), kReadOnlyFlags);
     connection.exec("PRAGMA trusted_schema=OFF;");
     if (auto sound = check_database_integrity(connection); !sound) return sound;
     auto versions = read_schema_versions(connection);
     if (!versions) return fail(versions.error());
     if (*versions != archived) return fail(BackupError::Incompatible);
     return check_schema_fingerprint(connection, archived.back());
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
 
-Result<void, BackupError> check_managed_files_agree(db::Connection& connection, const Manifest& manifest) {
+Result<void, BackupError> check_managed_files_agree(database::Connection& connection, const Manifest& manifest) {
   auto set = collect_managed_files(connection);
   if (!set) return fail(set.error());
   if (set->size() != manifest.files.size()) return fail(BackupError::Invalid);
@@ -322,10 +322,10 @@ Result<void, BackupError> check_managed_files_agree(db::Connection& connection, 
 
 Result<void, BackupError> upgrade_staged_database(const std::filesystem::path& database, const Manifest& manifest) {
   try {
-    db::Connection connection = db::Connection::open(database.string(), kConnectionFlags);
+    database::Connection connection = database::Connection::open(database.string(), kConnectionFlags);
     connection.exec("PRAGMA foreign_keys=ON; PRAGMA trusted_schema=OFF;");
-    if (!db::run_migrations(connection, db::kAllMigrations)) return fail(BackupError::Invalid);
-    if (auto same = check_schema_fingerprint(connection, db::kAllMigrations); !same) return same;
+    if (!database::run_migrations(connection, database::kAllMigrations)) return fail(BackupError::Invalid);
+    if (auto same = check_schema_fingerprint(connection, database::kAllMigrations); !same) return same;
     auto sensitive = count_sensitive_rows(connection);
     if (!sensitive) return fail(sensitive.error());
     if (sensitive->sessions != 0 || sensitive->recovery != 0) return fail(BackupError::Invalid);
@@ -333,7 +333,7 @@ Result<void, BackupError> upgrade_staged_database(const std::filesystem::path& d
     if (auto sound = check_database_integrity(connection); !sound) return sound;
     connection.exec("PRAGMA journal_mode=DELETE;");
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -343,10 +343,10 @@ Result<void, BackupError> upgrade_staged_database(const std::filesystem::path& d
 Result<StagedArchive, BackupError> verify_backup_archive(const std::filesystem::path& data_dir,
                                                          const std::filesystem::path& archive_path) {
   // Structure.
-  auto file = native_files::open_for_reading(archive_path.native());
+  auto file = files::open_for_reading(archive_path.native());
   if (!file) return fail(BackupError::Storage);
-  auto info = native_files::open_file_info(file->get());
-  if (!info || info->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Storage);
+  auto info = files::open_file_info(file->get());
+  if (!info || info->kind != files::EntryKind::RegularFile) return fail(BackupError::Storage);
   if (auto structure = check_archive_structure(file->get(), info->size); !structure) return fail(structure.error());
 
   ArchiveSource source(file->get(), info->size);
@@ -376,7 +376,7 @@ Result<StagedArchive, BackupError> verify_backup_archive(const std::filesystem::
   // Extraction, into a staging folder that goes away with the first failure.
   auto staging = create_staging_dir(data_dir);
   if (!staging) return fail(staging.error());
-  auto available = native_files::available_bytes(staging->path().native());
+  auto available = files::available_bytes(staging->path().native());
   if (!available || *available < manifest->total_bytes) return fail(BackupError::Storage);
   if (auto extracted = extract_members(zip, source, *listed, staging->path()); !extracted) return fail(extracted.error());
   archive.value().reset();

@@ -22,15 +22,15 @@ constexpr mode_t kArchiveFileMode = 0600;
 // Copies the source of one entry into the open member, hashing as it goes.
 Result<void, BackupError> copy_entry(StoredZipWriter& writer, const Entry& entry,
                                      const std::filesystem::path& source_path) {
-  auto source = native_files::open_for_reading(source_path.native());
+  auto source = files::open_for_reading(source_path.native());
   if (!source) return fail(BackupError::Storage);
-  auto info = native_files::open_file_info(source->get());
-  if (!info || info->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Storage);
+  auto info = files::open_file_info(source->get());
+  if (!info || info->kind != files::EntryKind::RegularFile) return fail(BackupError::Storage);
   platform::Sha256 hash;
   std::vector<char> block(kBlockBytes);
   std::uint64_t count = 0;
   for (;;) {
-    auto got = native_files::read_block(source->get(), block.data(), block.size());
+    auto got = files::read_block(source->get(), block.data(), block.size());
     if (!got) return fail(BackupError::Storage);
     if (*got == 0) break;
     count += *got;
@@ -73,12 +73,11 @@ Result<void, BackupError> write_members(int fd, const Manifest& manifest, const 
 }
 
 Result<void, BackupError> write_verify_move(const Manifest& manifest, const std::filesystem::path& partial_path,
-                                            native_files::FileDescriptor file,
-                                            const std::filesystem::path& snapshot_path,
+                                            platform::FileDescriptor file, const std::filesystem::path& snapshot_path,
                                             const std::filesystem::path& data_dir,
                                             const std::filesystem::path& target_path) {
   if (auto written = write_members(file.get(), manifest, snapshot_path, data_dir); !written) return written;
-  if (!native_files::sync_file(file.get())) return fail(BackupError::Storage);
+  if (!platform::sync_file(file.get())) return fail(BackupError::Storage);
   file.reset();
   {
     auto verified = verify_backup_archive(data_dir, partial_path);
@@ -99,12 +98,12 @@ Result<Manifest, BackupError> write_backup_archive(const Manifest& manifest,
                                                    const std::filesystem::path& snapshot_path,
                                                    const std::filesystem::path& data_dir,
                                                    const std::filesystem::path& target_path) {
-  auto file = native_files::create_new_file(partial_path.native(), kArchiveFileMode);
+  auto file = files::create_new_file(partial_path.native(), kArchiveFileMode);
   if (!file) return fail(BackupError::Storage);
   auto done = write_verify_move(manifest, partial_path, std::move(file).value(), snapshot_path, data_dir,
                                 target_path);
   if (!done) {
-    (void)native_files::remove_file(partial_path.native());
+    (void)platform::remove_file(partial_path.native());
     return fail(done.error());
   }
   return manifest;

@@ -13,39 +13,39 @@ constexpr const char* kHistorySql =
     "SELECT action,created_at,entity_id FROM audit_logs WHERE module='backup' ORDER BY created_at DESC,rowid DESC "
     "LIMIT 50";
 
-bool is_text(db::Statement& statement, int column) {
+bool is_text(database::Statement& statement, int column) {
   return sqlite3_column_type(statement.handle(), column) == SQLITE_TEXT;
 }
 
 }  // namespace
 
-Result<void, BackupError> authorize_backup_command(db::Connection& connection, const std::string& session_id,
+Result<void, BackupError> authorize_backup_command(database::Connection& connection, const std::string& session_id,
                                                    const std::string& user_id) {
-  const commands::ArgsJson args{{"userId", user_id}};
-  if (!security::authorize_command(connection, session_id, "create_backup", args)) return fail(BackupError::Forbidden);
-  if (!security::require_permission(connection, user_id, kBackupPermission)) return fail(BackupError::Forbidden);
+  const invoke::ArgsJson args{{"userId", user_id}};
+  if (!access::authorize_command(connection, session_id, "create_backup", args)) return fail(BackupError::Forbidden);
+  if (!access::require_permission(connection, user_id, kBackupPermission)) return fail(BackupError::Forbidden);
   return {};
 }
 
-Result<void, BackupError> write_backup_audit(db::Connection& connection, const std::string& user_id,
+Result<void, BackupError> write_backup_audit(database::Connection& connection, const std::string& user_id,
                                              std::string_view action, std::optional<std::string_view> entity_id) {
   try {
-    if (!db::write_audit_log(connection, std::string_view(user_id), action, "backup", "backup", entity_id, action,
-                             "{}")) {
+    if (!database::write_audit_log(connection, std::string_view(user_id), action, "backup", "backup", entity_id, action,
+                                   "{}")) {
       return fail(BackupError::Storage);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Storage);
   }
   return {};
 }
 
-Result<db::Connection, BackupError> open_backup_connection(const std::filesystem::path& db_path) {
+Result<database::Connection, BackupError> open_backup_connection(const std::filesystem::path& db_path) {
   try {
-    db::Connection connection = db::Connection::open(db_path.string(), kConnectionFlags);
+    database::Connection connection = database::Connection::open(db_path.string(), kConnectionFlags);
     connection.exec("PRAGMA foreign_keys=ON;");
     return connection;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -57,7 +57,7 @@ void to_json(Json& json, const BackupHistoryEntry& entry) {
   json["operationId"] = entry.operation_id ? Json(*entry.operation_id) : Json(nullptr);
 }
 
-Result<std::vector<BackupHistoryEntry>, BackupError> query_backup_history(db::Connection& connection) {
+Result<std::vector<BackupHistoryEntry>, BackupError> query_backup_history(database::Connection& connection) {
   try {
     auto statement = connection.prepare(kHistorySql);
     if (sqlite3_bind_parameter_count(statement.handle()) != 0) return fail(BackupError::Invalid);
@@ -72,17 +72,17 @@ Result<std::vector<BackupHistoryEntry>, BackupError> query_backup_history(db::Co
       entries.push_back(std::move(entry));
     }
     return entries;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
 
-Result<std::vector<BackupHistoryEntry>, BackupError> get_backup_history(const db::Database& database,
-                                                                        app::Session& session,
+Result<std::vector<BackupHistoryEntry>, BackupError> get_backup_history(const database::Database& database,
+                                                                        invoke::Session& session,
                                                                         const std::string& user_id) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(BackupError::Busy);
-  auto session_id = app::backup_session_id(session);
+  auto session_id = invoke::backup_session_id(session);
   if (!session_id) return fail(session_id.error());
   auto& sql = connection.value().connection;
   if (auto allowed = authorize_backup_command(sql, session_id.value(), user_id); !allowed) return fail(allowed.error());

@@ -48,17 +48,17 @@ struct CheckedTarget {
 Result<CheckedTarget, BackupError> check_target(const std::filesystem::path& data_dir,
                                                 const std::filesystem::path& target) {
   if (!target.has_parent_path() || !target.has_filename()) return fail(BackupError::Storage);
-  auto folder = native_files::canonical_path(target.parent_path().native());
+  auto folder = platform::canonical_path(target.parent_path().native());
   if (!folder) return fail(BackupError::Storage);
-  auto data = native_files::canonical_path(data_dir.native());
+  auto data = platform::canonical_path(data_dir.native());
   if (!data) return fail(BackupError::Storage);
   const std::filesystem::path resolved_folder(folder.value());
   if (is_inside(resolved_folder, std::filesystem::path(data.value()))) return fail(BackupError::Storage);
   const std::filesystem::path resolved = resolved_folder / target.filename();
-  auto exists = native_files::entry_exists(resolved.native());
+  auto exists = platform::entry_exists(resolved.native());
   if (!exists || exists.value()) return fail(BackupError::Storage);
   const std::string name = target.filename().native();
-  if (name.empty() || !app::is_valid_utf8(name)) return fail(BackupError::Invalid);
+  if (name.empty() || !core::is_valid_utf8(name)) return fail(BackupError::Invalid);
   if (!validate_archive_path(name)) return fail(BackupError::Invalid);
   if (!name.ends_with(kArchiveExtension) || name.size() == kArchiveExtension.size()) return fail(BackupError::Invalid);
   return CheckedTarget{resolved_folder, resolved};
@@ -66,7 +66,7 @@ Result<CheckedTarget, BackupError> check_target(const std::filesystem::path& dat
 
 // Everything of the main phase between the target check and the archive; failures are audited by
 // the caller.
-Result<Manifest, BackupError> build_and_write(const db::Database& database, db::Connection& live,
+Result<Manifest, BackupError> build_and_write(const database::Database& database, database::Connection& live,
                                               const CheckedTarget& target) {
   auto staging = create_staging_dir(database.data_dir);
   if (!staging) return fail(staging.error());
@@ -74,7 +74,7 @@ Result<Manifest, BackupError> build_and_write(const db::Database& database, db::
   if (auto copied = snapshot_database(live, snapshot); !copied) return fail(copied.error());
   Manifest manifest;
   try {
-    db::Connection copy = db::Connection::open(snapshot.string(), kConnectionFlags);
+    database::Connection copy = database::Connection::open(snapshot.string(), kConnectionFlags);
     if (auto clean = sanitize_snapshot(copy, database.data_dir); !clean) return fail(clean.error());
     auto set = collect_managed_files(copy);
     if (!set) return fail(set.error());
@@ -111,7 +111,7 @@ Result<Manifest, BackupError> build_and_write(const db::Database& database, db::
     manifest.total_files = manifest.files.size() + 1;
     manifest.total_bytes = total;
     copy.close();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   const std::filesystem::path partial = partial_archive_path(target.folder, manifest.backup_id);
@@ -124,29 +124,29 @@ Result<Manifest, BackupError> build_and_write(const db::Database& database, db::
 
 // BACKUP_VERIFIED then BACKUP_CREATED in one transaction; INVALID when the transaction itself
 // fails, STORAGE when a row cannot be written.
-Result<void, BackupError> record_success(db::Connection& live, const std::string& user_id,
+Result<void, BackupError> record_success(database::Connection& live, const std::string& user_id,
                                          const std::string& backup_id) {
   try {
     live.exec("BEGIN DEFERRED");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   for (const char* action : {"BACKUP_VERIFIED", "BACKUP_CREATED"}) {
-    if (!db::write_audit_log(live, std::string_view(user_id), action, "backup", "backup", std::string_view(backup_id),
-                             action, "{}")) {
+    if (!database::write_audit_log(live, std::string_view(user_id), action, "backup", "backup",
+                                   std::string_view(backup_id), action, "{}")) {
       try {
         live.exec("ROLLBACK");
-      } catch (const db::SqliteError&) {
+      } catch (const database::SqliteError&) {
       }
       return fail(BackupError::Storage);
     }
   }
   try {
     live.exec("COMMIT");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     try {
       if (live.in_transaction()) live.exec("ROLLBACK");
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
     }
     return fail(BackupError::Invalid);
   }
@@ -176,12 +176,12 @@ std::string utc_timestamp_now() {
   return text + "+00:00";
 }
 
-std::string read_company_name(db::Connection& connection) {
+std::string read_company_name(database::Connection& connection) {
   try {
     auto statement = connection.prepare("SELECT name FROM companies LIMIT 1");
     if (!statement.step() || sqlite3_column_type(statement.handle(), 0) != SQLITE_TEXT) return "";
     return statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return "";
   }
 }
@@ -192,14 +192,13 @@ Result<std::filesystem::path, BackupError> dialog_path(const std::string& answer
   return std::filesystem::path(answer);
 }
 
-Result<Manifest, BackupError> create_backup_archive(const db::Database& database, const std::string& session_id,
-                                                    const std::string& user_id,
-                                                    const std::filesystem::path& target) {
+Result<Manifest, BackupError> create_backup_archive(const database::Database& database, const std::string& session_id,
+                                                    const std::string& user_id, const std::filesystem::path& target) {
   auto maintenance = database.maintenance->begin_maintenance();
   if (!maintenance) return fail(BackupError::Busy);
   auto opened = open_backup_connection(database.db_path);
   if (!opened) return fail(opened.error());
-  db::Connection& live = opened.value();
+  database::Connection& live = opened.value();
   if (auto allowed = authorize_backup_command(live, session_id, user_id); !allowed) return fail(allowed.error());
 
   // From here on every failure is recorded as BACKUP_FAILED.
@@ -214,27 +213,27 @@ Result<Manifest, BackupError> create_backup_archive(const db::Database& database
 
   if (auto recorded = record_success(live, user_id, manifest->backup_id); !recorded) {
     // The archive was published but its rows are not there: it is taken back.
-    if (!native_files::remove_file(checked->target.native())) return fail(BackupError::Recovery);
+    if (!platform::remove_file(checked->target.native())) return fail(BackupError::Recovery);
     return fail(audited_failure(recorded.error(), manifest->backup_id));
   }
   live.close();
   return manifest;
 }
 
-Result<std::optional<Manifest>, BackupError> create_backup(const db::Database& database, app::ShellServices& shell,
-                                                           const std::string& session_id,
+Result<std::optional<Manifest>, BackupError> create_backup(const database::Database& database,
+                                                           invoke::ShellServices& shell, const std::string& session_id,
                                                            const std::string& user_id) {
   {
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) return fail(BackupError::Busy);
     if (auto allowed = authorize_backup_command(connection.value().connection, session_id, user_id); !allowed) {
       return fail(allowed.error());
     }
     // Closed here: no operation stays counted while the dialog is open.
   }
-  app::FileDialogRequest request;
-  request.kind = app::FileDialogRequest::Kind::Save;
-  request.filters.push_back(app::FileFilter{kBackupFilterName, {kBackupFilterExtension}});
+  invoke::FileDialogRequest request;
+  request.kind = invoke::FileDialogRequest::Kind::Save;
+  request.filters.push_back(invoke::FileFilter{kBackupFilterName, {kBackupFilterExtension}});
   request.default_path = proposed_backup_name();
   auto chosen = shell.show_file_dialog(request);
   if (!chosen || chosen->empty()) return std::optional<Manifest>{};

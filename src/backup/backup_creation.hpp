@@ -28,17 +28,16 @@ std::string proposed_backup_name();
 std::string utc_timestamp_now();
 
 // The first company's name, or "" when there is none or it cannot be read.
-std::string read_company_name(db::Connection& connection);
+std::string read_company_name(database::Connection& connection);
 
 // The main phase of a backup into `target`; the manifest or the code of the first failure.
-Result<Manifest, BackupError> create_backup_archive(const db::Database& database, const std::string& session_id,
-                                                    const std::string& user_id,
-                                                    const std::filesystem::path& target);
+Result<Manifest, BackupError> create_backup_archive(const database::Database& database, const std::string& session_id,
+                                                    const std::string& user_id, const std::filesystem::path& target);
 
 // The work of create_backup after the session copy: the permission check on a counted connection
 // (closed again before the dialog), the save dialog (null when cancelled), then the main phase.
-Result<std::optional<Manifest>, BackupError> create_backup(const db::Database& database, app::ShellServices& shell,
-                                                           const std::string& session_id,
+Result<std::optional<Manifest>, BackupError> create_backup(const database::Database& database,
+                                                           invoke::ShellServices& shell, const std::string& session_id,
                                                            const std::string& user_id);
 
 // A dialog answer as a file-system path: STORAGE for an empty text, one holding a NUL or a URI.

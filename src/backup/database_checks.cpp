@@ -22,12 +22,12 @@ constexpr const char* kRecoveryRowsSql =
 constexpr const char* kMemoryDatabase = ":memory:";
 
 // A new in-memory database with the migrations up to `limit` applied.
-Result<db::Connection, BackupError> migrated_memory_database(std::string_view limit) {
+Result<database::Connection, BackupError> migrated_memory_database(std::string_view limit) {
   try {
-    db::Connection connection = db::Connection::open(kMemoryDatabase, kConnectionFlags);
-    if (!db::run_migrations(connection, limit)) return fail(BackupError::Invalid);
+    database::Connection connection = database::Connection::open(kMemoryDatabase, kConnectionFlags);
+    if (!database::run_migrations(connection, limit)) return fail(BackupError::Invalid);
     return connection;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -45,36 +45,36 @@ ReferenceCache& reference_cache() {
   return cache;
 }
 
-std::int64_t single_count(db::Connection& connection, const char* sql) {
-  db::Statement statement = connection.prepare_uncached(sql);
-  if (!statement.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
+std::int64_t single_count(database::Connection& connection, const char* sql) {
+  database::Statement statement = connection.prepare_uncached(sql);
+  if (!statement.step()) throw database::SqliteError(SQLITE_ERROR, "no row");
   return statement.get_int64(0);
 }
 
 }  // namespace
 
-Result<void, BackupError> check_database_integrity(db::Connection& connection) {
+Result<void, BackupError> check_database_integrity(database::Connection& connection) {
   try {
-    db::Statement integrity = connection.prepare_uncached("PRAGMA integrity_check");
+    database::Statement integrity = connection.prepare_uncached("PRAGMA integrity_check");
     if (!integrity.step() || sqlite3_column_type(integrity.handle(), 0) != SQLITE_TEXT ||
         integrity.get_text(0) != "ok") {
       return fail(BackupError::Invalid);
     }
-    db::Statement foreign_keys = connection.prepare_uncached("PRAGMA foreign_key_check");
+    database::Statement foreign_keys = connection.prepare_uncached("PRAGMA foreign_key_check");
     if (foreign_keys.step()) return fail(BackupError::Invalid);
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
 
-Result<std::vector<std::string>, BackupError> read_schema_versions(db::Connection& connection) {
+Result<std::vector<std::string>, BackupError> read_schema_versions(database::Connection& connection) {
   try {
-    db::Statement statement = connection.prepare_uncached(kVersionsSql);
+    database::Statement statement = connection.prepare_uncached(kVersionsSql);
     std::vector<std::string> versions;
     while (statement.step()) versions.push_back(statement.get_text(0));
     return versions;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -85,7 +85,7 @@ Result<std::vector<std::string>, BackupError> known_schema_versions() {
     std::lock_guard lock(cache.mutex);
     if (cache.known_versions) return *cache.known_versions;
   }
-  auto memory = migrated_memory_database(db::kAllMigrations);
+  auto memory = migrated_memory_database(database::kAllMigrations);
   if (!memory) return fail(memory.error());
   auto versions = read_schema_versions(*memory);
   if (!versions) return versions;
@@ -94,16 +94,16 @@ Result<std::vector<std::string>, BackupError> known_schema_versions() {
   return versions;
 }
 
-Result<std::vector<SchemaObject>, BackupError> schema_fingerprint(db::Connection& connection) {
+Result<std::vector<SchemaObject>, BackupError> schema_fingerprint(database::Connection& connection) {
   try {
     if (single_count(connection, kObjectCountSql) > kMaxSchemaObjects) return fail(BackupError::Limit);
-    db::Statement statement = connection.prepare_uncached(kObjectsSql);
+    database::Statement statement = connection.prepare_uncached(kObjectsSql);
     std::vector<SchemaObject> objects;
     while (statement.step()) {
       objects.push_back(SchemaObject{statement.get_text(0), statement.get_text(1), statement.get_text(2)});
     }
     return objects;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -128,7 +128,7 @@ Result<std::vector<SchemaObject>, BackupError> reference_fingerprint(std::string
 
 }  // namespace
 
-Result<void, BackupError> check_schema_fingerprint(db::Connection& connection, std::string_view version) {
+Result<void, BackupError> check_schema_fingerprint(database::Connection& connection, std::string_view version) {
   auto expected = reference_fingerprint(version);
   if (!expected) return fail(expected.error());
   auto actual = schema_fingerprint(connection);
@@ -137,10 +137,10 @@ Result<void, BackupError> check_schema_fingerprint(db::Connection& connection, s
   return {};
 }
 
-Result<SensitiveRows, BackupError> count_sensitive_rows(db::Connection& connection) {
+Result<SensitiveRows, BackupError> count_sensitive_rows(database::Connection& connection) {
   try {
     return SensitiveRows{single_count(connection, kSessionRowsSql), single_count(connection, kRecoveryRowsSql)};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }

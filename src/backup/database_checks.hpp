@@ -21,10 +21,10 @@ inline constexpr int kConnectionFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREA
 
 // "PRAGMA integrity_check" answers exactly "ok" and "PRAGMA foreign_key_check" no row; anything
 // else, a failing statement included, is INVALID.
-Result<void, BackupError> check_database_integrity(db::Connection& connection);
+Result<void, BackupError> check_database_integrity(database::Connection& connection);
 
 // The versions of "SELECT version FROM schema_migrations ORDER BY version", or INVALID.
-Result<std::vector<std::string>, BackupError> read_schema_versions(db::Connection& connection);
+Result<std::vector<std::string>, BackupError> read_schema_versions(database::Connection& connection);
 
 // This build's migration versions in order, read from a new in-memory database with every
 // migration applied, or INVALID.
@@ -40,18 +40,18 @@ struct SchemaObject {
 
 // The schema objects (internal and automatic ones left out) ordered by type and name. LIMIT when
 // sqlite_master holds more than 512 rows; INVALID when a statement fails.
-Result<std::vector<SchemaObject>, BackupError> schema_fingerprint(db::Connection& connection);
+Result<std::vector<SchemaObject>, BackupError> schema_fingerprint(database::Connection& connection);
 
 // Success when the schema on `connection` equals, byte for byte, that of a new in-memory database
 // migrated up to and including `version`; INCOMPATIBLE when it differs; LIMIT or INVALID as the
 // fingerprints and the migration give.
-Result<void, BackupError> check_schema_fingerprint(db::Connection& connection, std::string_view version);
+Result<void, BackupError> check_schema_fingerprint(database::Connection& connection, std::string_view version);
 
 // The rows of sessions, and those of the four account-recovery tables together, or INVALID.
 struct SensitiveRows {
   std::int64_t sessions = 0;
   std::int64_t recovery = 0;
 };
-Result<SensitiveRows, BackupError> count_sensitive_rows(db::Connection& connection);
+Result<SensitiveRows, BackupError> count_sensitive_rows(database::Connection& connection);
 
 }  // namespace tavrel::backup

@@ -10,16 +10,16 @@
 namespace tavrel::backup {
 
 Result<Entry, BackupError> hash_file_limited(std::string_view path, std::string_view label, std::uint64_t limit) {
-  auto file = native_files::open_for_reading(path);
+  auto file = files::open_for_reading(path);
   if (!file) return fail(BackupError::Storage);
-  auto info = native_files::open_file_info(file->get());
-  if (!info || info->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Storage);
+  auto info = files::open_file_info(file->get());
+  if (!info || info->kind != files::EntryKind::RegularFile) return fail(BackupError::Storage);
 
   platform::Sha256 hash;
   std::vector<char> block(kBlockBytes);
   std::uint64_t count = 0;
   for (;;) {
-    auto got = native_files::read_block(file->get(), block.data(), block.size());
+    auto got = files::read_block(file->get(), block.data(), block.size());
     if (!got) return fail(BackupError::Storage);
     if (*got == 0) break;
     count += *got;

@@ -15,16 +15,16 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 
 Result<void, BackupError> move_file_write_through(const std::filesystem::path& from,
                                                   const std::filesystem::path& to) {
-  if (!native_files::rename_file(from.native(), to.native(), true)) return fail(BackupError::Storage);
+  if (!platform::rename_file(from.native(), to.native(), true)) return fail(BackupError::Storage);
   const std::filesystem::path target_folder = folder_of(to);
   const std::filesystem::path source_folder = folder_of(from);
-  bool synced = static_cast<bool>(native_files::sync_directory(target_folder.native()));
+  bool synced = static_cast<bool>(platform::sync_directory(target_folder.native()));
   if (synced && source_folder != target_folder) {
-    synced = static_cast<bool>(native_files::sync_directory(source_folder.native()));
+    synced = static_cast<bool>(platform::sync_directory(source_folder.native()));
   }
   if (!synced) {
-    if (native_files::rename_file(to.native(), from.native(), true)) {
-      (void)native_files::sync_directory(target_folder.native());
+    if (platform::rename_file(to.native(), from.native(), true)) {
+      (void)platform::sync_directory(target_folder.native());
     }
     return fail(BackupError::Storage);
   }

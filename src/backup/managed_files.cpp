@@ -22,8 +22,8 @@ std::string with_forward_slashes(std::string path) {
   return path;
 }
 
-Result<void, BackupError> add_stored_paths(db::Connection& connection, const char* sql, ManagedFileSet& set) {
-  db::Statement statement = connection.prepare_uncached(sql);
+Result<void, BackupError> add_stored_paths(database::Connection& connection, const char* sql, ManagedFileSet& set) {
+  database::Statement statement = connection.prepare_uncached(sql);
   if (sqlite3_bind_parameter_count(statement.handle()) != 0) return fail(BackupError::Invalid);
   while (statement.step()) {
     std::string path = statement.get_text(0);
@@ -37,8 +37,8 @@ Result<void, BackupError> add_stored_paths(db::Connection& connection, const cha
   return {};
 }
 
-Result<void, BackupError> add_report_exports(db::Connection& connection, ManagedFileSet& set) {
-  db::Statement statement = connection.prepare_uncached(kReportExportsQuery);
+Result<void, BackupError> add_report_exports(database::Connection& connection, ManagedFileSet& set) {
+  database::Statement statement = connection.prepare_uncached(kReportExportsQuery);
   if (sqlite3_bind_parameter_count(statement.handle()) != 0) return fail(BackupError::Invalid);
   while (statement.step()) {
     if (sqlite3_column_type(statement.handle(), 1) != SQLITE_INTEGER) return fail(BackupError::Invalid);
@@ -56,7 +56,7 @@ Result<void, BackupError> add_report_exports(db::Connection& connection, Managed
 
 }  // namespace
 
-Result<ManagedFileSet, BackupError> collect_managed_files(db::Connection& connection) {
+Result<ManagedFileSet, BackupError> collect_managed_files(database::Connection& connection) {
   try {
     ManagedFileSet set;
     for (const char* sql : kStoredPathQueries) {
@@ -65,7 +65,7 @@ Result<ManagedFileSet, BackupError> collect_managed_files(db::Connection& connec
     if (auto added = add_report_exports(connection, set); !added) return fail(added.error());
     if (set.size() > kMaxManagedFiles) return fail(BackupError::Limit);
     return set;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -73,8 +73,8 @@ Result<ManagedFileSet, BackupError> collect_managed_files(db::Connection& connec
 Result<std::filesystem::path, BackupError> resolve_managed_file(const std::filesystem::path& data_dir,
                                                                 std::string_view archive_path) {
   if (auto valid = validate_managed_path(archive_path); !valid) return fail(valid.error());
-  auto root = native_files::entry_info(data_dir.native());
-  if (!root || root->kind != native_files::EntryKind::Directory) return fail(BackupError::Storage);
+  auto root = files::entry_info(data_dir.native());
+  if (!root || root->kind != files::EntryKind::Directory) return fail(BackupError::Storage);
 
   std::filesystem::path current = data_dir;
   dev_t device = root->device;
@@ -83,18 +83,18 @@ Result<std::filesystem::path, BackupError> resolve_managed_file(const std::files
     const std::size_t slash = archive_path.find('/', start);
     const bool last = slash == std::string_view::npos;
     current /= std::string(archive_path.substr(start, last ? slash : slash - start));
-    auto info = native_files::entry_info_no_follow(current.native());
+    auto info = files::entry_info_no_follow(current.native());
     if (!info) return fail(BackupError::Storage);
     switch (info->kind) {
-      case native_files::EntryKind::Missing:
+      case files::EntryKind::Missing:
         return fail(BackupError::MissingFile);
-      case native_files::EntryKind::SymbolicLink:
+      case files::EntryKind::SymbolicLink:
         return fail(BackupError::Invalid);
-      case native_files::EntryKind::Directory:
+      case files::EntryKind::Directory:
         if (last || info->device != device) return fail(BackupError::Invalid);
         break;
-      case native_files::EntryKind::RegularFile:
-      case native_files::EntryKind::Other:
+      case files::EntryKind::RegularFile:
+      case files::EntryKind::Other:
         if (!last) return fail(BackupError::Invalid);
         break;
     }

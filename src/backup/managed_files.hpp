@@ -30,7 +30,7 @@ using ManagedFileSet = std::map<std::string, std::optional<ExpectedFile>>;
 // is MISSING_FILE), then report exports as "reports/" + file name with their recorded size and
 // checksum (a path already taken is INVALID). More than 100,000 paths is LIMIT; a path breaking the
 // path rule, a database error or a byte count that is not an integer of at least 0 is INVALID.
-Result<ManagedFileSet, BackupError> collect_managed_files(db::Connection& connection);
+Result<ManagedFileSet, BackupError> collect_managed_files(database::Connection& connection);
 
 // The file that `archive_path` names under `data_dir`, walked one component at a time without
 // following links: a missing component is MISSING_FILE; a link, a mount point, a middle component

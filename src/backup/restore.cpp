@@ -23,35 +23,34 @@ namespace tavrel::backup {
 
 namespace {
 
-
 Result<void, BackupError> make_folder(const std::filesystem::path& path) {
-  if (!native_files::make_directory(path.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!files::make_directory(path.native(), platform::kPrivateFolderMode)) return fail(BackupError::Storage);
   return {};
 }
 
-void roll_back_quietly(db::Connection& connection) {
+void roll_back_quietly(database::Connection& connection) {
   try {
     if (connection.is_open() && connection.in_transaction()) connection.exec("ROLLBACK");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
   }
 }
 
 Result<void, BackupError> copy_file_limited(int source, int target, std::uint64_t limit, std::uint64_t& copied) {
   std::vector<char> block(kBlockBytes);
   for (;;) {
-    auto read = native_files::read_block(source, block.data(), block.size());
+    auto read = files::read_block(source, block.data(), block.size());
     if (!read) return fail(BackupError::Storage);
     if (read.value() == 0) return {};
     if (read.value() > limit - copied) return fail(BackupError::Limit);
     copied += read.value();
-    if (!native_files::write_all(target, std::string_view(block.data(), read.value()))) {
+    if (!platform::write_all(target, std::string_view(block.data(), read.value()))) {
       return fail(BackupError::Storage);
     }
   }
 }
 
 Result<std::vector<std::string>, BackupError> list_folder(const std::filesystem::path& folder) {
-  auto names = native_files::list_directory(folder.native());
+  auto names = files::list_directory(folder.native());
   if (!names) return fail(BackupError::Storage);
   return std::move(names).value();
 }
@@ -65,15 +64,15 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
   const std::filesystem::path prepared_path = staged.staging.path() / std::string(kDatabaseMember);
   const std::filesystem::path safety = operation / kSafetyFolderName;
   {
-    db::Connection live;
-    db::Connection prepared;
+    database::Connection live;
+    database::Connection prepared;
     try {
-      live = db::Connection::open(live_path.string(), kConnectionFlags);
+      live = database::Connection::open(live_path.string(), kConnectionFlags);
       if (sqlite3_busy_timeout(live.handle(), kLiveBusyTimeoutMs) != SQLITE_OK) return fail(BackupError::Invalid);
       auto checkpoint = live.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
       if (!checkpoint.step()) return fail(BackupError::Invalid);
       if (checkpoint.get_int64(0) != 0) return fail(BackupError::Busy);
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return fail(BackupError::Invalid);
     }
     if (auto copied = snapshot_database(live, safety / kRestoreItems[0]); !copied) return fail(copied.error());
@@ -87,7 +86,7 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
       }
     }
     try {
-      prepared = db::Connection::open(prepared_path.string(), kConnectionFlags);
+      prepared = database::Connection::open(prepared_path.string(), kConnectionFlags);
       prepared.exec("PRAGMA foreign_keys=ON; PRAGMA trusted_schema=OFF;");
       prepared.exec("BEGIN DEFERRED");
       std::vector<std::pair<std::string, std::string>> logos;
@@ -117,15 +116,15 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
       }
       const std::optional<std::string_view> audit_user =
           known.value() ? std::optional<std::string_view>(user_id) : std::nullopt;
-      if (!db::write_audit_log(prepared, audit_user, "RESTORE_COMPLETED", "backup", "restore", operation_id,
-                               "Dataset restored; restart required", "{}")) {
+      if (!database::write_audit_log(prepared, audit_user, "RESTORE_COMPLETED", "backup", "restore", operation_id,
+                                     "Dataset restored; restart required", "{}")) {
         roll_back_quietly(prepared);
         return fail(BackupError::Storage);
       }
       prepared.exec("COMMIT");
       if (auto sound = check_database_integrity(prepared); !sound) return fail(sound.error());
       prepared.exec("PRAGMA journal_mode=DELETE;");
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       roll_back_quietly(prepared);
       return fail(BackupError::Invalid);
     }
@@ -136,16 +135,16 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
   // go; a log that still holds data would be replayed onto the wrong file after the swap.
   for (const char* suffix : {"-wal", "-shm"}) {
     const std::string side = live_path.native() + suffix;
-    auto info = native_files::entry_info_no_follow(side);
+    auto info = files::entry_info_no_follow(side);
     if (!info) return fail(BackupError::Storage);
-    if (info->kind == native_files::EntryKind::Missing) continue;
+    if (info->kind == files::EntryKind::Missing) continue;
     if (std::string_view(suffix) == "-wal" && info->size > 0) return fail(BackupError::Busy);
-    if (!native_files::remove_file(side)) return fail(BackupError::Storage);
+    if (!platform::remove_file(side)) return fail(BackupError::Storage);
   }
 
   const std::filesystem::path fresh = operation / kNewFolderName;
   if (auto made = make_folder(fresh); !made) return fail(made.error());
-  if (!native_files::rename_file(prepared_path.native(), (fresh / kRestoreItems[0]).native(), false)) {
+  if (!platform::rename_file(prepared_path.native(), (fresh / kRestoreItems[0]).native(), false)) {
     return fail(BackupError::Storage);
   }
   for (std::size_t i = 1; i < kRestoreItems.size(); ++i) {
@@ -153,14 +152,14 @@ Result<void, BackupError> apply_restore(const std::filesystem::path& data_dir, c
     auto staged_item = item_exists(from);
     if (!staged_item) return fail(staged_item.error());
     if (staged_item.value()) {
-      if (!native_files::rename_file(from.native(), (fresh / kRestoreItems[i]).native(), false)) {
+      if (!platform::rename_file(from.native(), (fresh / kRestoreItems[i]).native(), false)) {
         return fail(BackupError::Storage);
       }
     } else if (auto made = make_folder(fresh / kRestoreItems[i]); !made) {
       return fail(made.error());
     }
   }
-  if (!native_files::sync_directory(fresh.native())) return fail(BackupError::Storage);
+  if (!platform::sync_directory(fresh.native())) return fail(BackupError::Storage);
 
   Journal journal;
   journal.id = operation_id;
@@ -200,50 +199,50 @@ void to_json(Json& json, const RestoreResult& result) {
   json["restartRequired"] = true;
 }
 
-Result<bool, BackupError> user_exists(db::Connection& connection, const std::string& user_id) {
+Result<bool, BackupError> user_exists(database::Connection& connection, const std::string& user_id) {
   try {
     auto statement = connection.prepare("SELECT EXISTS(SELECT 1 FROM users WHERE id=?1)");
     statement.bind(1, user_id);
     if (!statement.step()) return fail(BackupError::Invalid);
     return statement.get_int64(0) != 0;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
 
 Result<void, BackupError> copy_tree_limited(const std::filesystem::path& source, const std::filesystem::path& target,
                                             std::uint64_t& budget) {
-  auto info = native_files::entry_info_no_follow(source.native());
-  if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
-  if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);
-  auto parent = native_files::entry_info(source.parent_path().native());
+  auto info = files::entry_info_no_follow(source.native());
+  if (!info || info->kind == files::EntryKind::Missing) return fail(BackupError::Storage);
+  if (info->kind != files::EntryKind::Directory) return fail(BackupError::Invalid);
+  auto parent = files::entry_info(source.parent_path().native());
   if (!parent) return fail(BackupError::Storage);
   if (parent->device != info->device) return fail(BackupError::Invalid);
   if (auto made = make_folder(target); !made) return fail(made.error());
   auto names = list_folder(source);
   if (!names) return fail(names.error());
   for (const std::string& name : names.value()) {
-    if (!app::is_valid_utf8(name) || !validate_archive_path(name)) return fail(BackupError::Invalid);
+    if (!core::is_valid_utf8(name) || !validate_archive_path(name)) return fail(BackupError::Invalid);
     const std::filesystem::path from = source / name;
-    auto entry = native_files::entry_info_no_follow(from.native());
-    if (!entry || entry->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
-    if (entry->kind == native_files::EntryKind::SymbolicLink) return fail(BackupError::Invalid);
-    if (entry->kind == native_files::EntryKind::Directory) {
+    auto entry = files::entry_info_no_follow(from.native());
+    if (!entry || entry->kind == files::EntryKind::Missing) return fail(BackupError::Storage);
+    if (entry->kind == files::EntryKind::SymbolicLink) return fail(BackupError::Invalid);
+    if (entry->kind == files::EntryKind::Directory) {
       if (auto copied = copy_tree_limited(from, target / name, budget); !copied) return fail(copied.error());
       continue;
     }
-    if (entry->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Invalid);
-    auto out = native_files::create_new_file((target / name).native(), native_files::kPrivateFileMode);
+    if (entry->kind != files::EntryKind::RegularFile) return fail(BackupError::Invalid);
+    auto out = files::create_new_file((target / name).native(), platform::kPrivateFileMode);
     if (!out) return fail(BackupError::Storage);
-    auto in = native_files::open_for_reading(from.native());
+    auto in = files::open_for_reading(from.native());
     if (!in) return fail(BackupError::Storage);
-    auto opened = native_files::open_file_info(in->get());
-    if (!opened || opened->kind != native_files::EntryKind::RegularFile) return fail(BackupError::Invalid);
+    auto opened = files::open_file_info(in->get());
+    if (!opened || opened->kind != files::EntryKind::RegularFile) return fail(BackupError::Invalid);
     std::uint64_t copied = 0;
     const std::uint64_t limit = std::min(budget, kMaxManagedFileBytes);
     if (auto done = copy_file_limited(in->get(), out->get(), limit, copied); !done) return fail(done.error());
     budget -= copied;
-    if (!native_files::sync_file(out->get())) return fail(BackupError::Storage);
+    if (!platform::sync_file(out->get())) return fail(BackupError::Storage);
   }
   return {};
 }
@@ -254,14 +253,14 @@ Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& da
   // The restored entries have not been through a start-up's whole walk: the next start walks again
   // (also when this restore stops half-way).
   const std::filesystem::path pass_marker = data_dir / platform::kPrivateModesMarkerName;
-  if (auto removed = native_files::remove_file(pass_marker.native()); !removed && removed.error() != ENOENT) {
+  if (auto removed = platform::remove_file(pass_marker.native()); !removed && removed.error() != ENOENT) {
     return fail(BackupError::Storage);
   }
   const std::filesystem::path root = data_dir / kRecoveryFolderName;
-  if (!native_files::make_directories(root.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
-  auto info = native_files::entry_info_no_follow(root.native());
-  if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
-  if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);
+  if (!files::make_directories(root.native(), platform::kPrivateFolderMode)) return fail(BackupError::Storage);
+  auto info = files::entry_info_no_follow(root.native());
+  if (!info || info->kind == files::EntryKind::Missing) return fail(BackupError::Storage);
+  if (info->kind != files::EntryKind::Directory) return fail(BackupError::Invalid);
   const std::filesystem::path operation = root / operation_id;
   for (const auto& folder : {operation, operation / kOldFolderName, operation / kSafetyFolderName}) {
     if (auto made = make_folder(folder); !made) return fail(made.error());
@@ -288,8 +287,9 @@ Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& da
   return RestoreResult{operation_id};
 }
 
-Result<RestoreResult, BackupError> run_restore(const db::Database& database, const app::PendingRestore& inspection,
-                                               const std::string& user_id, const std::string& session_id) {
+Result<RestoreResult, BackupError> run_restore(const database::Database& database,
+                                               const invoke::PendingRestore& inspection, const std::string& user_id,
+                                               const std::string& session_id) {
   auto maintenance = database.maintenance->begin_maintenance();
   if (!maintenance) return fail(BackupError::Busy);
   auto opened = open_backup_connection(database.db_path);

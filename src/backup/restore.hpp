@@ -28,8 +28,9 @@ struct RestoreResult {
 void to_json(Json& json, const RestoreResult& result);
 
 // The background work of restore_backup with the claimed inspection.
-Result<RestoreResult, BackupError> run_restore(const db::Database& database, const app::PendingRestore& inspection,
-                                               const std::string& user_id, const std::string& session_id);
+Result<RestoreResult, BackupError> run_restore(const database::Database& database,
+                                               const invoke::PendingRestore& inspection, const std::string& user_id,
+                                               const std::string& session_id);
 
 // Creates the operation folder and drives the preparation, the swap and the recovery.
 Result<RestoreResult, BackupError> stage_restore(const std::filesystem::path& data_dir, StagedArchive& staged,
@@ -42,6 +43,6 @@ Result<void, BackupError> copy_tree_limited(const std::filesystem::path& source,
                                             std::uint64_t& budget);
 
 // Whether a user of that id exists, or INVALID.
-Result<bool, BackupError> user_exists(db::Connection& connection, const std::string& user_id);
+Result<bool, BackupError> user_exists(database::Connection& connection, const std::string& user_id);
 
 }  // namespace tavrel::backup

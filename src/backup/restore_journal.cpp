@@ -78,12 +78,12 @@ Result<Journal, BackupError> read_journal(std::string_view bytes) {
 }
 
 Result<void, BackupError> write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
-  auto file = native_files::create_new_file(path.native(), native_files::kPrivateFileMode);
+  auto file = files::create_new_file(path.native(), platform::kPrivateFileMode);
   if (!file) return fail(BackupError::Storage);
-  if (!native_files::write_all(file->get(), bytes)) return fail(BackupError::Storage);
-  if (!native_files::sync_file(file->get())) return fail(BackupError::Storage);
+  if (!platform::write_all(file->get(), bytes)) return fail(BackupError::Storage);
+  if (!platform::sync_file(file->get())) return fail(BackupError::Storage);
   file->reset();
-  if (!native_files::sync_directory(path.parent_path().native())) return fail(BackupError::Storage);
+  if (!platform::sync_directory(path.parent_path().native())) return fail(BackupError::Storage);
   return {};
 }
 
@@ -99,37 +99,37 @@ Result<std::filesystem::path, BackupError> resolve_operation_dir(const std::file
   const std::filesystem::path root = data_dir / kRecoveryFolderName;
   const std::filesystem::path operation = root / std::string(id);
   for (const auto& folder : {root, operation}) {
-    auto info = native_files::entry_info_no_follow(folder.native());
-    if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
-    if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);
+    auto info = files::entry_info_no_follow(folder.native());
+    if (!info || info->kind == files::EntryKind::Missing) return fail(BackupError::Storage);
+    if (info->kind != files::EntryKind::Directory) return fail(BackupError::Invalid);
   }
   return operation;
 }
 
 Result<bool, BackupError> item_exists(const std::filesystem::path& path) {
-  auto info = native_files::entry_info(path.native());
+  auto info = files::entry_info(path.native());
   if (!info) return fail(BackupError::Storage);
-  return info->kind != native_files::EntryKind::Missing;
+  return info->kind != files::EntryKind::Missing;
 }
 
 Result<void, BackupError> remove_path_strict(const std::filesystem::path& path) {
-  auto present = native_files::entry_info(path.native());
-  auto entry = native_files::entry_info_no_follow(path.native());
+  auto present = files::entry_info(path.native());
+  auto entry = files::entry_info_no_follow(path.native());
   if (!entry) return fail(BackupError::Storage);
   // A link (dangling or not) stands for something else: it is left for support to look at.
-  if (entry->kind == native_files::EntryKind::SymbolicLink) return fail(BackupError::Recovery);
+  if (entry->kind == files::EntryKind::SymbolicLink) return fail(BackupError::Recovery);
   if (!present) return fail(BackupError::Storage);
-  if (present->kind == native_files::EntryKind::Missing) return {};
-  if (entry->kind == native_files::EntryKind::Directory) {
+  if (present->kind == files::EntryKind::Missing) return {};
+  if (entry->kind == files::EntryKind::Directory) {
     // A folder on another file system than its parent is a mount point.
-    auto parent = native_files::entry_info(path.parent_path().native());
+    auto parent = files::entry_info(path.parent_path().native());
     if (!parent) return fail(BackupError::Storage);
     if (parent->device != entry->device) return fail(BackupError::Invalid);
-    if (!native_files::remove_tree(path.native())) return fail(BackupError::Storage);
-  } else if (!native_files::remove_file(path.native())) {
+    if (!files::remove_tree(path.native())) return fail(BackupError::Storage);
+  } else if (!platform::remove_file(path.native())) {
     return fail(BackupError::Storage);
   }
-  if (!native_files::sync_directory(path.parent_path().native())) return fail(BackupError::Storage);
+  if (!platform::sync_directory(path.parent_path().native())) return fail(BackupError::Storage);
   return {};
 }
 

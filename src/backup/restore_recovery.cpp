@@ -21,15 +21,15 @@ constexpr const char* kPartialSuffix = ".partial";
 // The previous database is never moved back beside a write-ahead log that holds data: the engine
 // would replay that log onto the wrong file.
 bool has_data_wal(const std::filesystem::path& db_path) {
-  auto info = native_files::entry_info_no_follow(db_path.native() + "-wal");
-  return !info || (info->kind != native_files::EntryKind::Missing && info->size > 0);
+  auto info = files::entry_info_no_follow(db_path.native() + "-wal");
+  return !info || (info->kind != files::EntryKind::Missing && info->size > 0);
 }
 
 Result<void, BackupError> check_database_file(const std::filesystem::path& db_path, int flags) {
   try {
-    db::Connection connection = db::Connection::open(db_path.string(), flags);
+    database::Connection connection = database::Connection::open(db_path.string(), flags);
     return check_database_integrity(connection);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
@@ -50,23 +50,23 @@ Result<void, BackupError> roll_back(const std::filesystem::path& data_dir, const
     }
   }
   try {
-    db::Connection connection =
-        db::Connection::open((data_dir / kRestoreItems[0]).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    database::Connection connection =
+        database::Connection::open((data_dir / kRestoreItems[0]).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (auto sound = check_database_integrity(connection); !sound) return fail(sound.error());
-    if (!db::write_audit_log(connection, std::nullopt, "RESTORE_ROLLBACK_COMPLETED", "backup", "restore", journal.id,
-                             "Previous dataset recovered", "{}")) {
+    if (!database::write_audit_log(connection, std::nullopt, "RESTORE_ROLLBACK_COMPLETED", "backup", "restore",
+                                   journal.id, "Previous dataset recovered", "{}")) {
       return fail(BackupError::Recovery);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   return {};
 }
 
 bool marker_committed(const std::filesystem::path& operation) {
-  auto file = native_files::open_for_reading((operation / kCommitMarkerName).native());
+  auto file = files::open_for_reading((operation / kCommitMarkerName).native());
   if (!file) return false;
-  auto bytes = native_files::read_up_to(file->get(), kCommitMarker.size() + 1);
+  auto bytes = platform::read_up_to(file->get(), kCommitMarker.size() + 1);
   return bytes && bytes.value() == kCommitMarker;
 }
 
@@ -75,13 +75,13 @@ bool marker_committed(const std::filesystem::path& operation) {
 Result<RecoveryOutcome, BackupError> recover_restore(const std::filesystem::path& data_dir) {
   const std::filesystem::path journal_path = data_dir / kRestoreJournalName;
   // Only "no such file" means there is no journal (a dangling link is one); any other error stops.
-  auto present = native_files::entry_exists(journal_path.native());
+  auto present = platform::entry_exists(journal_path.native());
   if (!present) return fail(BackupError::Storage);
   if (!present.value()) return RecoveryOutcome::NothingToRecover;
 
-  auto file = native_files::open_for_reading(journal_path.native());
+  auto file = files::open_for_reading(journal_path.native());
   if (!file) return fail(BackupError::Storage);
-  auto bytes = native_files::read_up_to(file->get(), kMaxJournalBytes + 1);
+  auto bytes = platform::read_up_to(file->get(), kMaxJournalBytes + 1);
   if (!bytes) return fail(BackupError::Storage);
   file->reset();
   if (bytes->size() > kMaxJournalBytes) return fail(BackupError::Recovery);
@@ -98,10 +98,10 @@ Result<RecoveryOutcome, BackupError> recover_restore(const std::filesystem::path
       !sound) {
     return fail(sound.error());
   }
-  if (!native_files::remove_file(journal_path.native())) return fail(BackupError::Storage);
-  if (!native_files::sync_directory(data_dir.native())) return fail(BackupError::Storage);
+  if (!platform::remove_file(journal_path.native())) return fail(BackupError::Storage);
+  if (!platform::sync_directory(data_dir.native())) return fail(BackupError::Storage);
   const std::filesystem::path fresh = operation.value() / kNewFolderName;
-  if (auto fresh_present = native_files::entry_exists(fresh.native()); !fresh_present || fresh_present.value()) {
+  if (auto fresh_present = platform::entry_exists(fresh.native()); !fresh_present || fresh_present.value()) {
     if (auto removed = remove_path_strict(fresh); !removed) return fail(removed.error());
   }
   return committed ? RecoveryOutcome::Finished : RecoveryOutcome::RolledBack;
@@ -109,45 +109,45 @@ Result<RecoveryOutcome, BackupError> recover_restore(const std::filesystem::path
 
 void remove_stale_staging(const std::filesystem::path& data_dir) {
   const std::filesystem::path staging = data_dir / kStagingFolderName;
-  auto info = native_files::entry_info_no_follow(staging.native());
-  if (!info || info->kind != native_files::EntryKind::Directory) return;
-  auto names = native_files::list_directory(staging.native());
+  auto info = files::entry_info_no_follow(staging.native());
+  if (!info || info->kind != files::EntryKind::Directory) return;
+  auto names = files::list_directory(staging.native());
   if (!names) return;
   for (const auto& name : names.value()) {
     const std::filesystem::path path = staging / name;
-    auto kind = native_files::entry_info_no_follow(path.native());
+    auto kind = files::entry_info_no_follow(path.native());
     if (!kind) continue;
-    const bool run_folder = kind->kind == native_files::EntryKind::Directory && is_canonical_uuid(name);
-    const bool partial = kind->kind == native_files::EntryKind::RegularFile && name.size() > 8 &&
-                         name.ends_with(kPartialSuffix);
-    if (run_folder || partial) native_files::remove_tree(path.native());
+    const bool run_folder = kind->kind == files::EntryKind::Directory && is_canonical_uuid(name);
+    const bool partial =
+        kind->kind == files::EntryKind::RegularFile && name.size() > 8 && name.ends_with(kPartialSuffix);
+    if (run_folder || partial) files::remove_tree(path.native());
   }
 }
 
 void remove_unjournaled_preparations(const std::filesystem::path& data_dir) {
   // A journal names the one operation whose "new" the recovery still needs.
-  auto journal = native_files::entry_exists((data_dir / kRestoreJournalName).native());
+  auto journal = platform::entry_exists((data_dir / kRestoreJournalName).native());
   if (!journal || journal.value()) return;
   const std::filesystem::path root = data_dir / kRecoveryFolderName;
-  auto root_info = native_files::entry_info_no_follow(root.native());
-  if (!root_info || root_info->kind != native_files::EntryKind::Directory) return;
-  auto names = native_files::list_directory(root.native());
+  auto root_info = files::entry_info_no_follow(root.native());
+  if (!root_info || root_info->kind != files::EntryKind::Directory) return;
+  auto names = files::list_directory(root.native());
   if (!names) return;
   for (const auto& name : names.value()) {
     if (!is_canonical_uuid(name)) continue;
     const std::filesystem::path operation = root / name;
-    auto folder = native_files::entry_info_no_follow(operation.native());
-    if (!folder || folder->kind != native_files::EntryKind::Directory || folder->device != root_info->device) continue;
+    auto folder = files::entry_info_no_follow(operation.native());
+    if (!folder || folder->kind != files::EntryKind::Directory || folder->device != root_info->device) continue;
     const std::filesystem::path fresh = operation / kNewFolderName;
-    auto prepared = native_files::entry_info_no_follow(fresh.native());
+    auto prepared = files::entry_info_no_follow(fresh.native());
     // A "new" on another file system is a mount point: never entered.
-    if (prepared && prepared->kind == native_files::EntryKind::Directory && prepared->device == folder->device) {
-      native_files::remove_tree(fresh.native());
+    if (prepared && prepared->kind == files::EntryKind::Directory && prepared->device == folder->device) {
+      files::remove_tree(fresh.native());
     }
     const std::filesystem::path unmoved = operation / kPreparedJournalName;
-    auto journal_file = native_files::entry_info_no_follow(unmoved.native());
-    if (journal_file && journal_file->kind == native_files::EntryKind::RegularFile) {
-      (void)native_files::remove_file(unmoved.native());
+    auto journal_file = files::entry_info_no_follow(unmoved.native());
+    if (journal_file && journal_file->kind == files::EntryKind::RegularFile) {
+      (void)platform::remove_file(unmoved.native());
     }
   }
 }

@@ -46,7 +46,7 @@ struct BackupDeleter {
   void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
 };
 
-Result<void, BackupError> copy_pages(db::Connection& source, db::Connection& destination) {
+Result<void, BackupError> copy_pages(database::Connection& source, database::Connection& destination) {
   std::unique_ptr<sqlite3_backup, BackupDeleter> backup(
       sqlite3_backup_init(destination.handle(), "main", source.handle(), "main"));
   if (!backup) return fail(BackupError::Invalid);
@@ -96,24 +96,24 @@ Result<std::string, BackupError> relative_stored_path(const std::string& stored,
   return relative;
 }
 
-Result<void, BackupError> rewrite_paths(db::Connection& snapshot, const StoredPathColumn& column,
+Result<void, BackupError> rewrite_paths(database::Connection& snapshot, const StoredPathColumn& column,
                                         const std::string& data_dir) {
   std::vector<std::pair<std::string, std::string>> rows;
   {
-    db::Statement select = snapshot.prepare_uncached(column.select_sql);
+    database::Statement select = snapshot.prepare_uncached(column.select_sql);
     if (sqlite3_bind_parameter_count(select.handle()) != 0) return fail(BackupError::Invalid);
     while (select.step()) rows.emplace_back(select.get_text(0), select.get_text(1));
   }
   for (const auto& [id, stored] : rows) {
     auto relative = relative_stored_path(stored, data_dir);
     if (!relative) return fail(relative.error());
-    db::Statement update = snapshot.prepare_uncached(column.update_sql);
+    database::Statement update = snapshot.prepare_uncached(column.update_sql);
     update.bind(1, *relative).bind(2, id).run();
   }
   return {};
 }
 
-Result<void, BackupError> sanitize_in_transaction(db::Connection& snapshot, const std::string& data_dir) {
+Result<void, BackupError> sanitize_in_transaction(database::Connection& snapshot, const std::string& data_dir) {
   snapshot.exec(kEmptyRecoveryTables);
   snapshot.exec(kEmptySessions);
   for (const StoredPathColumn& column : kStoredPathColumns) {
@@ -123,34 +123,34 @@ Result<void, BackupError> sanitize_in_transaction(db::Connection& snapshot, cons
   return {};
 }
 
-void roll_back_if_open(db::Connection& snapshot) noexcept {
+void roll_back_if_open(database::Connection& snapshot) noexcept {
   if (!snapshot.in_transaction()) return;
   try {
     snapshot.exec("ROLLBACK");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
   }
 }
 
 }  // namespace
 
-Result<void, BackupError> snapshot_database(db::Connection& source, const std::filesystem::path& destination) {
+Result<void, BackupError> snapshot_database(database::Connection& source, const std::filesystem::path& destination) {
   // Made here, private and new, so that the engine never creates it under the umask; its journal
   // takes the file's mode.
-  if (!native_files::create_new_file(destination.native(), kSnapshotFileMode)) return fail(BackupError::Storage);
+  if (!files::create_new_file(destination.native(), kSnapshotFileMode)) return fail(BackupError::Storage);
   try {
-    db::Connection copy = db::Connection::open(destination.string(), kConnectionFlags);
+    database::Connection copy = database::Connection::open(destination.string(), kConnectionFlags);
     if (auto copied = copy_pages(source, copy); !copied) return copied;
     copy.exec("PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=ON;");
     return check_database_integrity(copy);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
 }
 
-Result<void, BackupError> sanitize_snapshot(db::Connection& snapshot, const std::filesystem::path& data_dir) {
+Result<void, BackupError> sanitize_snapshot(database::Connection& snapshot, const std::filesystem::path& data_dir) {
   try {
     snapshot.exec("BEGIN DEFERRED");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   try {
@@ -158,13 +158,13 @@ Result<void, BackupError> sanitize_snapshot(db::Connection& snapshot, const std:
       roll_back_if_open(snapshot);
       return cleaned;
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     roll_back_if_open(snapshot);
     return fail(BackupError::Invalid);
   }
   try {
     snapshot.exec(kCompact);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   return {};

@@ -17,7 +17,7 @@ namespace tavrel::backup {
 // an existing entry: STORAGE) with SQLite's online backup (256 pages a step, 5 ms apart), switches
 // the copy to rollback-journal mode "DELETE" and runs check_database_integrity on it (its code).
 // Any database error is INVALID.
-Result<void, BackupError> snapshot_database(db::Connection& source, const std::filesystem::path& destination);
+Result<void, BackupError> snapshot_database(database::Connection& source, const std::filesystem::path& destination);
 
 // Cleans the snapshot open on `snapshot` in place: empties the four account-recovery tables and
 // sessions with secure deletion, rewrites the logo, photo and document paths relative to `data_dir`
@@ -25,6 +25,6 @@ Result<void, BackupError> snapshot_database(db::Connection& source, const std::f
 // commits, then runs "VACUUM" and switches to journal mode "DELETE". A path outside the data
 // directory, one breaking the rule and every database error are INVALID; a failure before the
 // commit leaves none of the changes.
-Result<void, BackupError> sanitize_snapshot(db::Connection& snapshot, const std::filesystem::path& data_dir);
+Result<void, BackupError> sanitize_snapshot(database::Connection& snapshot, const std::filesystem::path& data_dir);
 
 }  // namespace tavrel::backup

@@ -17,24 +17,24 @@ StagingDir& StagingDir::operator=(StagingDir&& other) noexcept {
 
 void StagingDir::release() noexcept {
   if (path_.empty()) return;
-  native_files::remove_tree(path_.native());
+  files::remove_tree(path_.native());
   path_.clear();
 }
 
 Result<StagingDir, BackupError> create_staging_dir(const std::filesystem::path& data_dir) {
   const std::filesystem::path staging = data_dir / kStagingFolderName;
-  if (!native_files::make_directories(staging.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!files::make_directories(staging.native(), platform::kPrivateFolderMode)) return fail(BackupError::Storage);
 
-  auto info = native_files::entry_info_no_follow(staging.native());
-  if (!info || info->kind == native_files::EntryKind::Missing) return fail(BackupError::Storage);
-  if (info->kind != native_files::EntryKind::Directory) return fail(BackupError::Invalid);
+  auto info = files::entry_info_no_follow(staging.native());
+  if (!info || info->kind == files::EntryKind::Missing) return fail(BackupError::Storage);
+  if (info->kind != files::EntryKind::Directory) return fail(BackupError::Invalid);
   // A folder on another file system than its parent is a mount point: refused like a link.
-  auto parent = native_files::entry_info(data_dir.native());
+  auto parent = files::entry_info(data_dir.native());
   if (!parent) return fail(BackupError::Storage);
   if (parent->device != info->device) return fail(BackupError::Invalid);
 
   std::filesystem::path run = staging / platform::new_uuid_v4();
-  if (!native_files::make_directory(run.native(), native_files::kPrivateFolderMode)) return fail(BackupError::Storage);
+  if (!files::make_directory(run.native(), platform::kPrivateFolderMode)) return fail(BackupError::Storage);
   return StagingDir(std::move(run));
 }
 

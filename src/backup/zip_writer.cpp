@@ -111,7 +111,7 @@ void append_central_record(std::string& out, std::string_view name, std::uint32_
 }  // namespace
 
 Result<void, BackupError> StoredZipWriter::append(std::string_view bytes) {
-  if (!native_files::write_all(fd_, bytes)) return fail(BackupError::Storage);
+  if (!platform::write_all(fd_, bytes)) return fail(BackupError::Storage);
   offset_ += bytes.size();
   return {};
 }
@@ -141,7 +141,7 @@ Result<void, BackupError> StoredZipWriter::write(std::string_view bytes) {
 
 Result<void, BackupError> StoredZipWriter::end_member() {
   if (!member_open_) return fail(BackupError::Invalid);
-  if (!native_files::write_at(fd_, member_.header_offset, local_header(member_.name, member_.crc, member_.size))) {
+  if (!files::write_at(fd_, member_.header_offset, local_header(member_.name, member_.crc, member_.size))) {
     return fail(BackupError::Storage);
   }
   append_central_record(central_directory_, member_.name, member_.crc, member_.size, member_.header_offset);

@@ -1,6 +1,6 @@
 #include "core/bounded_json.hpp"
 
-namespace tavrel {
+namespace tavrel::core {
 
 bool nesting_within(std::string_view text, std::size_t max_depth) {
   std::size_t depth = 0;
@@ -34,4 +34,4 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
   return true;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::core

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tavrel {
+namespace tavrel::core {
 
 // True when no array or object of `text` lies deeper than `max_depth` levels: a scalar is at
 // depth 0, `[]` at 1, `{"a":[]}` at 2. Brackets inside strings do not count. Stops at the first
@@ -136,7 +136,7 @@ class ValueBuilder {
 
 }  // namespace bounded_json_detail
 
-// Parses `text` as one JSON value of type J (tavrel::Json or commands::ArgsJson), or nothing when
+// Parses `text` as one JSON value of type J (tavrel::Json or invoke::ArgsJson), or nothing when
 // it is not JSON (syntax, UTF-8), nests deeper than `max_depth` or holds a number out of range.
 // `on_repeated`, when given, is told of every key written more than once in one object.
 template <typename J>
@@ -149,4 +149,12 @@ std::optional<J> parse_bounded(std::string_view text, std::size_t max_depth,
   return parsed;
 }
 
+}  // namespace tavrel::core
+
+// Named without a qualifier in every subsystem.
+namespace tavrel {
+using core::JsonPathStep;
+using core::nesting_within;
+using core::parse_bounded;
+using core::RepeatedKeyObserver;
 }  // namespace tavrel

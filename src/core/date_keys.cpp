@@ -1,6 +1,6 @@
 #include "core/date_keys.hpp"
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool is_valid_date_key(std::string_view text) {
 
 std::optional<std::chrono::year_month_day> parse_date_key(std::string_view text) { return read_key(text); }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

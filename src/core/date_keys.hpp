@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 // True for a well-formed key naming a real day of the year 1900 or later.
 bool is_valid_date_key(std::string_view text);
@@ -15,4 +15,4 @@ bool is_valid_date_key(std::string_view text);
 // absent unless the text is exactly such a key (no trimming, no looser forms).
 std::optional<std::chrono::year_month_day> parse_date_key(std::string_view text);
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace tavrel {
+namespace tavrel::core {
 
 namespace {
 
@@ -89,4 +89,4 @@ ServiceError log_database_error() {
   return ServiceError::Database;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::core

@@ -13,7 +13,7 @@
 
 #include "core/json.hpp"
 
-namespace tavrel {
+namespace tavrel::core {
 
 // Fixed replacement texts.
 inline constexpr const char* kOperationFailed = "Impossible de terminer cette opération.";
@@ -93,4 +93,28 @@ inline std::string map_request_error() { return kRequestFailed; }
 // "AUTH_STORAGE" for a failed database operation of the account and recovery code.
 inline std::string map_auth_storage_error() { return kAuthStorage; }
 
+}  // namespace tavrel::core
+
+// Named without a qualifier in every subsystem.
+namespace tavrel {
+using core::backup_error_from_code;
+using core::BackupError;
+using core::code_name;
+using core::coded_error;
+using core::display_text;
+using core::kAccessDenied;
+using core::kAuthStorage;
+using core::kBackupErrorCount;
+using core::kDatabaseFailureLine;
+using core::kOperationFailed;
+using core::kRequestFailed;
+using core::kServiceErrorCount;
+using core::log_database_error;
+using core::map_auth_storage_error;
+using core::map_operation_error;
+using core::map_request_error;
+using core::message_error;
+using core::service_error_from_code;
+using core::ServiceError;
+using core::write_error_code;
 }  // namespace tavrel

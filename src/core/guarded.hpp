@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 template <typename T>
 class Guarded {
@@ -68,4 +68,4 @@ class Guarded {
   bool broken_ = false;
 };
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

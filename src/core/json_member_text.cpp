@@ -6,7 +6,7 @@
 #include "core/bounded_json.hpp"
 #include "core/json.hpp"
 
-namespace tavrel::app {
+namespace tavrel::core {
 namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -84,4 +84,4 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
   return found;
 }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

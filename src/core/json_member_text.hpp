@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 // The text of the value of the top-level member `key` of `object_text`, exactly as written
 // (the last one when the key is written twice, as a JSON reader keeps it), or nothing when the
@@ -12,4 +12,4 @@ namespace tavrel::app {
 // their shape, never past its end, and the value found may itself be broken: read it before use.
 std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key);
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace tavrel {
+namespace tavrel::core {
 
 // Wraps an error value so that Result<T, E> can be built from it even when T and E are the same type.
 template <typename E>
@@ -62,4 +62,12 @@ class Result<void, E> {
 
 using Status = Result<void>;
 
+}  // namespace tavrel::core
+
+// Named without a qualifier in every subsystem.
+namespace tavrel {
+using core::fail;
+using core::Failure;
+using core::Result;
+using core::Status;
 }  // namespace tavrel

@@ -5,7 +5,7 @@
 
 #include "core/json.hpp"
 
-namespace tavrel {
+namespace tavrel::core {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool read_text_member(const StrictJsonNode& object, std::string_view key, std::s
   return true;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::core

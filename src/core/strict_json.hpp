@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrel {
+namespace tavrel::core {
 
 struct StrictJsonNode {
   enum class Kind { Object, Array, String, Integer, Unsigned, Other };
@@ -43,4 +43,12 @@ bool has_exactly_keys(const StrictJsonNode& node, const std::array<std::string_v
 // Copies the text member `key` of `object` into `out`; false when it is missing or not a text.
 bool read_text_member(const StrictJsonNode& object, std::string_view key, std::string& out);
 
+}  // namespace tavrel::core
+
+// Named without a qualifier in every subsystem.
+namespace tavrel {
+using core::has_exactly_keys;
+using core::parse_strict_json;
+using core::read_text_member;
+using core::StrictJsonNode;
 }  // namespace tavrel

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::string full_uppercase(std::string_view text) {
   return out;
 }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

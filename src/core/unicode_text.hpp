@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrel::app {
+namespace tavrel::core {
 
 // Whether `text` is well-formed UTF-8: no overlong form, surrogate, code point above U+10FFFF or
 // cut sequence (exactly the texts the JSON writer accepts). A text over 2 GiB is refused.
@@ -38,4 +38,4 @@ std::string full_lowercase(std::string_view text);
 // Full Unicode upper-casing (special casings included, "ß" gives "SS"), locale-independent.
 std::string full_uppercase(std::string_view text);
 
-}  // namespace tavrel::app
+}  // namespace tavrel::core

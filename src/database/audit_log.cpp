@@ -5,7 +5,7 @@
 
 #include "platform/random.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 constexpr const char* kInsertAuditRow =
@@ -28,4 +28,4 @@ Status write_audit_log(Connection& connection, std::optional<std::string_view> u
   return {};
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -8,7 +8,7 @@
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 inline constexpr const char* kUnableToRecordAuditEvent = "Unable to record audit event.";
 
@@ -21,4 +21,4 @@ Status write_audit_log(Connection& connection, std::optional<std::string_view> u
                        std::optional<std::string_view> entity_id, std::string_view description,
                        std::string_view metadata_json);
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::string> read_optional_text(const Statement& row, int column) 
   return read_text(row, column);
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

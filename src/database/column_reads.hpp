@@ -16,7 +16,7 @@
 
 #include "database/sqlite.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 std::int64_t read_int64(const Statement& row, int column);
 // An integer that also fits 32 bits.
@@ -67,4 +67,4 @@ Container read_readable_rows(Statement& rows, Read&& read) {
   return out;
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -8,7 +8,7 @@
 #include "platform/paths.hpp"
 #include "platform/private_files.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 
@@ -211,4 +211,4 @@ Result<Database> open_database(const std::filesystem::path& requested_dir, const
   return Database{db_path, data_dir, MaintenanceState::create(), std::move(instance_lock).value()};
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -13,7 +13,7 @@
 #include "database/sqlite.hpp"
 #include "platform/instance_lock.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 // The one text every maintenance refusal carries.
 inline constexpr const char* kBackupBusy = "BACKUP_BUSY";
@@ -120,4 +120,4 @@ using RestoreRecovery = std::function<Status(const std::filesystem::path& data_d
 // `data_dir` is the already-resolved data directory.
 Result<Database> open_database(const std::filesystem::path& data_dir, const RestoreRecovery& recover_restore);
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
-namespace tavrel::embedded {
+namespace tavrel::database {
 // Every migrations/*.sql file as {file name, text}, sorted by file name (generated at build time).
 const std::vector<std::pair<std::string_view, std::string_view>>& migration_files();
-}  // namespace tavrel::embedded
+}  // namespace tavrel::database
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 
@@ -47,7 +47,7 @@ constexpr const char* kExistsSql = "SELECT EXISTS(SELECT 1 FROM schema_migration
 constexpr const char* kRecordSql = "INSERT INTO schema_migrations(version) VALUES (?1)";
 
 std::string_view embedded_text(std::string_view name) {
-  for (const auto& [file, text] : embedded::migration_files()) {
+  for (const auto& [file, text] : database::migration_files()) {
     if (file.size() == name.size() + kSqlFileSuffix.size() && file.substr(0, name.size()) == name &&
         file.substr(name.size()) == kSqlFileSuffix) {
       return text;
@@ -174,4 +174,4 @@ MigrationStatus apply_migration(Connection& connection, std::string_view limit, 
   return outcome;
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

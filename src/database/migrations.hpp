@@ -9,7 +9,7 @@
 #include "core/result.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 // One named migration: the name is also the version recorded in schema_migrations.
 struct Migration {
@@ -53,4 +53,4 @@ MigrationStatus run_migrations(Connection& connection, std::string_view limit, c
 MigrationStatus apply_migration(Connection& connection, std::string_view limit, std::string_view name,
                                 std::string_view sql);
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

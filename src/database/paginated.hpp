@@ -7,7 +7,7 @@
 
 #include "core/json.hpp"
 
-namespace tavrel::services {
+namespace tavrel::database {
 
 template <typename T>
 struct Paginated {
@@ -28,4 +28,4 @@ void to_json(Json& out, const Paginated<T>& paginated) {
   out["pageSize"] = paginated.page_size;
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::database

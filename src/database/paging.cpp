@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace tavrel::services {
+namespace tavrel::database {
 
 PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int64_t> page_size,
                        NegativePageSize negative) {
@@ -30,4 +30,4 @@ PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int6
   return window;
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::database

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tavrel::services {
+namespace tavrel::database {
 
 inline constexpr std::int64_t kDefaultPageSize = 20;
 inline constexpr std::int64_t kMaxPageSize = 100;
@@ -28,4 +28,4 @@ enum class NegativePageSize {
 PageWindow page_window(std::optional<std::int64_t> page, std::optional<std::int64_t> page_size,
                        NegativePageSize negative = NegativePageSize::Empty);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::database

@@ -4,7 +4,7 @@
 
 #include "core/unicode_text.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 
@@ -24,7 +24,7 @@ void SqlFilters::add_equal(std::string_view column, const std::optional<std::str
 
 void SqlFilters::add_search(std::initializer_list<std::string_view> columns, const std::optional<std::string>& search) {
   if (!search || columns.size() == 0) return;
-  const std::string_view trimmed = app::trim_white_space(*search);
+  const std::string_view trimmed = core::trim_white_space(*search);
   if (trimmed.empty()) return;
   std::string pattern("%");
   pattern.append(trimmed).append("%");
@@ -44,4 +44,4 @@ void SqlFilters::bind(Statement& statement) const {
   for (std::size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

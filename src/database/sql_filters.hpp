@@ -12,7 +12,7 @@
 
 #include "database/sqlite.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 struct SqlFilters {
   std::string sql;
@@ -27,4 +27,4 @@ struct SqlFilters {
   void bind(Statement& statement) const;
 };
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -1,6 +1,6 @@
 #include "database/sqlite.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 namespace {
 
@@ -280,4 +280,4 @@ void Transaction::rollback() noexcept {
   }
 }
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

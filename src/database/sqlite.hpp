@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tavrel::db {
+namespace tavrel::database {
 
 // A failed call into the database engine. Carries the engine's (extended) result code.
 class SqliteError : public std::runtime_error {
@@ -168,4 +168,4 @@ class Transaction {
   bool open_ = false;
 };
 
-}  // namespace tavrel::db
+}  // namespace tavrel::database

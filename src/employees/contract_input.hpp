@@ -15,7 +15,7 @@ namespace tavrel::employees {
 
 // The six fields both records share, after their first one.
 template <typename Record>
-void describe_contract_terms(commands::RecordFields<Record>& fields) {
+void describe_contract_terms(invoke::RecordFields<Record>& fields) {
   fields("contractType", &Record::contractType)
       ("startDate", &Record::startDate)
       ("endDate", &Record::endDate)
@@ -34,7 +34,7 @@ struct CreateContractInput {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "CreateContractInput";
-  static void describe(commands::RecordFields<CreateContractInput>& fields) {
+  static void describe(invoke::RecordFields<CreateContractInput>& fields) {
     fields("employeeId", &CreateContractInput::employeeId);
     describe_contract_terms(fields);
   }
@@ -51,7 +51,7 @@ struct UpdateContractInput {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "UpdateContractInput";
-  static void describe(commands::RecordFields<UpdateContractInput>& fields) {
+  static void describe(invoke::RecordFields<UpdateContractInput>& fields) {
     fields("id", &UpdateContractInput::id);
     describe_contract_terms(fields);
   }

@@ -45,7 +45,7 @@ constexpr std::array<ContractColumn, 13> kContractColumns{{
 
 }  // namespace
 
-bool has_salary_access(db::Connection& connection, std::string_view user_id) {
+bool has_salary_access(database::Connection& connection, std::string_view user_id) {
   try {
     auto row = connection.prepare(
         "SELECT COUNT(*) > 0 FROM role_permissions rp "
@@ -54,12 +54,12 @@ bool has_salary_access(db::Connection& connection, std::string_view user_id) {
         "WHERE u.id = ?1 AND p.code = 'salary.view' AND u.is_active = 1");
     row.bind(1, user_id);
     return row.step() && row.get_int64(0) != 0;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return false;
   }
 }
 
-Json map_contract_row(const db::Statement& row, bool salary_visible) {
+Json map_contract_row(const database::Statement& row, bool salary_visible) {
   const std::optional<double> base_salary = read_optional_amount(row, kBaseSalaryColumn);
   Json out = Json::object();
   for (std::size_t i = 0; i < kContractColumns.size(); ++i) {
@@ -68,38 +68,38 @@ Json map_contract_row(const db::Statement& row, bool salary_visible) {
     if (index == kBaseSalaryColumn) {
       out[column.key] = (salary_visible && base_salary) ? Json(*base_salary) : Json(nullptr);
     } else if (column.optional) {
-      auto text = db::read_optional_text(row, index);
+      auto text = database::read_optional_text(row, index);
       out[column.key] = text ? Json(std::move(*text)) : Json(nullptr);
     } else {
-      out[column.key] = db::read_text(row, index);
+      out[column.key] = database::read_text(row, index);
     }
   }
   return out;
 }
 
-Result<services::Paginated<Json>> list_contracts(const db::Database& database, std::string_view user_id,
+Result<database::Paginated<Json>> list_contracts(const database::Database& database, std::string_view user_id,
                                                  const ContractQuery& query) {
-  auto connection = services::connect_with_permission(database, user_id, "contracts.view");
+  auto connection = organisation::connect_with_permission(database, user_id, "contracts.view");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   const bool salary_visible = has_salary_access(c, user_id);
   // A negative page size lifts the limit: every matching row, the size answered as sent.
-  const services::PageWindow window =
-      services::page_window(query.page, query.page_size, services::NegativePageSize::Unlimited);
+  const database::PageWindow window =
+      database::page_window(query.page, query.page_size, database::NegativePageSize::Unlimited);
 
-  db::SqlFilters filters;
+  database::SqlFilters filters;
   filters.add_equal("c.status", query.status);
   filters.add_equal("c.employee_id", query.employee_id);
   filters.add_equal("c.contract_type", query.contract_type);
   filters.add_search({"c.reference", "e.first_name", "e.last_name", "e.matricule"}, query.search);
   try {
-    services::Paginated<Json> answer;
+    database::Paginated<Json> answer;
     answer.page = window.page;
     answer.page_size = window.page_size;
     auto count = c.prepare("SELECT COUNT(*) FROM contracts c LEFT JOIN employees e ON e.id = c.employee_id WHERE 1=1" +
                            filters.sql);
     filters.bind(count);
-    if (count.step()) answer.total = db::read_int64(count, 0);
+    if (count.step()) answer.total = database::read_int64(count, 0);
     count.reset();
 
     // Contracts created in the same second come newest insertion first, so pages never overlap.
@@ -112,22 +112,22 @@ Result<services::Paginated<Json>> list_contracts(const db::Database& database, s
     page.bind(limit + 1, window.offset);
     while (page.step()) answer.items.push_back(map_contract_row(page, salary_visible));
     return answer;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
 
-Result<Json> get_contract(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = services::connect_with_permission(database, user_id, "contracts.view");
+Result<Json> get_contract(const database::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = organisation::connect_with_permission(database, user_id, "contracts.view");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   const bool salary_visible = has_salary_access(c, user_id);
   try {
     auto row = c.prepare(std::string(kContractSelect) + "WHERE c.id = ?1");
     row.bind(1, id);
     if (!row.step()) return fail(std::string(kContractNotFound));
     return map_contract_row(row, salary_visible);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

@@ -24,12 +24,12 @@ extern const char* const kContractSelect;
 
 // Whether the user's role holds an explicit grant row of "salary.view" (the user active). The role
 // name and the role's own active flag play no part. Any failure of the check counts as no.
-bool has_salary_access(db::Connection& connection, std::string_view user_id);
+bool has_salary_access(database::Connection& connection, std::string_view user_id);
 
 // One `Contract` from a row of the contract query; baseSalary is null unless `salary_visible`.
 // base_salary is read first and strictly, shown or not: a value of the wrong storage class throws
-// db::SqliteError, like any other column.
-Json map_contract_row(const db::Statement& row, bool salary_visible);
+// database::SqliteError, like any other column.
+Json map_contract_row(const database::Statement& row, bool salary_visible);
 
 struct ContractQuery {
   std::optional<std::string> search{};         // trimmed; reference, names or matricule (LIKE, no escape)
@@ -43,10 +43,10 @@ struct ContractQuery {
 // "contracts.view" on a connection of its own, then the work on a second one. Newest first
 // (created_at, then newest insertion). Failures: connect's text, the permission text,
 // "Impossible de terminer cette opération.".
-Result<services::Paginated<Json>> list_contracts(const db::Database& database, std::string_view user_id,
+Result<database::Paginated<Json>> list_contracts(const database::Database& database, std::string_view user_id,
                                                  const ContractQuery& query);
 
 // One `Contract` whatever its status, or "Contrat non trouvé.".
-Result<Json> get_contract(const db::Database& database, std::string_view user_id, std::string_view id);
+Result<Json> get_contract(const database::Database& database, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

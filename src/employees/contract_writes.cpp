@@ -33,7 +33,7 @@ using OptionalText = std::optional<std::string>;
 // Absent, or empty once trimmed: NULL; else the trimmed text.
 OptionalText trimmed_or_null(const OptionalText& value) {
   if (!value) return std::nullopt;
-  const std::string_view trimmed = app::trim_white_space(*value);
+  const std::string_view trimmed = core::trim_white_space(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -46,8 +46,8 @@ Status check_terms(const ContractTerms& terms) {
       (!std::isfinite(*terms.baseSalary) || *terms.baseSalary < 0.0 || *terms.baseSalary > kMaxBaseSalary)) {
     return fail(std::string(kInvalidAmount));
   }
-  if (!terms.startDate.empty() && !app::parse_date_key(terms.startDate)) return fail(std::string(kInvalidDate));
-  if (given(terms.endDate) && !app::parse_date_key(*terms.endDate)) return fail(std::string(kInvalidDate));
+  if (!terms.startDate.empty() && !core::parse_date_key(terms.startDate)) return fail(std::string(kInvalidDate));
+  if (given(terms.endDate) && !core::parse_date_key(*terms.endDate)) return fail(std::string(kInvalidDate));
   if (given(terms.endDate) && std::string_view(*terms.endDate) < std::string_view(terms.startDate)) {
     return fail(std::string(kInvalidContractPeriod));
   }
@@ -56,8 +56,8 @@ Status check_terms(const ContractTerms& terms) {
     for (std::string_view status : kContractStatuses) known = known || *terms.status == status;
     if (!known) return fail(std::string(kInvalidContractStatus));
   }
-  if (app::trim_white_space(terms.contractType).empty()) return fail(std::string(kContractTypeRequired));
-  if (app::trim_white_space(terms.startDate).empty()) return fail(std::string(kStartDateRequired));
+  if (core::trim_white_space(terms.contractType).empty()) return fail(std::string(kContractTypeRequired));
+  if (core::trim_white_space(terms.startDate).empty()) return fail(std::string(kStartDateRequired));
   return {};
 }
 
@@ -72,8 +72,8 @@ struct ContractColumns {
 };
 
 ContractColumns stored_columns(const ContractTerms& terms, std::optional<double> base_salary) {
-  return ContractColumns{std::string(app::trim_white_space(terms.contractType)),
-                         std::string(app::trim_white_space(terms.startDate)),
+  return ContractColumns{std::string(core::trim_white_space(terms.contractType)),
+                         std::string(core::trim_white_space(terms.startDate)),
                          trimmed_or_null(terms.endDate),
                          base_salary,
                          terms.status.value_or(kDefaultContractStatus),
@@ -82,11 +82,11 @@ ContractColumns stored_columns(const ContractTerms& terms, std::optional<double>
 
 // The year of the database's clock in UTC; when that query fails, the year of the program's clock
 // in UTC.
-std::string current_year(db::Connection& connection) {
+std::string current_year(database::Connection& connection) {
   try {
     auto row = connection.prepare("SELECT strftime('%Y', 'now')");
-    if (row.step()) return db::read_text(row, 0);
-  } catch (const db::SqliteError&) {
+    if (row.step()) return database::read_text(row, 0);
+  } catch (const database::SqliteError&) {
   }
   const auto today = std::chrono::floor<std::chrono::days>(platform::clock().now());
   const int year = static_cast<int>(std::chrono::year_month_day(today).year());
@@ -95,7 +95,7 @@ std::string current_year(db::Connection& connection) {
   return digits;
 }
 
-void insert_contract_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
+void insert_contract_audit(database::Connection& connection, std::string_view user_id, std::string_view action,
                            std::string_view contract_id, std::string_view details) {
   connection
       .prepare("INSERT INTO audit_logs(id, user_id, action, target_type, target_id, details, entity) "
@@ -109,36 +109,36 @@ struct StoredContract {
   std::string reference;
   std::string employee_id;
 };
-std::optional<StoredContract> read_stored_contract(db::Connection& connection, std::string_view id) {
+std::optional<StoredContract> read_stored_contract(database::Connection& connection, std::string_view id) {
   try {
     auto row = connection.prepare("SELECT reference, employee_id FROM contracts WHERE id = ?1");
     row.bind(1, id);
     if (!row.step()) return std::nullopt;
-    return StoredContract{db::read_text(row, 0), db::read_text(row, 1)};
-  } catch (const db::SqliteError&) {
+    return StoredContract{database::read_text(row, 0), database::read_text(row, 1)};
+  } catch (const database::SqliteError&) {
     return std::nullopt;
   }
 }
 
 // The employee's full name; nothing when the read fails or finds no row.
-OptionalText read_employee_name(db::Connection& connection, std::string_view employee_id) {
+OptionalText read_employee_name(database::Connection& connection, std::string_view employee_id) {
   try {
     auto row = connection.prepare("SELECT (first_name || ' ' || last_name) FROM employees WHERE id = ?1");
     row.bind(1, employee_id);
     if (!row.step()) return std::nullopt;
-    return db::read_text(row, 0);
-  } catch (const db::SqliteError&) {
+    return database::read_text(row, 0);
+  } catch (const database::SqliteError&) {
     return std::nullopt;
   }
 }
 
-Result<std::string> insert_new_contract(const db::Database& database, std::string_view user_id,
+Result<std::string> insert_new_contract(const database::Database& database, std::string_view user_id,
                                         std::string_view employee_id, const ContractTerms& terms) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   if (terms.baseSalary && !has_salary_access(c, user_id)) return fail(std::string(kSalaryAccessDenied));
   // The employee's status plays no part: an archived employee can receive a contract.
   const OptionalText employee_name = read_employee_name(c, employee_id);
@@ -147,7 +147,7 @@ Result<std::string> insert_new_contract(const db::Database& database, std::strin
   std::int64_t number = 1;
   try {
     number = next_contract_number(c, year);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique reference refuses a clash
   }
   const std::string reference = format_contract_reference(year, number);
@@ -164,20 +164,20 @@ Result<std::string> insert_new_contract(const db::Database& database, std::strin
     // The history shows the type as it was sent, blanks included.
     insert_employee_history(c, employee_id, "CONTRACT_CREATED",
                             "Nouveau contrat ajouté: " + reference + " (" + terms.contractType + ")", user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return contract_id;
 }
 
-Status rewrite_contract(const db::Database& database, std::string_view user_id, std::string_view id,
+Status rewrite_contract(const database::Database& database, std::string_view user_id, std::string_view id,
                         const ContractTerms& terms) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   std::optional<double> base_salary = terms.baseSalary;
   if (!has_salary_access(c, user_id)) {
     if (terms.baseSalary) return fail(std::string(kSalaryAccessDenied));
@@ -187,7 +187,7 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
       row.bind(1, id);
       if (!row.step()) return fail(std::string(kOperationFailed));
       base_salary = read_optional_amount(row, 0);
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return fail(std::string(kOperationFailed));
     }
   }
@@ -203,8 +203,8 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
     insert_contract_audit(c, user_id, "CONTRACT_UPDATE", id, "Contrat mis à jour: " + stored->reference);
     insert_employee_history(c, stored->employee_id, "CONTRACT_UPDATED", "Mise à jour du contrat: " + stored->reference,
                             user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};
@@ -212,7 +212,7 @@ Status rewrite_contract(const db::Database& database, std::string_view user_id, 
 
 }  // namespace
 
-std::int64_t next_contract_number(db::Connection& connection, std::string_view year) {
+std::int64_t next_contract_number(database::Connection& connection, std::string_view year) {
   const std::string pattern = "CTR-" + std::string(year) + "-%";
   // A number too long for 64 bits reads as the largest one, so that one is passed over, and the
   // number after the highest never wraps.
@@ -220,8 +220,8 @@ std::int64_t next_contract_number(db::Connection& connection, std::string_view y
       "SELECT COALESCE(MAX(n), 0) + 1 FROM (SELECT CAST(SUBSTR(reference, 10) AS INTEGER) AS n FROM contracts "
       "WHERE reference LIKE ?1) WHERE n < 9223372036854775807");
   highest.bind(1, pattern);
-  if (!highest.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
-  const std::int64_t next = db::read_int64(highest, 0);
+  if (!highest.step()) throw database::SqliteError(SQLITE_ERROR, "no row");
+  const std::int64_t next = database::read_int64(highest, 0);
 
   auto taken = connection.prepare("SELECT EXISTS(SELECT 1 FROM contracts WHERE reference = ?1)");
   taken.bind(1, format_contract_reference(year, next));
@@ -244,9 +244,9 @@ std::string format_contract_reference(std::string_view year, std::int64_t number
   return "CTR-" + std::string(year) + "-" + digits;
 }
 
-Result<Json> create_contract(const db::Database& database, std::string_view user_id, std::string_view employee_id,
+Result<Json> create_contract(const database::Database& database, std::string_view user_id, std::string_view employee_id,
                              const ContractTerms& terms) {
-  if (auto allowed = security::check_command_permission(database, user_id, "contracts.create"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "contracts.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (auto checked = check_terms(terms); !checked) return fail(std::move(checked).error());
@@ -256,9 +256,9 @@ Result<Json> create_contract(const db::Database& database, std::string_view user
   return get_contract(database, user_id, *created);
 }
 
-Result<Json> update_contract(const db::Database& database, std::string_view user_id, std::string_view id,
+Result<Json> update_contract(const database::Database& database, std::string_view user_id, std::string_view id,
                              const ContractTerms& terms) {
-  if (auto allowed = security::check_command_permission(database, user_id, "contracts.edit"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "contracts.edit"); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (auto checked = check_terms(terms); !checked) return fail(std::move(checked).error());
@@ -266,12 +266,12 @@ Result<Json> update_contract(const db::Database& database, std::string_view user
   return get_contract(database, user_id, id);
 }
 
-Status archive_contract(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = services::connect_with_permission(database, user_id, "contracts.archive");
+Status archive_contract(const database::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = organisation::connect_with_permission(database, user_id, "contracts.archive");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   const auto stored = read_stored_contract(c, id);
   if (!stored) return fail(std::string(kContractNotFound));
   const std::string text = "Contrat archivé: " + stored->reference;
@@ -281,8 +281,8 @@ Status archive_contract(const db::Database& database, std::string_view user_id, 
         .run();
     insert_contract_audit(c, user_id, "CONTRACT_ARCHIVE", id, text);
     insert_employee_history(c, stored->employee_id, "CONTRACT_ARCHIVED", text, user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};

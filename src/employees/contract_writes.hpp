@@ -37,21 +37,21 @@ struct ContractTerms {
 // from the tenth character on (as SQLite casts text to an integer) and fits below the largest 64-bit
 // integer; 1 when there is none. A longer number, which reads as that largest one, is passed over.
 // When the number found is taken all the same (the largest number itself is stored), the lowest
-// number that no reference of the year uses. Throws db::SqliteError.
-std::int64_t next_contract_number(db::Connection& connection, std::string_view year);
+// number that no reference of the year uses. Throws database::SqliteError.
+std::int64_t next_contract_number(database::Connection& connection, std::string_view year);
 
 // "CTR-", the year, "-", the number padded with zeros to five digits (more digits written in full).
 std::string format_contract_reference(std::string_view year, std::int64_t number);
 
-Result<Json> create_contract(const db::Database& database, std::string_view user_id, std::string_view employee_id,
+Result<Json> create_contract(const database::Database& database, std::string_view user_id, std::string_view employee_id,
                              const ContractTerms& terms);
 
 // The reference and the employee never change. Without the salary grant the stored amount is
 // kept (an amount sent is refused); with it, an absent amount clears the stored one.
-Result<Json> update_contract(const db::Database& database, std::string_view user_id, std::string_view id,
+Result<Json> update_contract(const database::Database& database, std::string_view user_id, std::string_view id,
                              const ContractTerms& terms);
 
 // Sets "archived" whatever the current status (an archived contract too).
-Status archive_contract(const db::Database& database, std::string_view user_id, std::string_view id);
+Status archive_contract(const database::Database& database, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

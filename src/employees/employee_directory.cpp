@@ -12,17 +12,17 @@
 
 namespace tavrel::employees {
 
-Result<core::WrittenJson> list_employees(const db::Database& database, std::string_view user_id,
-                                                 const EmployeeQuery& query) {
-  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+Result<core::WrittenJson> list_employees(const database::Database& database, std::string_view user_id,
+                                         const EmployeeQuery& query) {
+  auto connection = organisation::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   const bool salary_visible = can_view_salary(c, user_id);
   // A negative page size lifts the limit: every matching row, the size answered as sent.
-  const services::PageWindow window =
-      services::page_window(query.page, query.page_size, services::NegativePageSize::Unlimited);
+  const database::PageWindow window =
+      database::page_window(query.page, query.page_size, database::NegativePageSize::Unlimited);
 
-  db::SqlFilters filters;
+  database::SqlFilters filters;
   filters.add_equal("e.status", query.status);
   filters.add_equal("e.department_id", query.department_id);
   filters.add_equal("e.position_id", query.position_id);
@@ -31,7 +31,7 @@ Result<core::WrittenJson> list_employees(const db::Database& database, std::stri
     std::int64_t total = 0;
     auto count = c.prepare("SELECT COUNT(*) FROM employees e WHERE 1=1" + filters.sql);
     filters.bind(count);
-    if (count.step()) total = db::read_int64(count, 0);
+    if (count.step()) total = database::read_int64(count, 0);
     count.reset();
 
     const int limit = static_cast<int>(filters.values.size()) + 1;
@@ -40,7 +40,7 @@ Result<core::WrittenJson> list_employees(const db::Database& database, std::stri
     filters.bind(page);
     page.bind(limit, window.page_size);
     page.bind(limit + 1, window.offset);
-    // The shape of services::Paginated: {items, total, page, pageSize}.
+    // The shape of database::Paginated: {items, total, page, pageSize}.
     core::JsonWriter out;
     out.begin_object().key("items").begin_array();
     while (page.step()) write_employee_list_row(out, page, salary_visible);
@@ -48,22 +48,22 @@ Result<core::WrittenJson> list_employees(const db::Database& database, std::stri
     out.key("total").integer(total).key("page").integer(window.page).key("pageSize").integer(window.page_size);
     out.end_object();
     return core::WrittenJson{out.take()};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
 
-Result<Json> get_employee(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+Result<Json> get_employee(const database::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = organisation::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   const bool salary_visible = can_view_salary(c, user_id);
   try {
     auto row = c.prepare(std::string(kEmployeeDetailSelect) + "WHERE e.id = ?1");
     row.bind(1, id);
     if (!row.step()) return fail(std::string(kEmployeeNotFound));
     return map_employee_row(row, salary_visible);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

@@ -28,10 +28,10 @@ struct EmployeeQuery {
 // `EmployeeListItem` objects, ordered by matricule, written straight to the answer's text
 // ({items, total, page, pageSize}). Failures: connect's text, the permission text,
 // "Impossible de terminer cette opération.".
-Result<core::WrittenJson> list_employees(const db::Database& database, std::string_view user_id,
-                                                 const EmployeeQuery& query);
+Result<core::WrittenJson> list_employees(const database::Database& database, std::string_view user_id,
+                                         const EmployeeQuery& query);
 
 // One `Employee`, or "Employé non trouvé." for an id that names no employee (matched as sent).
-Result<Json> get_employee(const db::Database& database, std::string_view user_id, std::string_view id);
+Result<Json> get_employee(const database::Database& database, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

@@ -30,25 +30,25 @@ struct NewEmployeeDocument {
 std::string_view document_mime_type(std::string_view extension);
 
 // `EmployeeDocument` (11 keys in order) from a row of id, employee_id, category, name, file_path,
-// file_size, mime_type, status, notes, created_at, updated_at. Throws db::SqliteError on a column of
+// file_size, mime_type, status, notes, created_at, updated_at. Throws database::SqliteError on a column of
 // the wrong storage class.
-Json map_employee_document_row(const db::Statement& row);
+Json map_employee_document_row(const database::Statement& row);
 
-// The document of that id whatever its status. Throws db::SqliteError (a missing row included).
-Json read_employee_document(db::Connection& connection, std::string_view id);
+// The document of that id whatever its status. Throws database::SqliteError (a missing row included).
+Json read_employee_document(database::Connection& connection, std::string_view id);
 
 // "documents.view": the employee's documents that are not archived, newest first (equal times:
 // newest insertion first); [] for an id that names no employee.
-Result<Json> list_employee_documents(const db::Database& database, std::string_view user_id,
+Result<Json> list_employee_documents(const database::Database& database, std::string_view user_id,
                                      std::string_view employee_id);
 
 // "documents.manage": stores the document (and a copy of the picked file) and answers the stored
 // record. A failure after the copy removes it; the employee's folder stays.
-Result<Json> create_employee_document(const db::Database& database, std::string_view user_id,
+Result<Json> create_employee_document(const database::Database& database, std::string_view user_id,
                                       const NewEmployeeDocument& input);
 
 // "documents.manage": marks the document archived (again, if it already is) with its audit and
 // history rows; the stored file stays. "Document non trouvé." for an unknown id.
-Status archive_employee_document(const db::Database& database, std::string_view user_id, std::string_view id);
+Status archive_employee_document(const database::Database& database, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

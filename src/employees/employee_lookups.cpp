@@ -17,22 +17,22 @@ namespace tavrel::employees {
 namespace {
 
 // Text columns must hold well-formed UTF-8 as well as be TEXT.
-std::string read_utf8(const db::Statement& row, int column) {
-  std::string text = db::read_text(row, column);
-  if (!app::is_valid_utf8(text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
+std::string read_utf8(const database::Statement& row, int column) {
+  std::string text = database::read_text(row, column);
+  if (!core::is_valid_utf8(text)) throw database::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
   return text;
 }
-std::optional<std::string> read_optional_utf8(const db::Statement& row, int column) {
-  auto text = db::read_optional_text(row, column);
-  if (text && !app::is_valid_utf8(*text)) throw db::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
+std::optional<std::string> read_optional_utf8(const database::Statement& row, int column) {
+  auto text = database::read_optional_text(row, column);
+  if (text && !core::is_valid_utf8(*text)) throw database::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
   return text;
 }
 
 }  // namespace
 
-Result<Json> get_employee_history(const db::Database& database, std::string_view user_id,
+Result<Json> get_employee_history(const database::Database& database, std::string_view user_id,
                                   std::string_view employee_id) {
-  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+  auto connection = organisation::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
   try {
     // Timestamps have one-second resolution: equal times come newest insertion first.
@@ -54,16 +54,16 @@ Result<Json> get_employee_history(const db::Database& database, std::string_view
       entries.push_back(std::move(entry));
     }
     return entries;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
 
-Result<Json> get_employee_salary(const db::Database& database, std::string_view user_id, std::string_view id) {
-  auto connection = services::connect_with_permission(database, user_id, "employees.view");
+Result<Json> get_employee_salary(const database::Database& database, std::string_view user_id, std::string_view id) {
+  auto connection = organisation::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  if (!security::require_permission(c, user_id, "salary.view")) return fail(std::string(kSalaryViewDenied));
+  database::Connection& c = connection->connection;
+  if (!access::require_permission(c, user_id, "salary.view")) return fail(std::string(kSalaryViewDenied));
   try {
     auto row = c.prepare(
         "SELECT base_salary, payment_method, bank_name, rib, cnss_number, currency, salary_notes FROM employees "
@@ -80,13 +80,13 @@ Result<Json> get_employee_salary(const db::Database& database, std::string_view 
     salary["currency"] = optional_json(read_optional_utf8(row, 5));
     salary["salaryNotes"] = optional_json(read_optional_utf8(row, 6));
     return salary;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }
 
-Result<Json> get_employees_dropdown(const db::Database& database) {
-  auto connection = db::connect(database);
+Result<Json> get_employees_dropdown(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   try {
     auto rows = connection->connection.prepare(
@@ -101,7 +101,7 @@ Result<Json> get_employees_dropdown(const db::Database& database) {
       options.push_back(std::move(option));
     }
     return options;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
 }

@@ -87,20 +87,20 @@ constexpr std::array<ColumnRule, 17> kListColumns{{
 }};
 
 template <std::size_t N>
-Json map_row(const db::Statement& row, const std::array<ColumnRule, N>& rules, bool salary_visible) {
+Json map_row(const database::Statement& row, const std::array<ColumnRule, N>& rules, bool salary_visible) {
   Json record = Json::object();
   for (std::size_t i = 0; i < N; ++i) {
     const int column = static_cast<int>(i);
     const ColumnRule& rule = rules[i];
     switch (rule.kind) {
       case Kind::Text:
-        record[rule.key] = db::read_text(row, column);
+        record[rule.key] = database::read_text(row, column);
         break;
       case Kind::OptionalText:
-        record[rule.key] = optional_json(db::read_optional_text(row, column));
+        record[rule.key] = optional_json(database::read_optional_text(row, column));
         break;
       case Kind::ProtectedText:
-        record[rule.key] = salary_visible ? optional_json(db::read_optional_text(row, column)) : Json(nullptr);
+        record[rule.key] = salary_visible ? optional_json(database::read_optional_text(row, column)) : Json(nullptr);
         break;
       case Kind::Amount: {
         // Read for every row: a stored value of the wrong class fails the read for everyone.
@@ -114,18 +114,18 @@ Json map_row(const db::Statement& row, const std::array<ColumnRule, N>& rules, b
 }
 
 // A text column read as map_row reads it (the same storage-class checks), without a copy.
-std::optional<std::string_view> text_view(const db::Statement& row, int column, bool optional) {
+std::optional<std::string_view> text_view(const database::Statement& row, int column, bool optional) {
   const int type = sqlite3_column_type(row.handle(), column);
   if (optional && type == SQLITE_NULL) return std::nullopt;
   if (type != SQLITE_TEXT) {
-    throw db::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
+    throw database::SqliteError(SQLITE_MISMATCH, "unexpected storage class in column " + std::to_string(column));
   }
   return row.get_text_view(column);
 }
 
 // map_row, written straight to text: the same keys, values and checks in the same order.
 template <std::size_t N>
-void write_row(core::JsonWriter& out, const db::Statement& row, const std::array<ColumnRule, N>& rules,
+void write_row(core::JsonWriter& out, const database::Statement& row, const std::array<ColumnRule, N>& rules,
                bool salary_visible) {
   out.begin_object();
   for (std::size_t i = 0; i < N; ++i) {
@@ -179,11 +179,11 @@ const char* const kEmployeeListSelect =
     "FROM employees e LEFT JOIN departments d ON d.id = e.department_id "
     "LEFT JOIN positions pos ON pos.id = e.position_id WHERE 1=1";
 
-bool can_view_salary(db::Connection& connection, std::string_view user_id) {
-  return static_cast<bool>(security::require_permission(connection, user_id, "salary.view"));
+bool can_view_salary(database::Connection& connection, std::string_view user_id) {
+  return static_cast<bool>(access::require_permission(connection, user_id, "salary.view"));
 }
 
-std::optional<double> read_optional_amount(const db::Statement& row, int column) {
+std::optional<double> read_optional_amount(const database::Statement& row, int column) {
   switch (sqlite3_column_type(row.handle(), column)) {
     case SQLITE_NULL:
       return std::nullopt;
@@ -192,23 +192,23 @@ std::optional<double> read_optional_amount(const db::Statement& row, int column)
     case SQLITE_FLOAT:
       return row.get_double(column);
     default:
-      throw db::SqliteError(SQLITE_MISMATCH, "base_salary holds neither a number nor NULL");
+      throw database::SqliteError(SQLITE_MISMATCH, "base_salary holds neither a number nor NULL");
   }
 }
 
-Json map_employee_row(const db::Statement& row, bool salary_visible) {
+Json map_employee_row(const database::Statement& row, bool salary_visible) {
   return map_row(row, kEmployeeColumns, salary_visible);
 }
 
-Json map_employee_list_row(const db::Statement& row, bool salary_visible) {
+Json map_employee_list_row(const database::Statement& row, bool salary_visible) {
   return map_row(row, kListColumns, salary_visible);
 }
 
-void write_employee_list_row(core::JsonWriter& out, const db::Statement& row, bool salary_visible) {
+void write_employee_list_row(core::JsonWriter& out, const database::Statement& row, bool salary_visible) {
   write_row(out, row, kListColumns, salary_visible);
 }
 
-void insert_employee_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
+void insert_employee_audit(database::Connection& connection, std::string_view user_id, std::string_view action,
                            std::string_view employee_id, std::string_view details) {
   connection
       .prepare("INSERT INTO audit_logs(id, user_id, action, target_type, target_id, details, entity) "
@@ -217,7 +217,7 @@ void insert_employee_audit(db::Connection& connection, std::string_view user_id,
       .run();
 }
 
-void insert_employee_history(db::Connection& connection, std::string_view employee_id, std::string_view action,
+void insert_employee_history(database::Connection& connection, std::string_view employee_id, std::string_view action,
                              std::string_view description, std::string_view user_id) {
   connection
       .prepare("INSERT INTO employee_history(id, employee_id, action, description, user_id) VALUES(?1, ?2, ?3, ?4, ?5)")

@@ -26,19 +26,19 @@ std::string invalid_status(std::string_view status) {
 
 }  // namespace
 
-Status update_employee_status(const db::Database& database, std::string_view user_id, std::string_view id,
+Status update_employee_status(const database::Database& database, std::string_view user_id, std::string_view id,
                               std::string_view status) {
-  if (auto allowed = security::check_command_permission(database, user_id, "employees.archive"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "employees.archive"); !allowed) {
     return allowed;
   }
   bool known = false;
   for (std::string_view choice : kStatusChoices) known = known || status == choice;
   if (!known) return fail(invalid_status(status));
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   try {
     c.prepare("UPDATE employees SET status = ?1, updated_at = CURRENT_TIMESTAMP WHERE id = ?2")
         .bind_all(status, id)
@@ -46,18 +46,18 @@ Status update_employee_status(const db::Database& database, std::string_view use
     insert_employee_audit(c, user_id, "EMPLOYEE_STATUS_CHANGE", id, "Statut employé modifié: " + std::string(status));
     // An id that names no employee fails here, on the history row's reference: nothing stays.
     insert_employee_history(c, id, "STATUS_CHANGED", "Changement de statut vers: " + std::string(status), user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};
 }
 
-Status archive_employee(const db::Database& database, std::string_view user_id, std::string_view id) {
+Status archive_employee(const database::Database& database, std::string_view user_id, std::string_view id) {
   return update_employee_status(database, user_id, id, "archived");
 }
 
-Status restore_employee(const db::Database& database, std::string_view user_id, std::string_view id) {
+Status restore_employee(const database::Database& database, std::string_view user_id, std::string_view id) {
   return update_employee_status(database, user_id, id, "active");
 }
 

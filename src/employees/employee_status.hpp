@@ -18,9 +18,9 @@ inline constexpr std::array<std::string_view, 5> kEmployeeStatuses = {"active", 
 // "employees.archive" first, then the status ("active", "suspended", "terminated" or "archived",
 // exact). Failures: connect's text, the permission text, "Statut invalide '…'. Statuts valides: […]",
 // "Impossible de terminer cette opération." (an id that names no employee included; nothing stays).
-Status update_employee_status(const db::Database& database, std::string_view user_id, std::string_view id,
+Status update_employee_status(const database::Database& database, std::string_view user_id, std::string_view id,
                               std::string_view status);
-Status archive_employee(const db::Database& database, std::string_view user_id, std::string_view id);
-Status restore_employee(const db::Database& database, std::string_view user_id, std::string_view id);
+Status archive_employee(const database::Database& database, std::string_view user_id, std::string_view id);
+Status restore_employee(const database::Database& database, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

@@ -32,31 +32,31 @@ using OptionalText = std::optional<std::string>;
 // Absent, or empty once trimmed: NULL; else the trimmed text.
 OptionalText text_rule(const OptionalText& value) {
   if (!value) return std::nullopt;
-  const std::string_view trimmed = app::trim_white_space(*value);
+  const std::string_view trimmed = core::trim_white_space(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
 
 // Absent, or empty once trimmed: NULL; else the value as sent.
 OptionalText reference_rule(const OptionalText& value) {
-  if (!value || app::trim_white_space(*value).empty()) return std::nullopt;
+  if (!value || core::trim_white_space(*value).empty()) return std::nullopt;
   return value;
 }
 
 bool date_acceptable(const OptionalText& value) {
-  return !value || value->empty() || app::parse_date_key(*value).has_value();
+  return !value || value->empty() || core::parse_date_key(*value).has_value();
 }
 
 OptionalText normalised_cin(const OptionalText& value) {
   auto trimmed = text_rule(value);
   if (!trimmed) return std::nullopt;
-  return app::full_uppercase(*trimmed);
+  return core::full_uppercase(*trimmed);
 }
 
 OptionalText normalised_email(const OptionalText& value) {
   auto trimmed = text_rule(value);
   if (!trimmed) return std::nullopt;
-  return app::full_lowercase(*trimmed);
+  return core::full_lowercase(*trimmed);
 }
 
 // A pay field counts as supplied when the amount is present (0 included) or a text has at least
@@ -82,24 +82,25 @@ Result<Names> check_form(const EmployeeFields& input) {
     for (std::string_view status : kEmployeeStatuses) known = known || *input.status == status;
     if (!known) return fail(std::string(kInvalidStatus));
   }
-  Names names{std::string(app::trim_white_space(input.firstName)), std::string(app::trim_white_space(input.lastName))};
+  Names names{std::string(core::trim_white_space(input.firstName)),
+              std::string(core::trim_white_space(input.lastName))};
   if (names.first.empty() || names.last.empty()) return fail(std::string(kNamesRequired));
   return names;
 }
 
-// The stored pay fields of one employee. Throws db::SqliteError; nothing when no row has the id.
+// The stored pay fields of one employee. Throws database::SqliteError; nothing when no row has the id.
 struct PayFields {
   std::optional<double> base_salary;
   OptionalText bank_name;
   OptionalText rib;
   OptionalText salary_notes;
 };
-std::optional<PayFields> read_employee_pay_fields(db::Connection& connection, std::string_view id) {
+std::optional<PayFields> read_employee_pay_fields(database::Connection& connection, std::string_view id) {
   auto row = connection.prepare("SELECT base_salary, bank_name, rib, salary_notes FROM employees WHERE id = ?1");
   row.bind(1, id);
   if (!row.step()) return std::nullopt;
-  return PayFields{read_optional_amount(row, 0), db::read_optional_text(row, 1),
-                   db::read_optional_text(row, 2), db::read_optional_text(row, 3)};
+  return PayFields{read_optional_amount(row, 0), database::read_optional_text(row, 1),
+                   database::read_optional_text(row, 2), database::read_optional_text(row, 3)};
 }
 
 // The 29 column values of the form, in the column order of both statements.
@@ -146,7 +147,7 @@ ColumnValues column_values(const EmployeeFields& input, const Names& names, cons
 }
 
 // Binds the 29 values as parameters first..first+28.
-void bind_columns(db::Statement& statement, const ColumnValues& values, int first) {
+void bind_columns(database::Statement& statement, const ColumnValues& values, int first) {
   for (int i = 0; i < static_cast<int>(values.texts.size()); ++i) {
     if (i == kBaseSalarySlot) {
       statement.bind(first + i, values.base_salary);
@@ -162,12 +163,12 @@ PayFields pay_from_input(const EmployeeFields& input) {
 
 }  // namespace
 
-std::int64_t next_employee_matricule(db::Connection& connection) {
+std::int64_t next_employee_matricule(database::Connection& connection) {
   auto row = connection.prepare(
       "SELECT COALESCE(MAX(CAST(SUBSTR(matricule, 5) AS INTEGER)), 0) + 1 FROM employees "
       "WHERE matricule LIKE 'EMP-%' AND CAST(SUBSTR(matricule, 5) AS INTEGER) < 9223372036854775807");
-  if (!row.step()) throw db::SqliteError(SQLITE_ERROR, "no row");
-  return db::read_int64(row, 0);
+  if (!row.step()) throw database::SqliteError(SQLITE_ERROR, "no row");
+  return database::read_int64(row, 0);
 }
 
 std::string format_matricule(std::int64_t number) {
@@ -180,13 +181,13 @@ std::string format_matricule(std::int64_t number) {
 
 namespace {
 
-Result<std::string> insert_new_employee(const db::Database& database, std::string_view user_id,
+Result<std::string> insert_new_employee(const database::Database& database, std::string_view user_id,
                                         const EmployeeFields& input, const Names& names) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   if (!can_view_salary(c, user_id) && pay_supplied(input)) return fail(std::string(kSalaryAccessDenied));
   const ColumnValues values = column_values(input, names, pay_from_input(input));
   const OptionalText& cin = values.texts[kCinSlot];
@@ -196,7 +197,7 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
       taken.bind(1, *cin);
       if (taken.step() && taken.get_int64(0) != 0) return fail("Un employé avec le CIN '" + *cin + "' existe déjà.");
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   std::int64_t number = 1;
@@ -213,7 +214,7 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
       number = 1;
       while (used.contains(number)) ++number;
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique index refuses a clash
   }
   const std::string matricule = format_matricule(number);
@@ -233,20 +234,20 @@ Result<std::string> insert_new_employee(const db::Database& database, std::strin
     insert_employee_audit(c, user_id, "EMPLOYEE_CREATE", employee_id,
                           "Employé créé: " + names.first + " " + names.last + " (" + matricule + ")");
     insert_employee_history(c, employee_id, "CREATED", "Création du profil employé", user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return employee_id;
 }
 
-Status rewrite_employee(const db::Database& database, std::string_view user_id, std::string_view id,
+Status rewrite_employee(const database::Database& database, std::string_view user_id, std::string_view id,
                         const EmployeeFields& input, const Names& names) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kOperationFailed));
   try {
     PayFields pay = pay_from_input(input);
     if (!can_view_salary(c, user_id)) {
@@ -278,8 +279,8 @@ Status rewrite_employee(const db::Database& database, std::string_view user_id, 
     insert_employee_audit(c, user_id, "EMPLOYEE_UPDATE", id, "Employé mis à jour: " + names.first + " " + names.last);
     // An id that names no employee fails here, on the history row's reference.
     insert_employee_history(c, id, "UPDATED", "Mise à jour des informations de l'employé", user_id);
-    if (!services::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-  } catch (const db::SqliteError&) {
+    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
   return {};
@@ -287,8 +288,9 @@ Status rewrite_employee(const db::Database& database, std::string_view user_id, 
 
 }  // namespace
 
-Result<Json> create_employee(const db::Database& database, std::string_view user_id, const EmployeeFields& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, "employees.create"); !allowed) {
+Result<Json> create_employee(const database::Database& database, std::string_view user_id,
+                             const EmployeeFields& input) {
+  if (auto allowed = access::check_command_permission(database, user_id, "employees.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto names = check_form(input);
@@ -299,9 +301,9 @@ Result<Json> create_employee(const db::Database& database, std::string_view user
   return get_employee(database, user_id, *created);
 }
 
-Result<Json> update_employee(const db::Database& database, std::string_view user_id, std::string_view id,
+Result<Json> update_employee(const database::Database& database, std::string_view user_id, std::string_view id,
                              const EmployeeFields& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, "employees.edit"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "employees.edit"); !allowed) {
     return fail(std::move(allowed).error());
   }
   auto names = check_form(input);

@@ -31,13 +31,13 @@ inline constexpr int kMatriculeDigits = 5;
 
 // The next sequence number: one more than the largest number behind "EMP-" (any letter case, any
 // status). A suffix whose number has no successor in 64 bits is left out, so one such imported
-// matricule cannot stop the sequence. Throws db::SqliteError.
-std::int64_t next_employee_matricule(db::Connection& connection);
+// matricule cannot stop the sequence. Throws database::SqliteError.
+std::int64_t next_employee_matricule(database::Connection& connection);
 // "EMP-" and `number` padded to five digits.
 std::string format_matricule(std::int64_t number);
 
-Result<Json> create_employee(const db::Database& database, std::string_view user_id, const EmployeeFields& input);
-Result<Json> update_employee(const db::Database& database, std::string_view user_id, std::string_view id,
+Result<Json> create_employee(const database::Database& database, std::string_view user_id, const EmployeeFields& input);
+Result<Json> update_employee(const database::Database& database, std::string_view user_id, std::string_view id,
                              const EmployeeFields& input);
 
 }  // namespace tavrel::employees

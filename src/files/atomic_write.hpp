@@ -8,10 +8,11 @@
 #include "core/result.hpp"
 #include "platform/atomic_write.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 // Failures are the write-direction codes of map_file_error; the temporary file never stays behind
 // (unless removing it fails too).
-Status write_file_atomically(std::string_view target, std::string_view bytes, const AtomicWriteOptions& options = {});
+Status write_file_atomically(std::string_view target, std::string_view bytes,
+                             const platform::AtomicWriteOptions& options = {});
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

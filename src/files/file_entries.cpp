@@ -12,7 +12,7 @@
 
 #include "platform/file_system.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 namespace {
 
@@ -28,8 +28,8 @@ EntryInfo info_of(const struct stat& st) {
 }
 
 Result<EntryInfo, int> stat_entry(std::string_view path, bool follow) {
-  if (has_nul(path)) return fail(EINVAL);
-  if (const int error = take_injected_fault(true); error != 0) return fail(error);
+  if (platform::has_nul(path)) return fail(EINVAL);
+  if (const int error = platform::take_injected_fault(true); error != 0) return fail(error);
   const std::string text(path);
   struct stat st {};
   const int rc = follow ? ::stat(text.c_str(), &st) : ::lstat(text.c_str(), &st);
@@ -86,12 +86,12 @@ bool empty_directory(int dir_fd, dev_t device) {
 
 Result<EntryInfo, int> entry_info_no_follow(std::string_view path) { return stat_entry(path, false); }
 
-Result<FileDescriptor, int> open_for_reading(std::string_view path) {
-  return open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+Result<platform::FileDescriptor, int> open_for_reading(std::string_view path) {
+  return platform::open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
 }
 
-Result<FileDescriptor, int> create_new_file(std::string_view path, mode_t mode) {
-  auto file = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+Result<platform::FileDescriptor, int> create_new_file(std::string_view path, mode_t mode) {
+  auto file = platform::open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (!file) return file;
   // The umask may have taken bits away; the file gets exactly `mode`.
   if (::fchmod(file->get(), mode) != 0) return fail(errno);
@@ -101,8 +101,8 @@ Result<FileDescriptor, int> create_new_file(std::string_view path, mode_t mode) 
 Result<EntryInfo, int> entry_info(std::string_view path) { return stat_entry(path, true); }
 
 Result<void, int> make_directory(std::string_view path, mode_t mode) {
-  if (has_nul(path)) return fail(EINVAL);
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (platform::has_nul(path)) return fail(EINVAL);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   const std::string text(path);
   if (::mkdir(text.c_str(), mode) != 0) return fail(errno);
   // The umask may have taken bits away; the folder gets exactly `mode`.
@@ -111,7 +111,7 @@ Result<void, int> make_directory(std::string_view path, mode_t mode) {
 }
 
 Result<void, int> make_directories(std::string_view path, mode_t mode) {
-  if (has_nul(path) || path.empty()) return fail(EINVAL);
+  if (platform::has_nul(path) || path.empty()) return fail(EINVAL);
   std::size_t position = 0;
   while (position != std::string_view::npos) {
     position = path.find('/', position + 1);
@@ -127,7 +127,7 @@ Result<void, int> make_directories(std::string_view path, mode_t mode) {
 }
 
 Result<std::size_t, int> read_block(int fd, char* buffer, std::size_t size) {
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -136,7 +136,7 @@ Result<std::size_t, int> read_block(int fd, char* buffer, std::size_t size) {
 }
 
 Result<std::size_t, int> read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
@@ -151,7 +151,7 @@ Result<std::size_t, int> read_at(int fd, std::uint64_t offset, char* buffer, std
 }
 
 Result<void, int> write_at(int fd, std::uint64_t offset, std::string_view bytes) {
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -165,15 +165,15 @@ Result<void, int> write_at(int fd, std::uint64_t offset, std::string_view bytes)
 }
 
 Result<EntryInfo, int> open_file_info(int fd) {
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   return info_of(st);
 }
 
 Result<std::uint64_t, int> available_bytes(std::string_view path) {
-  if (has_nul(path)) return fail(EINVAL);
-  if (const int error = take_injected_fault(); error != 0) return fail(error);
+  if (platform::has_nul(path)) return fail(EINVAL);
+  if (const int error = platform::take_injected_fault(); error != 0) return fail(error);
   if (const std::uint64_t forced = g_available_override.load(); forced != kNoOverride) return forced;
   const std::string text(path);
   struct statvfs fs {};
@@ -188,7 +188,7 @@ ScopedAvailableBytes::ScopedAvailableBytes(std::uint64_t bytes) { g_available_ov
 ScopedAvailableBytes::~ScopedAvailableBytes() { g_available_override.store(kNoOverride); }
 
 Result<std::vector<std::string>, int> list_directory(std::string_view path) {
-  if (has_nul(path)) return fail(EINVAL);
+  if (platform::has_nul(path)) return fail(EINVAL);
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(errno);
   DIR* folder = ::fdopendir(fd);
@@ -211,7 +211,7 @@ Result<std::vector<std::string>, int> list_directory(std::string_view path) {
 }
 
 bool remove_tree(std::string_view path) {
-  if (has_nul(path) || path.empty()) return false;
+  if (platform::has_nul(path) || path.empty()) return false;
   const std::string text(path);
   struct stat st {};
   if (::lstat(text.c_str(), &st) != 0) return errno == ENOENT;
@@ -222,4 +222,4 @@ bool remove_tree(std::string_view path) {
   return ::rmdir(text.c_str()) == 0 && emptied;
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

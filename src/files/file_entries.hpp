@@ -19,7 +19,7 @@
 #include "core/result.hpp"
 #include "platform/file_system.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 enum class EntryKind { Missing, RegularFile, Directory, SymbolicLink, Other };
 
@@ -37,10 +37,10 @@ Result<EntryInfo, int> entry_info(std::string_view path);
 
 // Opens a file for reading without following a link at its last component; non-blocking, so a
 // FIFO put in its place never blocks the caller (check the kind with open_file_info).
-Result<FileDescriptor, int> open_for_reading(std::string_view path);
+Result<platform::FileDescriptor, int> open_for_reading(std::string_view path);
 // Creates a new file for writing with `mode`; fails when any entry of that name exists (a link
 // included, never followed).
-Result<FileDescriptor, int> create_new_file(std::string_view path, mode_t mode);
+Result<platform::FileDescriptor, int> create_new_file(std::string_view path, mode_t mode);
 
 // The names of a folder's entries ("." and ".." left out), in the order the system lists them. The
 // folder itself is opened without following a link at its last component.
@@ -77,4 +77,4 @@ class ScopedAvailableBytes {
 // be removed stays; true when nothing is left.
 bool remove_tree(std::string_view path);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 std::string map_file_error(int error, FileDirection direction) {
   switch (error) {
@@ -25,4 +25,4 @@ std::string map_file_error(int error, FileDirection direction) {
   }
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

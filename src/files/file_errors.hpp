@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 inline constexpr const char* kFileNotFound = "FILE_NOT_FOUND";
 inline constexpr const char* kFilePermissionDenied = "FILE_PERMISSION_DENIED";
@@ -22,4 +22,4 @@ enum class FileDirection { Read, Write };
 // name included) is a read or write error by direction.
 std::string map_file_error(int error, FileDirection direction);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

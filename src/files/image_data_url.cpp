@@ -8,7 +8,7 @@
 #include "platform/path_text.hpp"
 #include "files/upload.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 void append_base64(std::string& out, std::string_view bytes) {
   const std::size_t capacity = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -29,26 +29,26 @@ std::string base64_encode(std::string_view bytes) {
 
 Status append_image_data_url(std::string& out, std::string_view data_dir, std::string_view stored_path) {
   const auto unavailable = [] { return Status(fail(std::string(kImageUnavailable))); };
-  if (has_nul_byte(stored_path) || has_nul_byte(data_dir)) return unavailable();
+  if (platform::has_nul_byte(stored_path) || platform::has_nul_byte(data_dir)) return unavailable();
 
-  const std::string picture = is_absolute_path(stored_path) ? std::string(stored_path)
-                                                             : join_path(data_dir, stored_path);
-  auto assets = canonical_path(join_path(data_dir, "assets"));
+  const std::string picture =
+      platform::is_absolute_path(stored_path) ? std::string(stored_path) : platform::join_path(data_dir, stored_path);
+  auto assets = platform::canonical_path(platform::join_path(data_dir, "assets"));
   if (!assets) return unavailable();
-  auto canonical = canonical_path(picture);
+  auto canonical = platform::canonical_path(picture);
   if (!canonical) return unavailable();
   // Climbing out with "..", a sibling folder or a file elsewhere on disk is refused here.
-  if (!is_same_or_inside(*canonical, *assets)) return unavailable();
+  if (!platform::is_same_or_inside(*canonical, *assets)) return unavailable();
 
   auto extension = validate_source_file(*canonical, UploadKind::Images);
   if (!extension) return fail(std::move(extension).error());
 
   // The canonical path holds no link; one swapped in since is not followed, and a FIFO cannot block.
-  auto file = open_file(*canonical, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  auto file = platform::open_file(*canonical, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (!file) return unavailable();
   struct stat info {};
   if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) return unavailable();
-  auto bytes = read_up_to(file->get(), kMaxUploadBytes + 1);
+  auto bytes = platform::read_up_to(file->get(), kMaxUploadBytes + 1);
   if (!bytes || bytes->size() > kMaxUploadBytes) return unavailable();
 
   // One piece: the prefix, then the base64 text written straight after it.
@@ -69,4 +69,4 @@ Result<std::string> image_data_url(std::string_view data_dir, std::string_view s
   return url;
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

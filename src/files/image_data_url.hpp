@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 inline constexpr const char* kImageUnavailable = "Image indisponible.";
 
@@ -25,4 +25,4 @@ std::string base64_encode(std::string_view bytes);
 // The same text appended to `out`, written in place.
 void append_base64(std::string& out, std::string_view bytes);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

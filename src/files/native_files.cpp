@@ -15,7 +15,7 @@
 #include "platform/file_system.hpp"
 #include "platform/path_text.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 namespace {
 
@@ -31,10 +31,10 @@ void append_utf8(std::string& out, UChar32 c) {
 
 // Whether `name` has an extension, valid UTF-8, equal to one of `allowed` ignoring ASCII case.
 bool has_allowed_extension(std::string_view name, const std::vector<std::string>& allowed) {
-  const auto extension = file_extension(name);
-  if (!extension || !app::is_valid_utf8(*extension)) return false;
+  const auto extension = platform::file_extension(name);
+  if (!extension || !core::is_valid_utf8(*extension)) return false;
   for (const std::string& candidate : allowed) {
-    if (equals_ignoring_ascii_case(*extension, candidate)) return true;
+    if (platform::equals_ignoring_ascii_case(*extension, candidate)) return true;
   }
   return false;
 }
@@ -47,8 +47,8 @@ std::string write_code(int error) { return map_file_error(error, FileDirection::
 Result<std::string> read_checked_file(std::string_view path, const std::vector<std::string>& allowed_extensions,
                                       std::uint64_t limit) {
   // Text checks first: a malformed path never reaches the disk.
-  if (has_nul_byte(path) || !is_absolute_path(path)) return fail(std::string(kInvalidPath));
-  const auto split = split_file_name(path);
+  if (platform::has_nul_byte(path) || !platform::is_absolute_path(path)) return fail(std::string(kInvalidPath));
+  const auto split = platform::split_file_name(path);
   if (!split || split->name.find(':') != std::string::npos) return fail(std::string(kInvalidPath));
   if (!has_allowed_extension(split->name, allowed_extensions)) return fail(std::string(kInvalidPath));
 
@@ -61,7 +61,7 @@ Result<std::string> read_checked_file(std::string_view path, const std::vector<s
 
   // Non-blocking so a FIFO swapped in after the check cannot hang the open; no following a link
   // swapped in either. fstat then decides on what was really opened.
-  auto file = open_file(text, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  auto file = platform::open_file(text, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (!file) {
     if (file.error() == ELOOP) return fail(std::string(kInvalidPath));
     return fail(read_code(file.error()));
@@ -71,7 +71,7 @@ Result<std::string> read_checked_file(std::string_view path, const std::vector<s
   if (!S_ISREG(opened.st_mode)) return fail(std::string(kInvalidPath));
 
   const std::uint64_t cap = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
-  auto bytes = read_up_to(file->get(), cap);
+  auto bytes = platform::read_up_to(file->get(), cap);
   if (!bytes) return fail(read_code(bytes.error()));
   if (bytes->size() > limit) return fail(std::string(kFileTooLarge));
   return std::move(bytes).value();
@@ -157,49 +157,50 @@ Result<std::string> read_text_file_utf16_aware(std::string_view path) {
 
 Result<std::string> validate_save_path(std::string_view protected_dir, std::string_view chosen,
                                        std::string_view required_extension) {
-  if (has_nul_byte(chosen) || !is_absolute_path(chosen)) return fail(std::string(kInvalidPath));
-  const auto split = split_file_name(chosen);
+  if (platform::has_nul_byte(chosen) || !platform::is_absolute_path(chosen)) return fail(std::string(kInvalidPath));
+  const auto split = platform::split_file_name(chosen);
   if (!split) return fail(std::string(kInvalidPath));
-  const auto extension = file_extension(split->name);
-  if (!extension || !app::is_valid_utf8(*extension) || !equals_ignoring_ascii_case(*extension, required_extension)) {
+  const auto extension = platform::file_extension(split->name);
+  if (!extension || !core::is_valid_utf8(*extension) ||
+      !platform::equals_ignoring_ascii_case(*extension, required_extension)) {
     return fail(std::string(kInvalidPath));
   }
   if (split->name.find(':') != std::string::npos) return fail(std::string(kInvalidPath));
   if (split->parent.empty()) return fail(std::string(kInvalidPath));
 
-  auto parent = canonical_path(split->parent);
+  auto parent = platform::canonical_path(split->parent);
   if (!parent) return fail(write_code(parent.error()));
-  auto guarded = canonical_path(protected_dir);
+  auto guarded = platform::canonical_path(protected_dir);
   if (!guarded) return fail(write_code(guarded.error()));
-  if (is_same_or_inside(*parent, *guarded)) return fail(std::string(kInvalidPath));
+  if (platform::is_same_or_inside(*parent, *guarded)) return fail(std::string(kInvalidPath));
 
-  std::string destination = join_path(*parent, split->name);
+  std::string destination = platform::join_path(*parent, split->name);
   struct stat info {};
   if (::lstat(destination.c_str(), &info) == 0) return fail(std::string(kFileExists));
   return destination;
 }
 
 Status write_new_file(std::string_view destination, std::string_view bytes) {
-  auto file = open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+  auto file = platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
   if (!file) return fail(write_code(file.error()));
 
   auto discard = [&](int error) -> Status {
     file->reset();
-    (void)remove_file(destination);
+    (void)platform::remove_file(destination);
     return fail(write_code(error));
   };
-  if (auto written = write_all(file->get(), bytes); !written) return discard(written.error());
-  if (auto synced = sync_file(file->get()); !synced) return discard(synced.error());
+  if (auto written = platform::write_all(file->get(), bytes); !written) return discard(written.error());
+  if (auto synced = platform::sync_file(file->get()); !synced) return discard(synced.error());
   if (::close(file->release()) != 0) {
     const int error = errno;
-    (void)remove_file(destination);
+    (void)platform::remove_file(destination);
     return fail(write_code(error));
   }
   // The new name itself is made durable as well; a folder that cannot be synced changes nothing.
-  if (const auto split = split_file_name(destination); split && !split->parent.empty()) {
-    (void)sync_directory(split->parent);
+  if (const auto split = platform::split_file_name(destination); split && !split->parent.empty()) {
+    (void)platform::sync_directory(split->parent);
   }
   return {};
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "files/file_errors.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 // The clock-export reader's fixed limit: 16 MiB.
 inline constexpr std::uint64_t kTextFileLimitBytes = 16ULL * 1024 * 1024;
@@ -43,4 +43,4 @@ Status write_new_file(std::string_view destination, std::string_view bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 std::string decode_utf16_lossy(std::string_view bytes, bool little_endian);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

@@ -12,7 +12,7 @@
 #include "platform/file_system.hpp"
 #include "platform/path_text.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 namespace {
 
@@ -53,7 +53,7 @@ CopiedUpload& CopiedUpload::operator=(CopiedUpload&& other) noexcept {
 void CopiedUpload::discard() noexcept {
   if (kept_) return;
   kept_ = true;
-  (void)remove_file(path_);  // a failure to delete is ignored
+  (void)platform::remove_file(path_);  // a failure to delete is ignored
 }
 
 Status sanitize_file_reference(std::string_view value) {
@@ -76,8 +76,9 @@ Result<std::string> validate_source_file(std::string_view path, UploadKind kind)
   // The extension is judged from the text alone, so a refused format is reported even for a
   // file that does not exist.
   std::optional<std::string> extension;
-  if (const auto split = split_file_name(path)) {
-    if (auto raw = file_extension(split->name); raw && app::is_valid_utf8(*raw)) extension = ascii_lower(*raw);
+  if (const auto split = platform::split_file_name(path)) {
+    if (auto raw = platform::file_extension(split->name); raw && core::is_valid_utf8(*raw))
+      extension = platform::ascii_lower(*raw);
   }
   bool allowed = false;
   if (extension && !extension->empty()) {
@@ -89,7 +90,7 @@ Result<std::string> validate_source_file(std::string_view path, UploadKind kind)
   }
   if (!allowed) return fail(std::string(kFormatNotAllowed));
 
-  if (has_nul_byte(path)) return fail(std::string(kFileUnavailable));
+  if (platform::has_nul_byte(path)) return fail(std::string(kFileUnavailable));
   const std::string text(path);
   struct stat info {};
   if (::stat(text.c_str(), &info) != 0) return fail(std::string(kFileUnavailable));
@@ -102,39 +103,40 @@ Result<std::string> validate_source_file(std::string_view path, UploadKind kind)
 
 Result<CopiedUpload> copy_upload_file(std::string_view root, std::string_view source, std::string_view destination) {
   const auto refuse = [] { return Result<CopiedUpload>(fail(std::string(kUnableToSaveFile))); };
-  if (has_nul_byte(destination) || has_nul_byte(source) || has_nul_byte(root)) return refuse();
+  if (platform::has_nul_byte(destination) || platform::has_nul_byte(source) || platform::has_nul_byte(root))
+    return refuse();
 
-  const auto split = split_file_name(destination);
+  const auto split = platform::split_file_name(destination);
   if (!split || split->parent.empty()) return refuse();
-  auto parent = canonical_path(split->parent);
+  auto parent = platform::canonical_path(split->parent);
   if (!parent) return refuse();
-  auto canonical_root = canonical_path(root);
+  auto canonical_root = platform::canonical_path(root);
   if (!canonical_root) return refuse();
-  if (!is_same_or_inside(*parent, *canonical_root)) return refuse();
+  if (!platform::is_same_or_inside(*parent, *canonical_root)) return refuse();
 
   // Exclusive creation: whatever already stands there is left untouched.
-  auto target = open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kPrivateFileMode);
+  auto target = platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, platform::kPrivateFileMode);
   if (!target) return refuse();
   CopiedUpload copy{std::string(destination)};  // from here on any failure removes the new file
-  if (::fchmod(target->get(), kPrivateFileMode) != 0) return refuse();
+  if (::fchmod(target->get(), platform::kPrivateFileMode) != 0) return refuse();
 
   // The source's links are resolved once; the resolved file is then opened without following a
   // link swapped in since, and without blocking on a FIFO; only a regular file is read.
-  auto resolved = canonical_path(source);
+  auto resolved = platform::canonical_path(source);
   if (!resolved) return refuse();
-  auto input = open_file(*resolved, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  auto input = platform::open_file(*resolved, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (!input) return refuse();
   struct stat info {};
   if (::fstat(input->get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse();
-  auto bytes = read_up_to(input->get(), kMaxUploadBytes + 1);
+  auto bytes = platform::read_up_to(input->get(), kMaxUploadBytes + 1);
   input->reset();
   if (!bytes || bytes->size() > kMaxUploadBytes) return refuse();  // read error or "upload size limit"
 
-  if (!write_all(target->get(), *bytes)) return refuse();
-  if (!sync_file(target->get())) return refuse();
+  if (!platform::write_all(target->get(), *bytes)) return refuse();
+  if (!platform::sync_file(target->get())) return refuse();
   if (::close(target->release()) != 0) return refuse();
-  (void)sync_directory(*parent);
+  (void)platform::sync_directory(*parent);
   return Result<CopiedUpload>(std::move(copy));
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 
 // 20 MiB: a file of exactly this size is accepted, one byte more is refused.
 inline constexpr std::uint64_t kMaxUploadBytes = 20ULL * 1024 * 1024;
@@ -57,4 +57,4 @@ Result<std::string> validate_source_file(std::string_view path, UploadKind kind)
 // never replaces anything; reads at most 20 MiB + 1 byte and syncs the copy to disk.
 Result<CopiedUpload> copy_upload_file(std::string_view root, std::string_view source, std::string_view destination);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

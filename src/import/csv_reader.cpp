@@ -122,7 +122,7 @@ struct ParserDeleter {
 Result<std::vector<ImportRow>> read_csv_rows(std::string_view bytes, std::string_view delimiter) {
   const auto separator = delimiter_character(delimiter);
   if (!separator) return refuse(kImportDelimiter);
-  if (!app::is_valid_utf8(bytes)) return refuse(kImportEncoding);
+  if (!core::is_valid_utf8(bytes)) return refuse(kImportEncoding);
   std::string_view text = bytes;
   while (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   if (auto quotes = prescan_quotes(text, *separator); !quotes) return fail(std::move(quotes).error());

@@ -12,27 +12,27 @@ namespace tavrel::import {
 
 namespace {
 
-using commands::WorkItem;
+using invoke::WorkItem;
 
 template <typename R>
 using Prepared = Result<WorkItem<R, std::string>, std::string>;
 
-StageAccess stage_access(app::AppContext& app) {
+StageAccess stage_access(invoke::AppContext& app) {
   return StageAccess{app.import_runtime.slot, app.import_runtime.clock};
 }
 
 }  // namespace
 
-void register_import_commands(commands::CommandTable& table) {
-  using commands::params;
+void register_import_commands(invoke::CommandTable& table) {
+  using invoke::params;
 
   table.add_async_prepared(
       "select_import_file", std::string(kImportInvalidFile),
-      params(commands::app_handle(), commands::database_copy(), commands::text("userId"),
-             commands::enumeration<ImportEntity>("entity")),
-      [](app::AppContext& app, db::Database database, std::string user_id,
+      params(invoke::app_handle(), invoke::database_copy(), invoke::text("userId"),
+             invoke::enumeration<ImportEntity>("entity")),
+      [](invoke::AppContext& app, database::Database database, std::string user_id,
          ImportEntity entity) -> Prepared<std::optional<Json>> {
-        auto session_id = app::import_session_id(app.session);
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<std::optional<Json>, std::string>{
             [&app, database = std::move(database), stages = stage_access(app), session_id = *session_id,
@@ -44,9 +44,9 @@ void register_import_commands(commands::CommandTable& table) {
 
   table.add_async_prepared(
       "cancel_import", std::string(kImportBusy),
-      params(commands::app_handle(), commands::text("userId"), commands::text("token")),
-      [](app::AppContext& app, std::string user_id, std::string token) -> Prepared<void> {
-        auto session_id = app::import_session_id(app.session);
+      params(invoke::app_handle(), invoke::text("userId"), invoke::text("token")),
+      [](invoke::AppContext& app, std::string user_id, std::string token) -> Prepared<void> {
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<void, std::string>{[stages = stage_access(app), session_id = *session_id,
                                             user_id = std::move(user_id), token = std::move(token)] {
@@ -57,11 +57,11 @@ void register_import_commands(commands::CommandTable& table) {
 
   table.add_async_prepared(
       "configure_import", std::string(kImportInvalidFile),
-      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token"),
-             commands::text("sheet"), commands::text("delimiter")),
-      [](app::AppContext& app, db::Database database, std::string user_id, std::string token, std::string sheet,
-         std::string delimiter) -> Prepared<Json> {
-        auto session_id = app::import_session_id(app.session);
+      params(invoke::app_handle(), invoke::database_copy(), invoke::text("userId"), invoke::text("token"),
+             invoke::text("sheet"), invoke::text("delimiter")),
+      [](invoke::AppContext& app, database::Database database, std::string user_id, std::string token,
+         std::string sheet, std::string delimiter) -> Prepared<Json> {
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
                                             session_id = *session_id, user_id = std::move(user_id),
@@ -75,11 +75,11 @@ void register_import_commands(commands::CommandTable& table) {
 
   table.add_async_prepared(
       "validate_import", std::string(kImportDatabase),
-      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token"),
+      params(invoke::app_handle(), invoke::database_copy(), invoke::text("userId"), invoke::text("token"),
              import_mapping_argument("mapping")),
-      [](app::AppContext& app, db::Database database, std::string user_id, std::string token,
+      [](invoke::AppContext& app, database::Database database, std::string user_id, std::string token,
          ImportMapping mapping) -> Prepared<core::WrittenJson> {
-        auto session_id = app::import_session_id(app.session);
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<core::WrittenJson, std::string>{
             [database = std::move(database), stages = stage_access(app), session_id = *session_id,
@@ -91,9 +91,10 @@ void register_import_commands(commands::CommandTable& table) {
 
   table.add_async_prepared(
       "commit_import", std::string(kImportDatabase),
-      params(commands::app_handle(), commands::database_copy(), commands::text("userId"), commands::text("token")),
-      [](app::AppContext& app, db::Database database, std::string user_id, std::string token) -> Prepared<Json> {
-        auto session_id = app::import_session_id(app.session);
+      params(invoke::app_handle(), invoke::database_copy(), invoke::text("userId"), invoke::text("token")),
+      [](invoke::AppContext& app, database::Database database, std::string user_id,
+         std::string token) -> Prepared<Json> {
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<Json, std::string>{[database = std::move(database), stages = stage_access(app),
                                             session_id = *session_id, user_id = std::move(user_id),
@@ -105,11 +106,11 @@ void register_import_commands(commands::CommandTable& table) {
 
   table.add_async_prepared(
       "export_import_csv", std::string(kImportInvalidFile),
-      params(commands::app_handle(), commands::database_copy(), commands::text("userId"),
-             commands::enumeration<ImportEntity>("entity"), commands::optional_text("token")),
-      [](app::AppContext& app, db::Database database, std::string user_id, ImportEntity entity,
+      params(invoke::app_handle(), invoke::database_copy(), invoke::text("userId"),
+             invoke::enumeration<ImportEntity>("entity"), invoke::optional_text("token")),
+      [](invoke::AppContext& app, database::Database database, std::string user_id, ImportEntity entity,
          std::optional<std::string> token) -> Prepared<bool> {
-        auto session_id = app::import_session_id(app.session);
+        auto session_id = invoke::import_session_id(app.session);
         if (!session_id) return fail(std::move(session_id).error());
         return WorkItem<bool, std::string>{[&app, database = std::move(database), stages = stage_access(app),
                                             session_id = *session_id, user_id = std::move(user_id), entity,

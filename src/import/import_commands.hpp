@@ -6,6 +6,6 @@ namespace tavrel::import {
 
 // select_import_file, cancel_import and configure_import: asynchronous, each reads the session id
 // before its work item starts.
-void register_import_commands(commands::CommandTable& table);
+void register_import_commands(invoke::CommandTable& table);
 
 }  // namespace tavrel::import

@@ -63,7 +63,7 @@ Json import_result_json(const ImportResult& result) {
               {"failed", result.failed}};
 }
 
-Status write_import_row(db::Connection& connection, ImportEntity entity, const ImportWritePlan& plan,
+Status write_import_row(database::Connection& connection, ImportEntity entity, const ImportWritePlan& plan,
                         const std::string& user_id) {
   const auto columns = column_names(entity, plan.values);
   if (!columns) return refuse(kImportMapping);
@@ -83,19 +83,19 @@ Status write_import_row(db::Connection& connection, ImportEntity entity, const I
       history.bind_all(platform::new_uuid_v4(), id, create ? "created" : "updated", user_id);
       history.run();
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return refuse(kImportDatabase);
   }
   return {};
 }
 
-Result<ImportResult> commit_bulk_import(db::Connection& connection, const std::string& session_id,
+Result<ImportResult> commit_bulk_import(database::Connection& connection, const std::string& session_id,
                                         const std::string& user_id, ImportEntity entity, const ImportTable& table,
                                         const ImportMapping& mapping, const ImportValidation& validation) {
   // The write lock is taken before the rows are checked again, so they cannot change in between.
   // Any failure below rolls the transaction back when it goes out of scope.
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return refuse(kImportDatabase);
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN IMMEDIATE")) return refuse(kImportDatabase);
   if (auto allowed = require_import_permission(connection, session_id, user_id, entity); !allowed) {
     return fail(std::move(allowed).error());
   }
@@ -116,12 +116,12 @@ Result<ImportResult> commit_bulk_import(db::Connection& connection, const std::s
 
   const bool employees = entity == ImportEntity::Employees;
   const std::string metadata = import_result_json(result).dump();
-  if (!db::write_audit_log(connection, user_id, employees ? "employee.imported" : "department.imported",
-                           employees ? "employees" : "departments", employees ? "employee" : "department",
-                           platform::new_uuid_v4(), kBulkImportDescription, metadata)) {
+  if (!database::write_audit_log(connection, user_id, employees ? "employee.imported" : "department.imported",
+                                 employees ? "employees" : "departments", employees ? "employee" : "department",
+                                 platform::new_uuid_v4(), kBulkImportDescription, metadata)) {
     return refuse(kImportDatabase);
   }
-  if (!services::commit_transaction(transaction)) return refuse(kImportDatabase);
+  if (!database::commit_transaction(transaction)) return refuse(kImportDatabase);
   return result;
 }
 

@@ -31,12 +31,12 @@ Json import_result_json(const ImportResult& result);
 // Inserts or updates one planned row (its column names only from the entity's field list,
 // "IMPORT_MAPPING" otherwise) and, for employees, its history row. "IMPORT_DATABASE" when a
 // statement fails.
-Status write_import_row(db::Connection& connection, ImportEntity entity, const ImportWritePlan& plan,
+Status write_import_row(database::Connection& connection, ImportEntity entity, const ImportWritePlan& plan,
                         const std::string& user_id);
 
 // The whole commit on `connection`, which owns the transaction: "IMPORT_DATABASE",
 // "IMPORT_VALIDATION", "IMPORT_STALE", "IMPORT_MAPPING" or the guard's text, and nothing written.
-Result<ImportResult> commit_bulk_import(db::Connection& connection, const std::string& session_id,
+Result<ImportResult> commit_bulk_import(database::Connection& connection, const std::string& session_id,
                                         const std::string& user_id, ImportEntity entity, const ImportTable& table,
                                         const ImportMapping& mapping, const ImportValidation& validation);
 

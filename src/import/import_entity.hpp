@@ -11,27 +11,33 @@
 
 #include "invoke/decoding.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::import {
 
 enum class ImportEntity { Employees, Departments };
 
+}  // namespace tavrel::import
+
+namespace tavrel::invoke {
+
 template <>
-struct EnumSpec<ImportEntity> {
-  static constexpr std::array<std::pair<std::string_view, ImportEntity>, 2> kValues{{
-      {"employees", ImportEntity::Employees},
-      {"departments", ImportEntity::Departments},
+struct EnumSpec<import::ImportEntity> {
+  static constexpr std::array<std::pair<std::string_view, import::ImportEntity>, 2> kValues{{
+      {"employees", import::ImportEntity::Employees},
+      {"departments", import::ImportEntity::Departments},
   }};
 };
+
+}  // namespace tavrel::invoke
+
+namespace tavrel::import {
 
 constexpr std::string_view entity_name(ImportEntity entity) {
   return entity == ImportEntity::Employees ? "employees" : "departments";
 }
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::import
 
 namespace tavrel::import {
-
-using commands::ImportEntity;
 
 // Each field key is also the column of the entity's table that receives it.
 inline constexpr std::array<std::string_view, 12> kEmployeeFields{

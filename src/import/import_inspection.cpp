@@ -37,7 +37,7 @@ Status check_import_archive(const PartArchive& archive, std::vector<PartVisit>& 
     }
     declared_total += entry->declared_size;
     if (declared_total > kMaxDeclaredBytes) return refuse(kImportLimit);
-    const std::string lower = native_files::ascii_lower(entry->name);
+    const std::string lower = platform::ascii_lower(entry->name);
     if (lower.find("vbaproject") != std::string::npos) return refuse(kImportFormat);
     if (!is_scanned_part(lower)) continue;
     const std::uint64_t room = std::min<std::uint64_t>(kMaxPartBytes, kMaxDeclaredBytes - inflated_total);
@@ -62,7 +62,7 @@ Result<std::vector<std::string>> inspect_import_file(std::string_view bytes, std
   if (bytes.empty()) return refuse(kImportEmpty);
   if (bytes.size() > kMaxFileBytes) return refuse(kImportLimit);
   if (format == "csv") {
-    if (!app::is_valid_utf8(bytes)) return refuse(kImportEncoding);
+    if (!core::is_valid_utf8(bytes)) return refuse(kImportEncoding);
     return std::vector<std::string>{std::string(kCsvSheetName)};
   }
   if (format != "xlsx") return refuse(kImportFormat);

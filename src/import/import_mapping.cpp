@@ -29,8 +29,8 @@ constexpr std::array<AliasRow, 6> kAliases{{
     {"department_id", {"department_id", "id département", "معرف القسم"}},
 }};
 
-Result<std::vector<std::optional<std::string>>> decode_columns(const commands::ArgsJson& value) {
-  if (!value.is_array()) return fail(commands::invalid_type(value, "a sequence"));
+Result<std::vector<std::optional<std::string>>> decode_columns(const invoke::ArgsJson& value) {
+  if (!value.is_array()) return fail(invoke::invalid_type(value, "a sequence"));
   std::vector<std::optional<std::string>> columns;
   columns.reserve(value.size());
   for (const auto& entry : value) {
@@ -38,7 +38,7 @@ Result<std::vector<std::optional<std::string>>> decode_columns(const commands::A
       columns.emplace_back();
       continue;
     }
-    auto text = commands::decode_text_value(entry);
+    auto text = invoke::decode_text_value(entry);
     if (!text) return fail(std::move(text).error());
     columns.emplace_back(std::move(text).value());
   }
@@ -52,7 +52,7 @@ std::string unknown_field(std::string_view key) {
 
 }  // namespace
 
-Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value, const std::vector<std::string>* repeated) {
+Result<ImportMapping> decode_import_mapping(const invoke::ArgsJson& value, const std::vector<std::string>* repeated) {
   ImportMapping mapping;
   if (value.is_array()) {
     const std::size_t count = value.size();
@@ -65,11 +65,11 @@ Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value, con
     }
     auto columns = decode_columns(value[0]);
     if (!columns) return fail(std::move(columns).error());
-    auto policy = commands::decode_enum_value<DuplicatePolicy>(value[1]);
+    auto policy = invoke::decode_enum_value<DuplicatePolicy>(value[1]);
     if (!policy) return fail(std::move(policy).error());
     return ImportMapping{std::move(columns).value(), policy.value()};
   }
-  if (!value.is_object()) return fail(commands::invalid_type(value, kRecordType));
+  if (!value.is_object()) return fail(invoke::invalid_type(value, kRecordType));
 
   bool has_columns = false;
   bool has_policy = false;
@@ -85,7 +85,7 @@ Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value, con
       mapping.columns = std::move(columns).value();
       has_columns = true;
     } else {
-      auto policy = commands::decode_enum_value<DuplicatePolicy>(*member);
+      auto policy = invoke::decode_enum_value<DuplicatePolicy>(*member);
       if (!policy) return fail(std::move(policy).error());
       mapping.policy = policy.value();
       has_policy = true;
@@ -96,14 +96,14 @@ Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value, con
   return mapping;
 }
 
-Result<ImportMapping> ImportMappingArgument::decode(const commands::Frame& frame) const {
+Result<ImportMapping> ImportMappingArgument::decode(const invoke::Frame& frame) const {
   const auto source = frame.call.source();
-  auto found = commands::find_required_value(source, key);
-  if (!found) return fail(commands::invalid_args(key, source.command, found.error()));
+  auto found = invoke::find_required_value(source, key);
+  if (!found) return fail(invoke::invalid_args(key, source.command, found.error()));
   const std::vector<std::string>* repeated = nullptr;
-  if (source.duplicates != nullptr) repeated = source.duplicates->find(commands::duplicate_path_step(key));
+  if (source.duplicates != nullptr) repeated = source.duplicates->find(invoke::duplicate_path_step(key));
   auto mapping = decode_import_mapping(*found.value(), repeated);
-  if (!mapping) return fail(commands::invalid_args(key, source.command, mapping.error()));
+  if (!mapping) return fail(invoke::invalid_args(key, source.command, mapping.error()));
   return mapping;
 }
 
@@ -117,7 +117,7 @@ std::vector<std::optional<std::string>> suggest_import_mapping(ImportEntity enti
   std::vector<std::optional<std::string>> suggested;
   suggested.reserve(headers.size());
   for (const auto& header : headers) {
-    const std::string lowered = app::full_lowercase(app::trim_white_space(header));
+    const std::string lowered = core::full_lowercase(core::trim_white_space(header));
     std::optional<std::string_view> candidate;
     if (is_field(lowered)) {
       candidate = *std::find(fields.begin(), fields.end(), lowered);

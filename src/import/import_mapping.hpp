@@ -29,7 +29,7 @@ struct ImportMapping {
 // is refused), or the array [columns, policy]. `repeated` lists the keys given twice in the
 // object's text. The failure is the decoder's message ("unknown field `x`, expected `columns` or
 // `policy`", "duplicate field `columns`", "missing field `policy`", "unknown variant `Skip`, …").
-Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value,
+Result<ImportMapping> decode_import_mapping(const invoke::ArgsJson& value,
                                             const std::vector<std::string>* repeated = nullptr);
 
 // The command parameter of a mapping: decoded strictly as above, its failure worded like every
@@ -37,7 +37,7 @@ Result<ImportMapping> decode_import_mapping(const commands::ArgsJson& value,
 struct ImportMappingArgument {
   std::string_view key;
   using value_type = ImportMapping;
-  Result<value_type> decode(const commands::Frame& frame) const;
+  Result<value_type> decode(const invoke::Frame& frame) const;
 };
 inline ImportMappingArgument import_mapping_argument(std::string_view key) { return {key}; }
 
@@ -49,7 +49,7 @@ std::vector<std::optional<std::string>> suggest_import_mapping(ImportEntity enti
 
 }  // namespace tavrel::import
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 
 template <>
 struct EnumSpec<import::DuplicatePolicy> {
@@ -59,4 +59,4 @@ struct EnumSpec<import::DuplicatePolicy> {
   }};
 };
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::invoke

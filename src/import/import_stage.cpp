@@ -27,27 +27,27 @@ Result<ImportStage*> find_import_stage(std::shared_ptr<ImportStage>& slot, std::
   return slot.get();
 }
 
-Status require_import_permission(db::Connection& connection, const std::string& session_id,
+Status require_import_permission(database::Connection& connection, const std::string& session_id,
                                  const std::string& user_id, ImportEntity entity) {
-  commands::ArgsJson args = commands::ArgsJson::object();
+  invoke::ArgsJson args = invoke::ArgsJson::object();
   args["userId"] = user_id;
-  if (auto authorized = security::authorize_command(connection, session_id, kGuardCommand, args); !authorized) {
+  if (auto authorized = access::authorize_command(connection, session_id, kGuardCommand, args); !authorized) {
     return authorized;
   }
-  if (!security::require_permission(connection, user_id, import_permission(entity))) {
+  if (!access::require_permission(connection, user_id, import_permission(entity))) {
     return fail(std::string(kImportForbidden));
   }
   return {};
 }
 
-Status import_connection_guard(const db::Database& database, const std::string& session_id,
+Status import_connection_guard(const database::Database& database, const std::string& session_id,
                                const std::string& user_id, ImportEntity entity) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return require_import_permission(connection->connection, session_id, user_id, entity);
 }
 
-Status import_connection_guard(const db::Database& database, const ImportStage& stage) {
+Status import_connection_guard(const database::Database& database, const ImportStage& stage) {
   return import_connection_guard(database, stage.session_id, stage.user_id, stage.entity);
 }
 

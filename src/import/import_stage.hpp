@@ -20,7 +20,7 @@
 #include "invoke/states.hpp"
 #include "platform/monotonic_clock.hpp"
 
-namespace tavrel::app {
+namespace tavrel::import {
 
 struct ImportStage {
   std::string token;       // UUID version 4, lower case: the front end's only handle
@@ -35,11 +35,9 @@ struct ImportStage {
   std::optional<import::ImportValidation> validation;  // its result, with the write plans
 };
 
-}  // namespace tavrel::app
+}  // namespace tavrel::import
 
 namespace tavrel::import {
-
-using app::ImportStage;
 
 // The stage that `token`, `user_id` and `session_id` all name (exact bytes), or "IMPORT_EXPIRED".
 // A stage 901 or more whole seconds old at `now` is dropped first, whoever owns it.
@@ -49,13 +47,13 @@ Result<ImportStage*> find_import_stage(std::shared_ptr<ImportStage>& slot, std::
 
 // The import guard: the command guard under the name "bulk_import" (its text passed on), then the
 // entity's import permission ("IMPORT_FORBIDDEN" without it).
-Status require_import_permission(db::Connection& connection, const std::string& session_id,
+Status require_import_permission(database::Connection& connection, const std::string& session_id,
                                  const std::string& user_id, ImportEntity entity);
 
 // Opens a connection (its error passed on), runs the guard for the stage's session, user and
 // entity, and closes the connection again.
-Status import_connection_guard(const db::Database& database, const ImportStage& stage);
-Status import_connection_guard(const db::Database& database, const std::string& session_id,
+Status import_connection_guard(const database::Database& database, const ImportStage& stage);
+Status import_connection_guard(const database::Database& database, const std::string& session_id,
                                const std::string& user_id, ImportEntity entity);
 
 }  // namespace tavrel::import

@@ -14,11 +14,10 @@ namespace tavrel::import {
 
 namespace {
 
-
 // A header as the table keeps it: White_Space trimmed from both ends, then every leading U+FEFF
 // removed (white space after such a mark stays).
 std::string normalise_header(std::string_view text) {
-  std::string_view header = app::trim_white_space(text);
+  std::string_view header = core::trim_white_space(text);
   while (header.substr(0, kByteOrderMark.size()) == kByteOrderMark) header.remove_prefix(kByteOrderMark.size());
   return std::string(header);
 }
@@ -32,12 +31,12 @@ Result<ImportTable> build_import_table(std::vector<ImportRow> rows) {
   for (const auto& cell : rows.front()) table.headers.push_back(normalise_header(cell.text));
   if (table.headers.empty() || table.headers.size() > kMaxHeaders) return refuse(kImportLimit);
   for (const auto& header : table.headers) {
-    if (app::code_point_count(header) > kMaxTextLength) return refuse(kImportLimit);
+    if (core::code_point_count(header) > kMaxTextLength) return refuse(kImportLimit);
   }
   std::unordered_set<std::string> seen;
   for (const auto& header : table.headers) {
     if (header.empty()) return refuse(kImportHeaders);
-    if (!seen.insert(app::full_lowercase(header)).second) return refuse(kImportHeaders);
+    if (!seen.insert(core::full_lowercase(header)).second) return refuse(kImportHeaders);
   }
   if (rows.size() > kMaxTableRows) return refuse(kImportLimit);
 
@@ -49,7 +48,7 @@ Result<ImportTable> build_import_table(std::vector<ImportRow> rows) {
     row.resize(width);
     for (const auto& cell : row) {
       if (cell.text.find('\0') != std::string::npos) return refuse(kImportLimit);
-      if (cell.text.size() > kMaxTextLength && app::code_point_count(cell.text) > kMaxTextLength) {
+      if (cell.text.size() > kMaxTextLength && core::code_point_count(cell.text) > kMaxTextLength) {
         return refuse(kImportLimit);
       }
     }

@@ -72,7 +72,7 @@ bool holds_white_space(std::string_view text) {
     for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
       code = (code << 6U) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
     }
-    if (app::is_white_space(code)) return true;
+    if (core::is_white_space(code)) return true;
     i += length;
   }
   return false;
@@ -97,7 +97,7 @@ const char* action_text(RowAction action) {
 // active is asked once per id, the file naming the same few departments row after row.
 class ImportLookups {
  public:
-  ImportLookups(db::Connection& connection, ImportEntity entity) : connection_(connection), entity_(entity) {}
+  ImportLookups(database::Connection& connection, ImportEntity entity) : connection_(connection), entity_(entity) {}
 
   bool active_department_exists(const std::string& id) {
     if (const auto known = departments_.find(id); known != departments_.end()) return known->second;
@@ -148,7 +148,7 @@ class ImportLookups {
       record_->reset();
     }
     record_->bind(1, id);
-    if (!record_->step()) throw db::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
+    if (!record_->step()) throw database::SqliteError(SQLITE_NOTFOUND, "matched record vanished");
     CurrentValues current;
     current.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) current.push_back(record_->get_optional_text(static_cast<int>(i)));
@@ -157,7 +157,7 @@ class ImportLookups {
 
  private:
   // The statement of `slot`, prepared on first use, reset otherwise.
-  db::Statement& statement(std::optional<db::Statement>& slot, std::string_view sql) {
+  database::Statement& statement(std::optional<database::Statement>& slot, std::string_view sql) {
     if (slot) {
       slot->reset();
     } else {
@@ -166,12 +166,12 @@ class ImportLookups {
     return *slot;
   }
 
-  db::Connection& connection_;
+  database::Connection& connection_;
   ImportEntity entity_;
-  std::optional<db::Statement> department_;
-  std::optional<db::Statement> match_;
-  std::optional<db::Statement> cin_;
-  std::optional<db::Statement> record_;
+  std::optional<database::Statement> department_;
+  std::optional<database::Statement> match_;
+  std::optional<database::Statement> cin_;
+  std::optional<database::Statement> record_;
   std::unordered_map<std::string, bool> departments_;
 };
 
@@ -222,7 +222,7 @@ std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& 
                                       const MappedColumn& mapped, std::size_t index, std::vector<ImportIssue>& issues) {
   const std::string_view field = mapped.field;
   // A text of at most that many bytes has at most that many characters.
-  if (trimmed.size() > kMaxTextLength && app::code_point_count(trimmed) > kMaxTextLength) {
+  if (trimmed.size() > kMaxTextLength && core::code_point_count(trimmed) > kMaxTextLength) {
     add_import_issue(issues, index, field, kIssueLength);
     return std::nullopt;
   }
@@ -236,7 +236,7 @@ std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& 
 
   switch (mapped.rule) {
     case FieldRule::Cin:
-      value = app::full_uppercase(value);
+      value = core::full_uppercase(value);
       break;
     case FieldRule::Phone:
       if (!std::all_of(value.begin(), value.end(), is_phone_character)) {
@@ -244,7 +244,7 @@ std::optional<std::string> check_cell(ImportLookups& lookups, const ImportCell& 
       }
       break;
     case FieldRule::Email:
-      value = app::full_lowercase(value);
+      value = core::full_lowercase(value);
       if (value.find('@') == std::string::npos || holds_white_space(value)) {
         add_import_issue(issues, index, field, kIssueInvalid);
       }
@@ -359,7 +359,7 @@ std::size_t field_number(ImportEntity entity, std::string_view field) {
 
 }  // namespace
 
-Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
+Result<ImportValidation> validate_import_rows(database::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping) {
   if (auto fits = check_mapping(entity, table, mapping); !fits) return fail(std::move(fits).error());
   const bool employees = entity == ImportEntity::Employees;
@@ -413,7 +413,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
         cell_values[i].reset();
         const std::size_t column = mapped[i].column;
         if (column >= cells.size()) continue;
-        const std::string_view trimmed = app::trim_white_space(cells[column].text);
+        const std::string_view trimmed = core::trim_white_space(cells[column].text);
         if (trimmed.empty()) continue;
         cell_values[i] = check_cell(lookups, cells[column], trimmed, mapped[i], index, row.issues);
       }
@@ -429,7 +429,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       const std::string* key_value = by_field[key_number];
       const std::string& key = key_value ? *key_value : kNoKey;
       std::string_view folded = key;
-      if (!employees) folded = folded_keys.emplace_back(native_files::ascii_lower(key));
+      if (!employees) folded = folded_keys.emplace_back(platform::ascii_lower(key));
       if (!keys_seen.insert(folded).second) add_import_issue(row.issues, index, key_field, kIssueDuplicateFile);
       bool ambiguous = false;
       const std::optional<std::string> matched = lookups.find_import_match(key, ambiguous);
@@ -471,7 +471,7 @@ Result<ImportValidation> validate_import_rows(db::Connection& connection, Import
       }
       validation.rows.push_back(std::move(row));
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return refuse(kImportDatabase);
   }
   validation.total = static_cast<std::int64_t>(validation.rows.size());

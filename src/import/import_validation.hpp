@@ -104,7 +104,7 @@ std::optional<std::string> read_import_date(std::string_view text);
 // The core of validate_import, also run by the commit on its own connection: "IMPORT_MAPPING" for a
 // mapping that does not fit the table and entity, "IMPORT_DATABASE" when a query fails; row
 // problems are issues, never failures.
-Result<ImportValidation> validate_import_rows(db::Connection& connection, ImportEntity entity,
+Result<ImportValidation> validate_import_rows(database::Connection& connection, ImportEntity entity,
                                               const ImportTable& table, const ImportMapping& mapping);
 
 // {rows, total, valid, warnings, errors} written straight to JSON text; the write plans stay out.

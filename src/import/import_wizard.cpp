@@ -27,25 +27,25 @@ Json text_list(const auto& values) {
 }
 
 // The lower-cased extension of the chosen file's name; empty when it has none or it is not text.
-std::string chosen_extension(const std::optional<native_files::PathSplit>& split) {
+std::string chosen_extension(const std::optional<platform::PathSplit>& split) {
   if (!split) return {};
-  const auto extension = native_files::file_extension(split->name);
-  if (!extension || !app::is_valid_utf8(*extension)) return {};
-  return native_files::ascii_lower(*extension);
+  const auto extension = platform::file_extension(split->name);
+  if (!extension || !core::is_valid_utf8(*extension)) return {};
+  return platform::ascii_lower(*extension);
 }
 
 // The bytes of a regular file (no link, FIFO or device followed or waited on), one byte past the
 // size limit at most so that inspection can tell an oversized file.
 Result<std::string> read_chosen_file(const std::string& path, const std::string& format) {
-  auto bytes = native_files::read_checked_file(path, {format}, kMaxFileBytes);
+  auto bytes = files::read_checked_file(path, {format}, kMaxFileBytes);
   if (bytes) return bytes;
-  if (bytes.error() == native_files::kFileTooLarge) return refuse(kImportLimit);
+  if (bytes.error() == files::kFileTooLarge) return refuse(kImportLimit);
   return refuse(kImportInvalidFile);
 }
 
 }  // namespace
 
-Result<std::optional<Json>> select_import_file(app::AppContext& app, const db::Database& database,
+Result<std::optional<Json>> select_import_file(invoke::AppContext& app, const database::Database& database,
                                                const StageAccess& stages, const std::string& session_id,
                                                const std::string& user_id, ImportEntity entity) {
   if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
@@ -57,14 +57,14 @@ Result<std::optional<Json>> select_import_file(app::AppContext& app, const db::D
     (*slot)->reset();
   }
 
-  app::FileDialogRequest request;
-  request.kind = app::FileDialogRequest::Kind::Open;
-  request.filters.push_back(app::FileFilter{kDialogFilterName, {"csv", "xlsx"}});
+  invoke::FileDialogRequest request;
+  request.kind = invoke::FileDialogRequest::Kind::Open;
+  request.filters.push_back(invoke::FileFilter{kDialogFilterName, {"csv", "xlsx"}});
   const auto chosen = app.shell.show_file_dialog(request);
   if (!chosen || chosen->empty()) return std::optional<Json>{};
 
   // The dialog may have stayed open for long: the same session, and the right, must still hold.
-  auto current = app::import_session_id(app.session);
+  auto current = invoke::import_session_id(app.session);
   if (!current) return fail(std::move(current).error());
   if (*current != session_id) return refuse(kImportForbidden);
   if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
@@ -72,8 +72,8 @@ Result<std::optional<Json>> select_import_file(app::AppContext& app, const db::D
   }
 
   const std::string& path = chosen->front();
-  if (native_files::has_nul_byte(path) || !native_files::is_absolute_path(path)) return refuse(kImportInvalidFile);
-  const auto split = native_files::split_file_name(path);
+  if (platform::has_nul_byte(path) || !platform::is_absolute_path(path)) return refuse(kImportInvalidFile);
+  const auto split = platform::split_file_name(path);
   const std::string format = chosen_extension(split);
   if (format != "csv" && format != "xlsx") return refuse(kImportFormat);
   auto bytes = read_chosen_file(path, format);
@@ -92,7 +92,7 @@ Result<std::optional<Json>> select_import_file(app::AppContext& app, const db::D
 
   Json info = Json::object();
   info["token"] = stage->token;
-  info["name"] = split ? native_files::decode_utf8_lossy(split->name) : std::string();
+  info["name"] = split ? files::decode_utf8_lossy(split->name) : std::string();
   info["size"] = size;
   info["format"] = format;
   info["sheets"] = text_list(*sheets);
@@ -117,7 +117,7 @@ Status cancel_import(const StageAccess& stages, const std::string& session_id, c
   return {};
 }
 
-Result<Json> configure_import(const db::Database& database, const StageAccess& stages,
+Result<Json> configure_import(const database::Database& database, const StageAccess& stages,
                               const std::string& session_id, const std::string& user_id, const std::string& token,
                               const std::string& sheet, const std::string& delimiter) {
   // Held for the whole body: the other import commands wait while the file is read.
@@ -146,7 +146,7 @@ Result<Json> configure_import(const db::Database& database, const StageAccess& s
   return preview;
 }
 
-Result<core::WrittenJson> validate_import(const db::Database& database, const StageAccess& stages,
+Result<core::WrittenJson> validate_import(const database::Database& database, const StageAccess& stages,
                                           const std::string& session_id, const std::string& user_id,
                                           const std::string& token, const ImportMapping& mapping) {
   // Held for the whole body, queries included.
@@ -159,13 +159,13 @@ Result<core::WrittenJson> validate_import(const db::Database& database, const St
 
   stage.validation.reset();
   stage.mapping.reset();
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   if (!stage.table) return refuse(kImportMapping);
   // One read transaction (no write lock) for the whole check: every row sees the same snapshot, and
   // the database file is not locked and unlocked again for each of the queries.
-  std::optional<db::Transaction> snapshot;
-  if (!services::begin_transaction(snapshot, connection->connection, "BEGIN DEFERRED")) return refuse(kImportDatabase);
+  std::optional<database::Transaction> snapshot;
+  if (!database::begin_transaction(snapshot, connection->connection, "BEGIN DEFERRED")) return refuse(kImportDatabase);
   auto validation = validate_import_rows(connection->connection, stage.entity, *stage.table, mapping);
   snapshot.reset();  // read only: ended by a rollback
   if (!validation) return fail(std::move(validation).error());
@@ -180,7 +180,7 @@ Result<core::WrittenJson> validate_import(const db::Database& database, const St
   }
 }
 
-Result<Json> commit_import(const db::Database& database, const StageAccess& stages, const std::string& session_id,
+Result<Json> commit_import(const database::Database& database, const StageAccess& stages, const std::string& session_id,
                            const std::string& user_id, const std::string& token) {
   // Held until the answer is ready: no other step reads or changes the stage meanwhile.
   auto slot = stages.slot->lock();
@@ -191,7 +191,7 @@ Result<Json> commit_import(const db::Database& database, const StageAccess& stag
   if (auto allowed = import_connection_guard(database, stage); !allowed) return fail(std::move(allowed).error());
 
   auto result = [&]() -> Result<ImportResult> {
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     if (!connection) return fail(std::move(connection).error());
     if (!stage.table || !stage.mapping || !stage.validation) return refuse(kImportMapping);
     return commit_bulk_import(connection->connection, session_id, user_id, stage.entity, *stage.table,
@@ -202,7 +202,7 @@ Result<Json> commit_import(const db::Database& database, const StageAccess& stag
   return import_result_json(*result);
 }
 
-Result<bool> export_import_csv(app::AppContext& app, const db::Database& database, const StageAccess& stages,
+Result<bool> export_import_csv(invoke::AppContext& app, const database::Database& database, const StageAccess& stages,
                                const std::string& session_id, const std::string& user_id, ImportEntity entity,
                                const std::optional<std::string>& token) {
   if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
@@ -223,25 +223,25 @@ Result<bool> export_import_csv(app::AppContext& app, const db::Database& databas
     bytes = write_import_error_csv(*stage.validation);
   }
 
-  app::FileDialogRequest request;
-  request.kind = app::FileDialogRequest::Kind::Save;
-  request.filters.push_back(app::FileFilter{"CSV", {"csv"}});
+  invoke::FileDialogRequest request;
+  request.kind = invoke::FileDialogRequest::Kind::Save;
+  request.filters.push_back(invoke::FileFilter{"CSV", {"csv"}});
   request.default_path = kImportCsvFileName;
   const auto chosen = app.shell.show_file_dialog(request);
   if (!chosen || chosen->empty()) return false;
 
   // The dialog may have stayed open for long: the same session, and the right, must still hold.
-  auto current = app::import_session_id(app.session);
+  auto current = invoke::import_session_id(app.session);
   if (!current) return fail(std::move(current).error());
   if (*current != session_id) return refuse(kImportForbidden);
   if (auto allowed = import_connection_guard(database, session_id, user_id, entity); !allowed) {
     return fail(std::move(allowed).error());
   }
   const std::string& path = chosen->front();
-  if (native_files::has_nul_byte(path)) return fail(std::string(native_files::kInvalidPath));
-  auto destination = native_files::validate_save_path(database.data_dir.string(), path, "csv");
+  if (platform::has_nul_byte(path)) return fail(std::string(files::kInvalidPath));
+  auto destination = files::validate_save_path(database.data_dir.string(), path, "csv");
   if (!destination) return fail(std::move(destination).error());
-  if (auto written = native_files::write_new_file(*destination, bytes); !written) {
+  if (auto written = files::write_new_file(*destination, bytes); !written) {
     return fail(std::move(written).error());
   }
   return true;

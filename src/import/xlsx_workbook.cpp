@@ -207,7 +207,7 @@ class WorkbookHandler final : public PartHandler {
   void add_sheet(const char** attributes) {
     if (invalid) return;
     const char* name = find_attribute(attributes, "name");
-    if (name == nullptr || !app::is_valid_utf8(name)) {
+    if (name == nullptr || !core::is_valid_utf8(name)) {
       invalid = true;
       return;
     }
@@ -713,7 +713,7 @@ Result<std::vector<ImportRow>> XlsxWorkbook::UsedRangeRead::finish() {
       if (at < 0) continue;
       auto converted = convert_cell(placed[static_cast<std::size_t>(at)], context);
       if (!converted) return fail(std::move(converted).error());
-      if (!app::is_valid_utf8(converted->text)) return refuse(kImportInvalidFile);
+      if (!core::is_valid_utf8(converted->text)) return refuse(kImportInvalidFile);
       rows[r][c] = std::move(converted).value();
     }
   }

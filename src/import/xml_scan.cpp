@@ -42,7 +42,7 @@ bool within_limits(std::uint64_t column, std::uint64_t row) {
 }  // namespace
 
 Result<std::uint32_t> read_row_number(std::string_view value) {
-  if (!app::is_valid_utf8(value)) return refuse(kImportInvalidFile);
+  if (!core::is_valid_utf8(value)) return refuse(kImportInvalidFile);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   std::uint64_t row = 0;
   if (!read_decimal(value, row) || row > kMaxRowNumber) return refuse(kImportLimit);
@@ -50,7 +50,7 @@ Result<std::uint32_t> read_row_number(std::string_view value) {
 }
 
 Status check_dimension(std::string_view value) {
-  if (!app::is_valid_utf8(value)) return refuse(kImportInvalidFile);
+  if (!core::is_valid_utf8(value)) return refuse(kImportInvalidFile);
   std::size_t start = 0;
   while (true) {
     const std::size_t colon = value.find(':', start);
@@ -74,7 +74,7 @@ Status check_dimension(std::string_view value) {
 }
 
 Result<CellPosition> read_cell_reference(std::string_view value) {
-  if (!app::is_valid_utf8(value)) return refuse(kImportInvalidFile);
+  if (!core::is_valid_utf8(value)) return refuse(kImportInvalidFile);
   std::size_t i = 0;
   std::uint64_t column = 0;
   for (; i < value.size() && is_capital(value[i]); ++i) {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 
-Responder::Responder(app::InvokeResponder respond) : state_(std::make_shared<State>()) {
+Responder::Responder(InvokeResponder respond) : state_(std::make_shared<State>()) {
   state_->respond = std::move(respond);
 }
 
-void Responder::answer(app::InvokeAnswer answer) const {
+void Responder::answer(InvokeAnswer answer) const {
   if (!state_) return;
-  app::InvokeResponder respond;
+  InvokeResponder respond;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     respond = std::move(state_->respond);
@@ -127,4 +127,4 @@ std::vector<std::string> CommandTable::names() const {
   return list;
 }
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::invoke

@@ -10,7 +10,7 @@
 // A command declares its parameters in the body's order, states and JSON arguments interleaved:
 //
 //   table.add_sync("get_absence", params(database(), text("userId"), text("absenceId")),
-//                  [](db::Database& database, std::string user_id, std::string absence_id)
+//                  [](database::Database& database, std::string user_id, std::string absence_id)
 //                      -> Result<AbsenceRecord> { ... });
 //
 // Kinds: text, optional_text, borrowed_text (std::string_view into the call's arguments),
@@ -28,15 +28,15 @@
 //
 //   table.add_async("preview_report", ServiceError::Database,
 //                   params(database_copy(), text("userId"), record<Request>("request")),
-//                   [](db::Database database, std::string user_id, Request request) {
+//                   [](database::Database database, std::string user_id, Request request) {
 //                     return reports::preview_report(database, user_id, request);   // the work item
 //                   });
 //
 // and, when the task must do something between decoding and the hand-off (read the session id,
 // take the pending inspection), add_async_prepared with a `prepare` that returns the work item:
 //
-//   [](AppContext& app, db::Database database, ...) -> Result<WorkItem<R, E>, E> {
-//     auto session_id = app::backup_session_id(app.session);
+//   [](AppContext& app, database::Database database, ...) -> Result<WorkItem<R, E>, E> {
+//     auto session_id = invoke::backup_session_id(app.session);
 //     if (!session_id) return fail(session_id.error());
 //     return WorkItem<R, E>{[=] { return body(...); }};
 //   }
@@ -68,22 +68,22 @@
 #include "platform/worker_pool.hpp"
 #include "invoke/decoding.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 
 // Answers one call exactly once, from any thread. Later answers are dropped.
 class Responder {
  public:
   Responder() = default;
-  explicit Responder(app::InvokeResponder respond);
-  void answer(app::InvokeAnswer answer) const;
-  void ok(Json value) const { answer(app::InvokeAnswer{true, std::move(value)}); }
-  void error(Json value) const { answer(app::InvokeAnswer{false, std::move(value)}); }
+  explicit Responder(InvokeResponder respond);
+  void answer(InvokeAnswer answer) const;
+  void ok(Json value) const { answer(InvokeAnswer{true, std::move(value)}); }
+  void error(Json value) const { answer(InvokeAnswer{false, std::move(value)}); }
   bool answered() const;
 
  private:
   struct State {
     std::mutex mutex;
-    app::InvokeResponder respond;
+    InvokeResponder respond;
   };
   std::shared_ptr<State> state_;
 };
@@ -100,7 +100,7 @@ struct Call {
 
 // What a parameter decoder sees.
 struct Frame {
-  app::AppContext& app;
+  AppContext& app;
   const Call& call;
 };
 
@@ -163,32 +163,32 @@ struct Record {
 std::string state_not_managed(std::string_view key, std::string_view command);
 
 struct DatabaseState {
-  using value_type = std::reference_wrapper<db::Database>;
+  using value_type = std::reference_wrapper<database::Database>;
   Result<value_type> decode(const Frame& frame) const;
 };
 // For asynchronous commands: a copy of the database state, moved into the work item.
 struct DatabaseCopy {
-  using value_type = db::Database;
+  using value_type = database::Database;
   Result<value_type> decode(const Frame& frame) const;
 };
 struct SessionState {
-  using value_type = std::reference_wrapper<app::Session>;
+  using value_type = std::reference_wrapper<Session>;
   Result<value_type> decode(const Frame& frame) const { return std::ref(frame.app.session); }
 };
 struct InstallationState {
-  using value_type = std::reference_wrapper<app::InstallationIdentity>;
+  using value_type = std::reference_wrapper<InstallationIdentity>;
   Result<value_type> decode(const Frame& frame) const;
 };
 struct ImportRuntimeState {
-  using value_type = std::reference_wrapper<app::ImportRuntime>;
+  using value_type = std::reference_wrapper<ImportRuntime>;
   Result<value_type> decode(const Frame& frame) const { return std::ref(frame.app.import_runtime); }
 };
 struct BackupRuntimeState {
-  using value_type = std::reference_wrapper<app::BackupRuntime>;
+  using value_type = std::reference_wrapper<BackupRuntime>;
   Result<value_type> decode(const Frame& frame) const { return std::ref(frame.app.backup_runtime); }
 };
 struct AppHandle {
-  using value_type = std::reference_wrapper<app::AppContext>;
+  using value_type = std::reference_wrapper<AppContext>;
   Result<value_type> decode(const Frame& frame) const { return std::ref(frame.app); }
 };
 
@@ -298,27 +298,27 @@ Json encode_success(R&& value) {
 // (the value is dropped as soon as it is written). A value the JSON writer cannot write (text that
 // is not UTF-8) is answered with the writer's message as a JSON string.
 template <typename R, typename E>
-app::InvokeAnswer answer_from(Result<R, E>&& outcome) {
-  if (!outcome) return app::InvokeAnswer{false, ErrorForm<E>::wire(outcome.error())};
+InvokeAnswer answer_from(Result<R, E>&& outcome) {
+  if (!outcome) return InvokeAnswer{false, ErrorForm<E>::wire(outcome.error())};
   if constexpr (std::is_void_v<R>) {
-    return app::InvokeAnswer{true, nullptr};
+    return InvokeAnswer{true, nullptr};
   } else if constexpr (std::is_same_v<R, core::WrittenJson>) {
     // Written by the body itself, straight from its rows.
-    return app::InvokeAnswer{true, nullptr, std::move(outcome).value().text};
+    return InvokeAnswer{true, nullptr, std::move(outcome).value().text};
   } else {
     try {
       std::string text = encode_success(std::move(outcome).value()).dump();
-      return app::InvokeAnswer{true, nullptr, std::move(text)};
+      return InvokeAnswer{true, nullptr, std::move(text)};
     } catch (const std::exception& error) {
-      return app::InvokeAnswer{false, Json(std::string(error.what()))};
+      return InvokeAnswer{false, Json(std::string(error.what()))};
     }
   }
 }
 
 // A body's text that the JSON writer refused: answered with the writer's message, as answer_from
 // answers a value that dump() refuses.
-inline app::InvokeAnswer written_json_refused(const core::JsonWriteError& error) {
-  return app::InvokeAnswer{false, Json(std::string(error.what()))};
+inline InvokeAnswer written_json_refused(const core::JsonWriteError& error) {
+  return InvokeAnswer{false, Json(std::string(error.what()))};
 }
 
 template <typename Outcome>
@@ -334,7 +334,7 @@ struct OutcomeTraits<Result<R, E>> {
 template <typename R, typename E>
 struct WorkItem {
   std::function<Result<R, E>()> run;
-  std::function<app::InvokeAnswer(Result<R, E>&&)> finish;
+  std::function<InvokeAnswer(Result<R, E>&&)> finish;
 };
 
 // ---- the table ------------------------------------------------------------------------------------
@@ -343,7 +343,7 @@ enum class CommandKind { Synchronous, Asynchronous };
 
 class CommandTable {
  public:
-  using Serve = std::function<void(app::AppContext&, Call&&)>;
+  using Serve = std::function<void(AppContext&, Call&&)>;
   struct Entry {
     CommandKind kind;
     Serve serve;
@@ -355,20 +355,20 @@ class CommandTable {
     using Outcome = std::invoke_result_t<Body, typename P::value_type...>;
     using E = typename OutcomeTraits<Outcome>::error_type;
     add(std::move(name), CommandKind::Synchronous,
-        [declared = std::move(declared), body = std::move(body)](app::AppContext& app, Call&& call) {
+        [declared = std::move(declared), body = std::move(body)](AppContext& app, Call&& call) {
           Frame frame{app, call};
           auto values = decode_parameters(frame, declared);
           if (!values) {
             call.responder.error(message_error(values.error()));
             return;
           }
-          app::InvokeAnswer answer;
+          InvokeAnswer answer;
           try {
             answer = answer_from(std::apply(body, std::move(values).value()));
           } catch (const core::JsonWriteError& error) {
             answer = written_json_refused(error);
           } catch (...) {
-            answer = app::InvokeAnswer{false, ErrorForm<E>::wire(ErrorForm<E>::abnormal())};
+            answer = InvokeAnswer{false, ErrorForm<E>::wire(ErrorForm<E>::abnormal())};
           }
           call.responder.answer(std::move(answer));
         });
@@ -392,8 +392,7 @@ class CommandTable {
   template <typename E, typename Prepare, typename... P>
   void add_async_prepared(std::string name, E abnormal_end, Params<P...> declared, Prepare prepare) {
     add(std::move(name), CommandKind::Asynchronous,
-        [declared = std::move(declared), prepare = std::move(prepare), abnormal_end](app::AppContext& app,
-                                                                                    Call&& call) {
+        [declared = std::move(declared), prepare = std::move(prepare), abnormal_end](AppContext& app, Call&& call) {
           auto shared_call = std::make_shared<Call>(std::move(call));
           app.workers().submit([&app, declared, prepare, abnormal_end, shared_call] {
             run_command_task<E>(app, shared_call, declared, prepare, abnormal_end);
@@ -409,24 +408,24 @@ class CommandTable {
   void add(std::string name, CommandKind kind, Serve serve);
 
   template <typename E, typename Prepare, typename... P>
-  static void run_command_task(app::AppContext& app, const std::shared_ptr<Call>& shared_call,
-                               const Params<P...>& declared, const Prepare& prepare, const E& abnormal_end) {
+  static void run_command_task(AppContext& app, const std::shared_ptr<Call>& shared_call, const Params<P...>& declared,
+                               const Prepare& prepare, const E& abnormal_end) {
     const Call& call = *shared_call;
     // Answers of asynchronous calls are delivered on the main loop.
-    auto deliver = [&app, responder = call.responder](app::InvokeAnswer answer) {
+    auto deliver = [&app, responder = call.responder](InvokeAnswer answer) {
       app.loop.post([responder, answer = std::move(answer)]() mutable { responder.answer(std::move(answer)); });
     };
-    const auto abnormal = [abnormal_end] { return app::InvokeAnswer{false, ErrorForm<E>::wire(abnormal_end)}; };
+    const auto abnormal = [abnormal_end] { return InvokeAnswer{false, ErrorForm<E>::wire(abnormal_end)}; };
     try {
       Frame frame{app, call};
       auto values = decode_parameters(frame, declared);
       if (!values) {
-        deliver(app::InvokeAnswer{false, message_error(values.error())});
+        deliver(InvokeAnswer{false, message_error(values.error())});
         return;
       }
       auto item = std::apply(prepare, std::move(values).value());
       if (!item) {
-        deliver(app::InvokeAnswer{false, ErrorForm<E>::wire(item.error())});
+        deliver(InvokeAnswer{false, ErrorForm<E>::wire(item.error())});
         return;
       }
       using Item = std::decay_t<decltype(item.value())>;
@@ -439,7 +438,7 @@ class CommandTable {
   // Runs the work item on the pool; its end (normal or not) resumes the task's answering step.
   template <typename R, typename E, typename Deliver, typename Abnormal>
   // The call stays alive until the work item ends (borrowed texts point into its arguments).
-  static void hand_off(app::AppContext& app, std::shared_ptr<Call> call, std::shared_ptr<WorkItem<R, E>> item,
+  static void hand_off(AppContext& app, std::shared_ptr<Call> call, std::shared_ptr<WorkItem<R, E>> item,
                        Deliver deliver, Abnormal abnormal) {
     // Answers the abnormal end if the work item is destroyed without having run to its end.
     struct Completion {
@@ -456,7 +455,7 @@ class CommandTable {
     auto completion = std::make_shared<Completion>(std::move(deliver), std::move(abnormal));
     app.workers().submit([call = std::move(call), item, completion] {
       (void)call;
-      app::InvokeAnswer answer;
+      InvokeAnswer answer;
       try {
         auto outcome = item->run();
         answer = item->finish ? item->finish(std::move(outcome)) : answer_from(std::move(outcome));
@@ -473,7 +472,4 @@ class CommandTable {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-// The application's full command table (every registered area).
-const CommandTable& all_commands();
-
-}  // namespace tavrel::commands
+}  // namespace tavrel::invoke

@@ -8,7 +8,7 @@
 
 #include "core/bounded_json.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 
 namespace {
 
@@ -250,4 +250,4 @@ Result<double> decode_number_value(const ArgsJson& value) {
   return fail(invalid_type(value, "f64"));
 }
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::invoke

@@ -14,7 +14,7 @@
 //     std::optional<std::string> departmentId;
 //
 //     static constexpr std::string_view kRecordName = "CreatePositionInput";
-//     static void describe(commands::RecordFields<CreatePositionInput>& f) {
+//     static void describe(invoke::RecordFields<CreatePositionInput>& f) {
 //       f("title", &CreatePositionInput::title)
 //        ("description", &CreatePositionInput::description)
 //        ("departmentId", &CreatePositionInput::departmentId);
@@ -26,9 +26,9 @@
 // std::map<std::string, T>, an enumeration with an EnumSpec, or ArgsJson (any value).
 // std::optional<T> makes the field optional (absent and null alike are "not given").
 //
-// Enumerations: specialise EnumSpec with the value names in declaration order:
+// Enumerations: specialise EnumSpec (in tavrel::invoke) with the value names in declaration order:
 //
-//   template <> struct commands::EnumSpec<Entity> {
+//   template <> struct invoke::EnumSpec<Entity> {
 //     static constexpr std::array<std::pair<std::string_view, Entity>, 2> kValues{{
 //         {"employees", Entity::Employees}, {"departments", Entity::Departments}}};
 //   };
@@ -50,7 +50,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 
 // The arguments of a call as received. Object members are kept in ascending byte order of their
 // keys, which is the order in which record members are visited.
@@ -450,4 +450,4 @@ Result<T> decode_record_argument(const ArgumentSource& source, std::string_view 
   return decoded;
 }
 
-}  // namespace tavrel::commands
+}  // namespace tavrel::invoke

@@ -5,7 +5,7 @@
 #include "invoke/command_table.hpp"
 #include "invoke/decoding.hpp"
 
-namespace tavrel::app {
+namespace tavrel::invoke {
 
 namespace {
 
@@ -13,15 +13,15 @@ constexpr const char* kRestartCommand = "restart_after_restore";
 constexpr const char* kInvalidRequest = "Requête invalide.";
 
 InvokeAnswer forbidden() { return InvokeAnswer{false, coded_error("FORBIDDEN")}; }
-InvokeAnswer backup_busy() { return InvokeAnswer{false, coded_error(db::kBackupBusy)}; }
+InvokeAnswer backup_busy() { return InvokeAnswer{false, coded_error(database::kBackupBusy)}; }
 
 // The session gate: the current session id, a JSON body, a working connection and the command
 // guard. The failure's text never leaves the handler.
-Status session_gate(AppContext& context, const commands::Call& call) {
+Status session_gate(AppContext& context, const Call& call) {
   auto session_id = read_current_session(context.session);
   if (!session_id) return fail(std::move(session_id).error());
   if (!call.args) return fail(std::string(kInvalidRequest));
-  auto connection = db::connect(*context.database);
+  auto connection = database::connect(*context.database);
   if (!connection) return fail(std::move(connection).error());
   return context.authorize(connection.value().connection, session_id.value(), call.command, *call.args);
   // The connection closes here, ending its counted operation.
@@ -29,14 +29,14 @@ Status session_gate(AppContext& context, const commands::Call& call) {
 
 }  // namespace
 
-AppContext::AppContext(EventLoop& event_loop, ShellServices& shell_services, const commands::CommandTable& table,
+AppContext::AppContext(EventLoop& event_loop, ShellServices& shell_services, const CommandTable& table,
                        CommandAuthorizer authorize_command)
     : loop(event_loop), shell(shell_services), commands(table), authorize(std::move(authorize_command)) {}
 
 AppContext::~AppContext() = default;
 
-WorkerPool& AppContext::workers() {
-  std::call_once(workers_started_, [this] { workers_ = std::make_unique<WorkerPool>(); });
+platform::WorkerPool& AppContext::workers() {
+  std::call_once(workers_started_, [this] { workers_ = std::make_unique<platform::WorkerPool>(); });
   return *workers_;
 }
 
@@ -45,7 +45,7 @@ InvokeAnswer command_not_found(const std::string& name) {
 }
 
 void handle_invoke(AppContext& context, const std::string& name, InvokeBody body, InvokeResponder respond) {
-  commands::Responder responder(std::move(respond));
+  Responder responder(std::move(respond));
 
   // 1. The restart after a restore, before any gate.
   if (name == kRestartCommand) {
@@ -66,7 +66,7 @@ void handle_invoke(AppContext& context, const std::string& name, InvokeBody body
   }
 
   // 3. Maintenance gate: one counted operation until the dispatcher returns.
-  std::optional<db::OperationGuard> guard;
+  std::optional<database::OperationGuard> guard;
   if (name != "create_backup" && name != "restore_backup") {
     auto begun = context.database->maintenance->begin_operation();
     if (!begun) {
@@ -76,10 +76,10 @@ void handle_invoke(AppContext& context, const std::string& name, InvokeBody body
     guard.emplace(std::move(begun).value());
   }
 
-  commands::Call call;
+  Call call;
   call.command = name;
   call.responder = responder;
-  if (body.kind == InvokeBody::Kind::Json) call.args = commands::parse_arguments(body.data, &call.duplicate_keys);
+  if (body.kind == InvokeBody::Kind::Json) call.args = parse_arguments(body.data, &call.duplicate_keys);
   // A JSON body that is not valid JSON is refused like a raw one.
   if (body.kind == InvokeBody::Kind::Json && !call.args) {
     responder.answer(forbidden());
@@ -107,4 +107,4 @@ void handle_invoke(AppContext& context, const std::string& name, InvokeBody body
   // 6. The guard is given back here, as the dispatcher returns.
 }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::invoke

@@ -4,7 +4,7 @@
 // services, the command table and the runtime. The application assembles it (app/application.hpp)
 // with its full command table and the access subsystem's command guard:
 //
-//   app::handle_invoke(context, name, body, respond); // on the main thread, for every IPC call
+//   invoke::handle_invoke(context, name, body, respond); // on the main thread, for every IPC call
 //
 // `respond` is called exactly once per call: synchronous commands answer before handle_invoke
 // returns; asynchronous ones answer later, posted to the main thread through the EventLoop.
@@ -23,23 +23,26 @@
 #include "database/sqlite.hpp"
 #include "invoke/decoding.hpp"
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 class CommandTable;
 }
 
-namespace tavrel::app {
-
+namespace tavrel::platform {
 class WorkerPool;
+}  // namespace tavrel::platform
+
+namespace tavrel::invoke {
 
 // The session gate's decision: whether the current session (absent when nobody is signed in) may run
 // `command` with these arguments. The failure's text never leaves the handler.
-using CommandAuthorizer = std::function<Status(db::Connection& connection, const std::optional<std::string>& session_id,
-                                               std::string_view command, const commands::ArgsJson& args)>;
+using CommandAuthorizer =
+    std::function<Status(database::Connection& connection, const std::optional<std::string>& session_id,
+                         std::string_view command, const ArgsJson& args)>;
 
 // Everything a command can reach: the registered states, the shell services and the runtime.
 class AppContext {
  public:
-  AppContext(EventLoop& loop, ShellServices& shell, const commands::CommandTable& table, CommandAuthorizer authorize);
+  AppContext(EventLoop& loop, ShellServices& shell, const CommandTable& table, CommandAuthorizer authorize);
   ~AppContext();
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
@@ -54,17 +57,17 @@ class AppContext {
 
   // Registered by the setup hook: the installation identity, then the database.
   std::optional<InstallationIdentity> installation;
-  std::optional<db::Database> database;
+  std::optional<database::Database> database;
 
-  const commands::CommandTable& commands;
+  const CommandTable& commands;
   const CommandAuthorizer authorize;
 
   // The async runtime, started on first use.
-  WorkerPool& workers();
+  platform::WorkerPool& workers();
 
  private:
   std::once_flag workers_started_;
-  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<platform::WorkerPool> workers_;
 };
 
 // The invoke handler: the restart command, then the maintenance gate, the session gate and the
@@ -75,4 +78,4 @@ void handle_invoke(AppContext& context, const std::string& name, InvokeBody body
 // The shell's answer to a call that no command handles.
 InvokeAnswer command_not_found(const std::string& name);
 
-}  // namespace tavrel::app
+}  // namespace tavrel::invoke

@@ -12,7 +12,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 
-namespace tavrel::app {
+namespace tavrel::invoke {
 
 // Runs work on the thread of the event loop (the main thread).
 class EventLoop {
@@ -85,4 +85,4 @@ struct InvokeAnswer {
 // Called exactly once per call, from any thread; the shell delivers it on the main loop.
 using InvokeResponder = std::function<void(InvokeAnswer)>;
 
-}  // namespace tavrel::app
+}  // namespace tavrel::invoke

@@ -1,6 +1,6 @@
 #include "invoke/states.hpp"
 
-namespace tavrel::app {
+namespace tavrel::invoke {
 
 Result<std::optional<std::string>> read_current_session(Session& session) {
   auto access = session.current.lock();
@@ -33,4 +33,4 @@ Result<std::string> InstallationIdentity::identifier() const {
   return *installation_id;
 }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::invoke

@@ -3,7 +3,7 @@
 // The process-wide state objects of the application. Each is registered once per process and
 // handed to the command bodies by reference:
 //  - Session, BackupRuntime, ImportRuntime: built empty when the application is assembled;
-//  - InstallationIdentity and db::Database: registered by the setup hook.
+//  - InstallationIdentity and database::Database: registered by the setup hook.
 
 #include <memory>
 #include <optional>
@@ -14,13 +14,17 @@
 #include "core/result.hpp"
 #include "platform/monotonic_clock.hpp"
 
-namespace tavrel::app {
+namespace tavrel::import {
+struct ImportStage;
+}  // namespace tavrel::import
+
+namespace tavrel::invoke {
 
 inline constexpr const char* kSessionUnavailable = "Session indisponible.";
 
 // The id of the current session, set by sign-in and session restore, cleared by sign-out.
 struct Session {
-  Guarded<std::optional<std::string>> current;
+  core::Guarded<std::optional<std::string>> current;
 };
 
 // A copy of the current session id (absent when nobody is signed in), or "Session indisponible."
@@ -39,7 +43,7 @@ struct PendingRestore {
 };
 
 struct BackupRuntime {
-  Guarded<std::optional<PendingRestore>> pending;
+  core::Guarded<std::optional<PendingRestore>> pending;
 };
 
 // The current session id for the backup commands; FORBIDDEN when the lock is unusable or nobody is
@@ -47,10 +51,9 @@ struct BackupRuntime {
 Result<std::string, BackupError> backup_session_id(Session& session);
 
 // One staged import; its content belongs to the import service.
-struct ImportStage;
 // The one stage slot of the application. Command tasks take a second reference to it and move it
 // into their work item; only the command bodies lock it ("IMPORT_BUSY" when the lock is unusable).
-using ImportStageSlot = Guarded<std::shared_ptr<ImportStage>>;
+using ImportStageSlot = core::Guarded<std::shared_ptr<import::ImportStage>>;
 
 struct ImportRuntime {
   std::shared_ptr<ImportStageSlot> slot = std::make_shared<ImportStageSlot>();
@@ -72,4 +75,4 @@ struct InstallationIdentity {
   Result<std::string> identifier() const;
 };
 
-}  // namespace tavrel::app
+}  // namespace tavrel::invoke

@@ -31,32 +31,32 @@ constexpr const char* kAbsenceColumns =
     "a.absence_type, a.reason, a.status, a.justification_required, a.justification_status, a.notes, "
     "a.created_at, a.updated_at FROM absence_records a JOIN employees e ON e.id=a.employee_id";
 
-AbsenceRecord read_absence(const db::Statement& row) {
+AbsenceRecord read_absence(const database::Statement& row) {
   AbsenceRecord absence;
-  absence.id = db::read_text(row, 0);
-  absence.employee_id = db::read_text(row, 1);
-  absence.employee_name = db::read_text(row, 2);
-  absence.absence_date = db::read_text(row, 3);
-  absence.duration_minutes = db::read_int64(row, 4);
-  absence.absence_type = db::read_text(row, 5);
-  absence.reason = db::read_optional_text(row, 6);
-  absence.status = db::read_text(row, 7);
-  absence.justification_required = db::read_flag(row, 8);
-  absence.justification_status = db::read_optional_text(row, 9);
-  absence.notes = db::read_optional_text(row, 10);
-  absence.created_at = db::read_text(row, 11);
-  absence.updated_at = db::read_text(row, 12);
+  absence.id = database::read_text(row, 0);
+  absence.employee_id = database::read_text(row, 1);
+  absence.employee_name = database::read_text(row, 2);
+  absence.absence_date = database::read_text(row, 3);
+  absence.duration_minutes = database::read_int64(row, 4);
+  absence.absence_type = database::read_text(row, 5);
+  absence.reason = database::read_optional_text(row, 6);
+  absence.status = database::read_text(row, 7);
+  absence.justification_required = database::read_flag(row, 8);
+  absence.justification_status = database::read_optional_text(row, 9);
+  absence.notes = database::read_optional_text(row, 10);
+  absence.created_at = database::read_text(row, 11);
+  absence.updated_at = database::read_text(row, 12);
   return absence;
 }
 
-Result<std::string> insert_absence_record(db::Connection& connection, const AbsenceInput& input,
+Result<std::string> insert_absence_record(database::Connection& connection, const AbsenceInput& input,
                                           std::string_view user_id) {
   if (input.duration_minutes < 1) return code(kInvalidDuration);
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)");
     exists.bind(1, input.employee_id);
-    if (!exists.step() || !db::read_flag(exists, 0)) return code(kEmployeeNotFound);
-  } catch (const db::SqliteError&) {
+    if (!exists.step() || !database::read_flag(exists, 0)) return code(kEmployeeNotFound);
+  } catch (const database::SqliteError&) {
     return code(kEmployeeNotFound);
   }
   std::string id = platform::new_uuid_v4();
@@ -67,21 +67,21 @@ Result<std::string> insert_absence_record(db::Connection& connection, const Abse
     insert.bind_all(id, input.employee_id, input.absence_date, input.duration_minutes, input.absence_type,
                     input.reason, input.justification_required.value_or(false), input.notes, user_id);
     insert.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kCreateFailed);
   }
   return id;
 }
 
-Status update_absence_justification(db::Connection& connection, std::string_view absence_id,
+Status update_absence_justification(database::Connection& connection, std::string_view absence_id,
                                     std::string_view justification_status, const std::optional<std::string>& notes,
                                     std::string_view user_id) {
   if (justification_status != "JUSTIFIED" && justification_status != "UNJUSTIFIED") return code(kInvalidStatus);
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM absence_records WHERE id=?1)");
     exists.bind(1, absence_id);
-    if (!exists.step() || !db::read_flag(exists, 0)) return code(kNotFound);
-  } catch (const db::SqliteError&) {
+    if (!exists.step() || !database::read_flag(exists, 0)) return code(kNotFound);
+  } catch (const database::SqliteError&) {
     return code(kNotFound);
   }
   try {
@@ -90,7 +90,7 @@ Status update_absence_justification(db::Connection& connection, std::string_view
         "updated_at=CURRENT_TIMESTAMP WHERE id=?5");
     update.bind_all(justification_status, justification_status, notes, user_id, absence_id);
     update.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kUpdateFailed);
   }
   return {};
@@ -118,7 +118,7 @@ struct AbsenceCondition {
     sql += std::string(fragment) + std::to_string(texts.size());
   }
   // Binds the values; returns the next free parameter number.
-  int bind(db::Statement& statement) const {
+  int bind(database::Statement& statement) const {
     int index = 1;
     for (const std::string& text : texts) statement.bind(index++, text);
     if (justification_required) statement.bind(index++, static_cast<std::int64_t>(*justification_required ? 1 : 0));
@@ -145,106 +145,105 @@ void to_json(Json& out, const AbsenceRecord& absence) {
   out["updatedAt"] = absence.updated_at;
 }
 
-Result<std::string> create_absence(const db::Database& database, std::string_view user_id,
+Result<std::string> create_absence(const database::Database& database, std::string_view user_id,
                                    const AbsenceInput& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, "absence.create"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "absence.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (input.absence_date.size() != kAbsenceDateLength) return code(kInvalidDate);
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   auto id = insert_absence_record(c, input, user_id);
   if (!id) return fail(std::move(id).error());
-  if (auto audited =
-          db::write_audit_log(c, user_id, "ABSENCE_CREATED", "leave", "absence_record", id.value(), "Absence recorded",
-                              "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "ABSENCE_CREATED", "leave", "absence_record", id.value(),
+                                               "Absence recorded", "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  if (!database::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return id;
 }
 
-Result<services::Paginated<AbsenceRecord>> list_absences(const db::Database& database, std::string_view user_id,
+Result<database::Paginated<AbsenceRecord>> list_absences(const database::Database& database, std::string_view user_id,
                                                          const AbsenceFilters& filters,
                                                          std::optional<std::int64_t> page,
                                                          std::optional<std::int64_t> page_size) {
-  if (auto allowed = security::check_command_permission(database, user_id, "absence.read"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "absence.read"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   // The leave lists serve at least one row a page; the offset saturates, so a page far beyond the
   // last is simply empty.
-  const auto window = services::page_window(
-      page, std::max<std::int64_t>(page_size.value_or(services::kDefaultPageSize), kMinimumPageSize));
+  const auto window = database::page_window(
+      page, std::max<std::int64_t>(page_size.value_or(database::kDefaultPageSize), kMinimumPageSize));
   const AbsenceCondition condition(filters);
 
-  services::Paginated<AbsenceRecord> answer;
+  database::Paginated<AbsenceRecord> answer;
   answer.page = window.page;
   answer.page_size = window.page_size;
-  std::optional<db::Statement> rows;
+  std::optional<database::Statement> rows;
   try {
     auto count = c.prepare("SELECT COUNT(*) FROM absence_records a" + condition.sql);
     condition.bind(count);
     if (!count.step()) return code(kQueryFailed);
-    answer.total = db::read_int64(count, 0);
+    answer.total = database::read_int64(count, 0);
 
     rows.emplace(c.prepare(std::string(kAbsenceColumns) + condition.sql +
                            " ORDER BY a.absence_date DESC, a.id ASC LIMIT ? OFFSET ?"));
     const int next = condition.bind(*rows);
     rows->bind(next, window.page_size).bind(next + 1, window.offset);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kQueryFailed);
   }
   // An unreadable row is left out; the total still counts it.
-  answer.items = db::read_readable_rows<std::vector<AbsenceRecord>>(*rows, read_absence);
+  answer.items = database::read_readable_rows<std::vector<AbsenceRecord>>(*rows, read_absence);
   return answer;
 }
 
-Result<AbsenceRecord> get_absence(const db::Database& database, std::string_view user_id,
+Result<AbsenceRecord> get_absence(const database::Database& database, std::string_view user_id,
                                   std::string_view absence_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, "absence.read"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "absence.read"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   try {
     auto query = connection->connection.prepare(std::string(kAbsenceColumns) + " WHERE a.id=?1");
     query.bind(1, absence_id);
     if (!query.step()) return code(kNotFound);
     return read_absence(query);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kNotFound);
   }
 }
 
-Status justify_absence(const db::Database& database, std::string_view user_id, std::string_view absence_id,
+Status justify_absence(const database::Database& database, std::string_view user_id, std::string_view absence_id,
                        std::string_view justification_status, const std::optional<std::string>& notes) {
-  if (auto allowed = security::check_command_permission(database, user_id, "absence.justify"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "absence.justify"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   if (auto updated = update_absence_justification(c, absence_id, justification_status, notes, user_id); !updated) {
     return updated;
   }
-  if (auto audited = db::write_audit_log(c, user_id, "ABSENCE_JUSTIFIED", "leave", "absence_record", absence_id,
-                                         "Absence justification updated", "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "ABSENCE_JUSTIFIED", "leave", "absence_record", absence_id,
+                                               "Absence justification updated", "{}");
       !audited) {
     return audited;
   }
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  if (!database::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return {};
 }
 

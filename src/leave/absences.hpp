@@ -54,23 +54,23 @@ struct AbsenceFilters {
 
 // Records an absence (permission "absence.create"); returns its id. The date is checked for its
 // length only.
-Result<std::string> create_absence(const db::Database& database, std::string_view user_id,
+Result<std::string> create_absence(const database::Database& database, std::string_view user_id,
                                    const AbsenceInput& input);
 
 // Absences newest date first (permission "absence.read"). Page below 1 is 1; page size defaults to
 // 20, below 1 is 1, above 100 is 100. A page beyond reach, however far, is empty with the full total.
-Result<services::Paginated<AbsenceRecord>> list_absences(const db::Database& database, std::string_view user_id,
+Result<database::Paginated<AbsenceRecord>> list_absences(const database::Database& database, std::string_view user_id,
                                                          const AbsenceFilters& filters,
                                                          std::optional<std::int64_t> page,
                                                          std::optional<std::int64_t> page_size);
 
 // One absence (permission "absence.read").
-Result<AbsenceRecord> get_absence(const db::Database& database, std::string_view user_id,
+Result<AbsenceRecord> get_absence(const database::Database& database, std::string_view user_id,
                                   std::string_view absence_id);
 
 // Sets status and justification status to "JUSTIFIED" or "UNJUSTIFIED" (permission
 // "absence.justify"); given notes replace the stored ones, absent notes keep them.
-Status justify_absence(const db::Database& database, std::string_view user_id, std::string_view absence_id,
+Status justify_absence(const database::Database& database, std::string_view user_id, std::string_view absence_id,
                        std::string_view justification_status, const std::optional<std::string>& notes);
 
 }  // namespace tavrel::leave

@@ -13,29 +13,29 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool has_overlapping_approved_leave(db::Connection& connection, std::string_view employee_id,
+bool has_overlapping_approved_leave(database::Connection& connection, std::string_view employee_id,
                                     std::string_view start_date, std::string_view end_date,
                                     std::string_view request_id) {
   auto query = connection.prepare(
       "SELECT EXISTS(SELECT 1 FROM leave_requests WHERE employee_id=?1 AND status='APPROVED' AND start_date<=?3 "
       "AND end_date>=?2 AND id!=?4)");
   query.bind_all(employee_id, start_date, end_date, request_id);
-  if (!query.step()) throw db::SqliteError(SQLITE_ERROR, "overlap query gave no row");
-  return db::read_flag(query, 0);
+  if (!query.step()) throw database::SqliteError(SQLITE_ERROR, "overlap query gave no row");
+  return database::read_flag(query, 0);
 }
 
-std::optional<bool> leave_type_deducts_balance(db::Connection& connection, std::string_view leave_type_id) {
+std::optional<bool> leave_type_deducts_balance(database::Connection& connection, std::string_view leave_type_id) {
   try {
     auto query = connection.prepare("SELECT deducts_balance FROM leave_types WHERE id=?1");
     query.bind(1, leave_type_id);
     if (!query.step()) return std::nullopt;
-    return db::read_flag(query, 0);
-  } catch (const db::SqliteError&) {
+    return database::read_flag(query, 0);
+  } catch (const database::SqliteError&) {
     return std::nullopt;
   }
 }
 
-Result<AvailableMinutes> available_leave_minutes(db::Connection& connection, std::string_view employee_id,
+Result<AvailableMinutes> available_leave_minutes(database::Connection& connection, std::string_view employee_id,
                                                  std::string_view leave_type_id, std::string_view year_text,
                                                  std::int64_t year, std::string_view request_id) {
   try {
@@ -47,8 +47,8 @@ Result<AvailableMinutes> available_leave_minutes(db::Connection& connection, std
     query.bind_all(employee_id, leave_type_id, year_text, year, request_id);
     if (!query.step()) return AvailableMinutes{};
     // A total beyond the 64-bit range comes back as a real number and is refused here.
-    return AvailableMinutes{true, db::read_int64(query, 0)};
-  } catch (const db::SqliteError&) {
+    return AvailableMinutes{true, database::read_int64(query, 0)};
+  } catch (const database::SqliteError&) {
     return fail(std::string("balance unavailable"));
   }
 }

@@ -17,13 +17,13 @@ namespace tavrel::leave {
 inline constexpr std::size_t kYearPrefixLength = 4;
 
 // Whether another APPROVED request of the employee (any leave type, any periods) shares a day with
-// start_date..end_date (date keys compared as text). Throws db::SqliteError when the query fails.
-bool has_overlapping_approved_leave(db::Connection& connection, std::string_view employee_id,
+// start_date..end_date (date keys compared as text). Throws database::SqliteError when the query fails.
+bool has_overlapping_approved_leave(database::Connection& connection, std::string_view employee_id,
                                     std::string_view start_date, std::string_view end_date,
                                     std::string_view request_id);
 
 // The type's deducts_balance flag; nothing when no type has that id or it cannot be read.
-std::optional<bool> leave_type_deducts_balance(db::Connection& connection, std::string_view leave_type_id);
+std::optional<bool> leave_type_deducts_balance(database::Connection& connection, std::string_view leave_type_id);
 
 // What a balance lookup found: the available minutes, or no entitlement row at all.
 struct AvailableMinutes {
@@ -35,7 +35,7 @@ struct AvailableMinutes {
 // the minutes of the employee's other APPROVED requests of the type starting in `year_text`. May be
 // negative. Fails (text unused by callers) when the query fails or the figure left the signed
 // 64-bit range.
-Result<AvailableMinutes> available_leave_minutes(db::Connection& connection, std::string_view employee_id,
+Result<AvailableMinutes> available_leave_minutes(database::Connection& connection, std::string_view employee_id,
                                                  std::string_view leave_type_id, std::string_view year_text,
                                                  std::int64_t year, std::string_view request_id);
 

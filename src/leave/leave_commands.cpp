@@ -31,7 +31,7 @@ struct CreateLeaveTypeCmd {
   std::optional<std::int64_t> displayOrder;
 
   static constexpr std::string_view kRecordName = "CreateLeaveTypeCmd";
-  static void describe(commands::RecordFields<CreateLeaveTypeCmd>& fields) {
+  static void describe(invoke::RecordFields<CreateLeaveTypeCmd>& fields) {
     using C = CreateLeaveTypeCmd;
     fields("code", &C::code)("nameFr", &C::nameFr)("nameAr", &C::nameAr)("description", &C::description)(
         "color", &C::color)("requiresApproval", &C::requiresApproval)("requiresDocument", &C::requiresDocument)(
@@ -60,7 +60,7 @@ struct UpdateLeaveTypeCmd {
   std::optional<bool> active;
 
   static constexpr std::string_view kRecordName = "UpdateLeaveTypeCmd";
-  static void describe(commands::RecordFields<UpdateLeaveTypeCmd>& fields) {
+  static void describe(invoke::RecordFields<UpdateLeaveTypeCmd>& fields) {
     using C = UpdateLeaveTypeCmd;
     fields("nameFr", &C::nameFr)("nameAr", &C::nameAr)("description", &C::description)("color", &C::color)(
         "requiresApproval", &C::requiresApproval)("requiresDocument", &C::requiresDocument)(
@@ -85,7 +85,7 @@ struct CreateLeaveInput {
   std::optional<std::string> reason;
 
   static constexpr std::string_view kRecordName = "CreateLeaveInput";
-  static void describe(commands::RecordFields<CreateLeaveInput>& fields) {
+  static void describe(invoke::RecordFields<CreateLeaveInput>& fields) {
     using C = CreateLeaveInput;
     fields("employeeId", &C::employeeId)("leaveTypeId", &C::leaveTypeId)("startDate", &C::startDate)(
         "endDate", &C::endDate)("startPeriod", &C::startPeriod)("endPeriod", &C::endPeriod)("reason", &C::reason);
@@ -97,34 +97,35 @@ struct CreateLeaveInput {
 };
 
 // Leave types, the filing of requests and their queries.
-void register_request_commands(commands::CommandTable& table) {
-  using namespace commands;
-  table.add_sync("list_leave_types", params(database(), text("userId"), optional_boolean("includeInactive")),
-                 [](db::Database& database, std::string user_id, std::optional<bool> include_inactive) {
+void register_request_commands(invoke::CommandTable& table) {
+  using namespace invoke;
+  table.add_sync("list_leave_types", params(invoke::database(), text("userId"), optional_boolean("includeInactive")),
+                 [](database::Database& database, std::string user_id, std::optional<bool> include_inactive) {
                    return list_leave_types(database, user_id, include_inactive.value_or(false));
                  });
-  table.add_sync("get_leave_type", params(database(), text("userId"), text("leaveTypeId")),
-                 [](db::Database& database, std::string user_id, std::string leave_type_id) {
+  table.add_sync("get_leave_type", params(invoke::database(), text("userId"), text("leaveTypeId")),
+                 [](database::Database& database, std::string user_id, std::string leave_type_id) {
                    return get_leave_type(database, user_id, leave_type_id);
                  });
-  table.add_sync("create_leave_type", params(database(), text("userId"), record<CreateLeaveTypeCmd>("input")),
-                 [](db::Database& database, std::string user_id, CreateLeaveTypeCmd input) {
+  table.add_sync("create_leave_type", params(invoke::database(), text("userId"), record<CreateLeaveTypeCmd>("input")),
+                 [](database::Database& database, std::string user_id, CreateLeaveTypeCmd input) {
                    return create_leave_type(database, user_id, std::move(input).type());
                  });
-  table.add_sync("update_leave_type",
-                 params(database(), text("userId"), text("leaveTypeId"), record<UpdateLeaveTypeCmd>("input")),
-                 [](db::Database& database, std::string user_id, std::string leave_type_id, UpdateLeaveTypeCmd input) {
-                   return update_leave_type(database, user_id, leave_type_id, std::move(input).changes());
-                 });
-  table.add_sync("create_leave_request", params(database(), text("userId"), record<CreateLeaveInput>("input")),
-                 [](db::Database& database, std::string user_id, CreateLeaveInput input) {
+  table.add_sync(
+      "update_leave_type",
+      params(invoke::database(), text("userId"), text("leaveTypeId"), record<UpdateLeaveTypeCmd>("input")),
+      [](database::Database& database, std::string user_id, std::string leave_type_id, UpdateLeaveTypeCmd input) {
+        return update_leave_type(database, user_id, leave_type_id, std::move(input).changes());
+      });
+  table.add_sync("create_leave_request", params(invoke::database(), text("userId"), record<CreateLeaveInput>("input")),
+                 [](database::Database& database, std::string user_id, CreateLeaveInput input) {
                    return create_leave_request(database, user_id, std::move(input).request());
                  });
   table.add_sync("list_leave_requests",
-                 params(database(), text("userId"), optional_text("employeeId"), optional_text("status"),
+                 params(invoke::database(), text("userId"), optional_text("employeeId"), optional_text("status"),
                         optional_text("leaveTypeId"), optional_text("startDateFrom"), optional_text("startDateTo"),
                         optional_integer64("page"), optional_integer64("pageSize")),
-                 [](db::Database& database, std::string user_id, std::optional<std::string> employee_id,
+                 [](database::Database& database, std::string user_id, std::optional<std::string> employee_id,
                     std::optional<std::string> status, std::optional<std::string> leave_type_id,
                     std::optional<std::string> start_date_from, std::optional<std::string> start_date_to,
                     std::optional<std::int64_t> page, std::optional<std::int64_t> page_size) {
@@ -133,8 +134,8 @@ void register_request_commands(commands::CommandTable& table) {
                                                      std::move(start_date_to)};
                    return list_leave_requests(database, user_id, filters, page, page_size);
                  });
-  table.add_sync("get_leave_request", params(database(), text("userId"), text("requestId")),
-                 [](db::Database& database, std::string user_id, std::string request_id) {
+  table.add_sync("get_leave_request", params(invoke::database(), text("userId"), text("requestId")),
+                 [](database::Database& database, std::string user_id, std::string request_id) {
                    return get_leave_request(database, user_id, request_id);
                  });
 }
@@ -150,7 +151,7 @@ struct UpsertEntitlementCmd {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "UpsertEntitlementCmd";
-  static void describe(commands::RecordFields<UpsertEntitlementCmd>& fields) {
+  static void describe(invoke::RecordFields<UpsertEntitlementCmd>& fields) {
     fields("employeeId", &UpsertEntitlementCmd::employee_id)("leaveTypeId", &UpsertEntitlementCmd::leave_type_id)(
         "periodYear", &UpsertEntitlementCmd::period_year)("entitledMinutes", &UpsertEntitlementCmd::entitled_minutes)(
         "carriedOverMinutes", &UpsertEntitlementCmd::carried_over_minutes)(
@@ -168,7 +169,7 @@ struct CreateAbsenceCmd {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "CreateAbsenceCmd";
-  static void describe(commands::RecordFields<CreateAbsenceCmd>& fields) {
+  static void describe(invoke::RecordFields<CreateAbsenceCmd>& fields) {
     fields("employeeId", &CreateAbsenceCmd::employee_id)("absenceDate", &CreateAbsenceCmd::absence_date)(
         "durationMinutes", &CreateAbsenceCmd::duration_minutes)("absenceType", &CreateAbsenceCmd::absence_type)(
         "reason", &CreateAbsenceCmd::reason)("justificationRequired", &CreateAbsenceCmd::justification_required)(
@@ -181,32 +182,29 @@ struct JustifyAbsenceCmd {
   std::optional<std::string> notes;
 
   static constexpr std::string_view kRecordName = "JustifyAbsenceCmd";
-  static void describe(commands::RecordFields<JustifyAbsenceCmd>& fields) {
+  static void describe(invoke::RecordFields<JustifyAbsenceCmd>& fields) {
     fields("justificationStatus", &JustifyAbsenceCmd::justification_status)("notes", &JustifyAbsenceCmd::notes);
   }
 };
 
-void register_decision_commands(commands::CommandTable& table) {
-  using namespace commands;
-  table.add_sync("approve_leave_request", params(database(), text("userId"), text("requestId")),
-                 [](db::Database& database, std::string user_id, std::string request_id) {
+void register_decision_commands(invoke::CommandTable& table) {
+  using namespace invoke;
+  table.add_sync("approve_leave_request", params(invoke::database(), text("userId"), text("requestId")),
+                 [](database::Database& database, std::string user_id, std::string request_id) {
                    return approve_leave_request(database, user_id, request_id);
                  });
-  table.add_sync("reject_leave_request",
-                 params(database(), text("userId"), text("requestId"), optional_text("comment")),
-                 [](db::Database& database, std::string user_id, std::string request_id,
-                    std::optional<std::string> comment) {
-                   return reject_leave_request(database, user_id, request_id, comment);
-                 });
-  table.add_sync("cancel_leave_request",
-                 params(database(), text("userId"), text("requestId"), optional_text("comment")),
-                 [](db::Database& database, std::string user_id, std::string request_id,
-                    std::optional<std::string> comment) {
-                   return cancel_leave_request(database, user_id, request_id, comment);
-                 });
+  table.add_sync(
+      "reject_leave_request", params(invoke::database(), text("userId"), text("requestId"), optional_text("comment")),
+      [](database::Database& database, std::string user_id, std::string request_id,
+         std::optional<std::string> comment) { return reject_leave_request(database, user_id, request_id, comment); });
+  table.add_sync(
+      "cancel_leave_request", params(invoke::database(), text("userId"), text("requestId"), optional_text("comment")),
+      [](database::Database& database, std::string user_id, std::string request_id,
+         std::optional<std::string> comment) { return cancel_leave_request(database, user_id, request_id, comment); });
 
-  table.add_sync("upsert_leave_entitlement", params(database(), text("userId"), record<UpsertEntitlementCmd>("input")),
-                 [](db::Database& database, std::string user_id, UpsertEntitlementCmd input) {
+  table.add_sync("upsert_leave_entitlement",
+                 params(invoke::database(), text("userId"), record<UpsertEntitlementCmd>("input")),
+                 [](database::Database& database, std::string user_id, UpsertEntitlementCmd input) {
                    const EntitlementInput entitlement{std::move(input.employee_id),  std::move(input.leave_type_id),
                                                       input.period_year,            input.entitled_minutes,
                                                       input.carried_over_minutes,    input.adjustment_minutes,
@@ -214,19 +212,20 @@ void register_decision_commands(commands::CommandTable& table) {
                    return upsert_leave_entitlement(database, user_id, entitlement);
                  });
   table.add_sync("get_employee_entitlements",
-                 params(database(), text("userId"), text("employeeId"), optional_integer64("periodYear")),
-                 [](db::Database& database, std::string user_id, std::string employee_id,
+                 params(invoke::database(), text("userId"), text("employeeId"), optional_integer64("periodYear")),
+                 [](database::Database& database, std::string user_id, std::string employee_id,
                     std::optional<std::int64_t> period_year) {
                    return get_employee_entitlements(database, user_id, employee_id, period_year);
                  });
-  table.add_sync("get_employee_leave_balances",
-                 params(database(), text("userId"), text("employeeId"), integer64("periodYear")),
-                 [](db::Database& database, std::string user_id, std::string employee_id, std::int64_t period_year) {
-                   return get_employee_leave_balances(database, user_id, employee_id, period_year);
-                 });
+  table.add_sync(
+      "get_employee_leave_balances",
+      params(invoke::database(), text("userId"), text("employeeId"), integer64("periodYear")),
+      [](database::Database& database, std::string user_id, std::string employee_id, std::int64_t period_year) {
+        return get_employee_leave_balances(database, user_id, employee_id, period_year);
+      });
 
-  table.add_sync("create_absence", params(database(), text("userId"), record<CreateAbsenceCmd>("input")),
-                 [](db::Database& database, std::string user_id, CreateAbsenceCmd input) {
+  table.add_sync("create_absence", params(invoke::database(), text("userId"), record<CreateAbsenceCmd>("input")),
+                 [](database::Database& database, std::string user_id, CreateAbsenceCmd input) {
                    const AbsenceInput absence{std::move(input.employee_id),  std::move(input.absence_date),
                                               input.duration_minutes,        std::move(input.absence_type),
                                               std::move(input.reason),      input.justification_required,
@@ -234,10 +233,10 @@ void register_decision_commands(commands::CommandTable& table) {
                    return create_absence(database, user_id, absence);
                  });
   table.add_sync("list_absences",
-                 params(database(), text("userId"), optional_text("employeeId"), optional_text("dateFrom"),
+                 params(invoke::database(), text("userId"), optional_text("employeeId"), optional_text("dateFrom"),
                         optional_text("dateTo"), optional_text("status"), optional_boolean("justificationRequired"),
                         optional_integer64("page"), optional_integer64("pageSize")),
-                 [](db::Database& database, std::string user_id, std::optional<std::string> employee_id,
+                 [](database::Database& database, std::string user_id, std::optional<std::string> employee_id,
                     std::optional<std::string> date_from, std::optional<std::string> date_to,
                     std::optional<std::string> status, std::optional<bool> justification_required,
                     std::optional<std::int64_t> page, std::optional<std::int64_t> page_size) {
@@ -245,20 +244,21 @@ void register_decision_commands(commands::CommandTable& table) {
                                                 std::move(status), justification_required};
                    return list_absences(database, user_id, filters, page, page_size);
                  });
-  table.add_sync("get_absence", params(database(), text("userId"), text("absenceId")),
-                 [](db::Database& database, std::string user_id, std::string absence_id) {
+  table.add_sync("get_absence", params(invoke::database(), text("userId"), text("absenceId")),
+                 [](database::Database& database, std::string user_id, std::string absence_id) {
                    return get_absence(database, user_id, absence_id);
                  });
-  table.add_sync("justify_absence",
-                 params(database(), text("userId"), text("absenceId"), record<JustifyAbsenceCmd>("input")),
-                 [](db::Database& database, std::string user_id, std::string absence_id, JustifyAbsenceCmd input) {
-                   return justify_absence(database, user_id, absence_id, input.justification_status, input.notes);
-                 });
+  table.add_sync(
+      "justify_absence",
+      params(invoke::database(), text("userId"), text("absenceId"), record<JustifyAbsenceCmd>("input")),
+      [](database::Database& database, std::string user_id, std::string absence_id, JustifyAbsenceCmd input) {
+        return justify_absence(database, user_id, absence_id, input.justification_status, input.notes);
+      });
 }
 
 }  // namespace
 
-void register_leave_commands(commands::CommandTable& table) {
+void register_leave_commands(invoke::CommandTable& table) {
   register_request_commands(table);
   register_decision_commands(table);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-namespace tavrel::commands {
+namespace tavrel::invoke {
 class CommandTable;
 }
 
 namespace tavrel::leave {
 
 // Leave types, leave requests and their decisions, entitlements and balances, absences.
-void register_leave_commands(commands::CommandTable& table);
+void register_leave_commands(invoke::CommandTable& table);
 
 }  // namespace tavrel::leave

@@ -30,12 +30,12 @@ std::int64_t day_minutes(const std::optional<attendance::DaySchedule>& schedule)
 
 }  // namespace
 
-Result<std::int64_t> leave_requested_minutes(db::Connection& connection, std::string_view employee_id,
+Result<std::int64_t> leave_requested_minutes(database::Connection& connection, std::string_view employee_id,
                                              std::string_view start_date, std::string_view end_date,
                                              std::string_view start_period, std::string_view end_period) {
   if (start_date > end_date || !is_walk_end(end_date)) return fail(std::string(kLeaveInvalidDateRange));
   // A first day that is not a real date key fails at its schedule resolution below, before any walk.
-  if (app::parse_date_key(start_date) && !is_within_leave_span(start_date, end_date)) {
+  if (core::parse_date_key(start_date) && !is_within_leave_span(start_date, end_date)) {
     return fail(std::string(kLeaveInvalidDateRange));
   }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view kFullDayPeriod = "FULL";
 // the day walk; the resolution's errors unchanged
 // ("Format de date invalide (attendu: YYYY-MM-DD)" for a first day that is not a real date key);
 // "LEAVE_NO_WORKING_TIME" when the total is 0.
-Result<std::int64_t> leave_requested_minutes(db::Connection& connection, std::string_view employee_id,
+Result<std::int64_t> leave_requested_minutes(database::Connection& connection, std::string_view employee_id,
                                              std::string_view start_date, std::string_view end_date,
                                              std::string_view start_period, std::string_view end_period);
 

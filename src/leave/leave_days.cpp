@@ -88,11 +88,11 @@ Result<std::string> next_date_key(std::string_view date_key) {
   return next;
 }
 
-bool is_walk_end(std::string_view end_date) { return app::parse_date_key(end_date).has_value(); }
+bool is_walk_end(std::string_view end_date) { return core::parse_date_key(end_date).has_value(); }
 
 bool is_within_leave_span(std::string_view start_date, std::string_view end_date) {
-  const auto first = app::parse_date_key(start_date);
-  const auto last = app::parse_date_key(end_date);
+  const auto first = core::parse_date_key(start_date);
+  const auto last = core::parse_date_key(end_date);
   if (!first || !last) return false;
   const std::int64_t days_after_first =
       (std::chrono::sys_days(*last) - std::chrono::sys_days(*first)).count();

@@ -29,13 +29,13 @@ constexpr std::string_view kStatusRejected = "REJECTED";
 constexpr std::string_view kStatusCancelled = "CANCELLED";
 
 // The employee of a request, read before its transaction; nothing when it cannot be read.
-std::optional<std::string> request_employee(db::Connection& connection, std::string_view request_id) {
+std::optional<std::string> request_employee(database::Connection& connection, std::string_view request_id) {
   try {
     auto query = connection.prepare("SELECT employee_id FROM leave_requests WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return std::nullopt;
-    return db::read_text(query, 0);
-  } catch (const db::SqliteError&) {
+    return database::read_text(query, 0);
+  } catch (const database::SqliteError&) {
     return std::nullopt;
   }
 }
@@ -45,18 +45,18 @@ struct DecisionAudit {
   std::string_view description;
 };
 
-Status write_decision_audit(db::Connection& connection, std::string_view user_id, std::string_view request_id,
+Status write_decision_audit(database::Connection& connection, std::string_view user_id, std::string_view request_id,
                             const DecisionAudit& audit) {
-  return db::write_audit_log(connection, user_id, audit.action, "leave", "leave_request", request_id,
-                             audit.description, "{}");
+  return database::write_audit_log(connection, user_id, audit.action, "leave", "leave_request", request_id,
+                                   audit.description, "{}");
 }
 
 // The end of a decision's transaction: its completion (days and audit row), then the commit. Either
 // failure leaves the transaction to roll back when it goes out of scope.
-Status complete_and_commit(std::optional<db::Transaction>& transaction, const DecisionCompletion& complete,
+Status complete_and_commit(std::optional<database::Transaction>& transaction, const DecisionCompletion& complete,
                            std::string_view employee_id, const std::vector<std::string>& days) {
   if (auto completed = complete(employee_id, days); !completed) return completed;
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  if (!database::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return {};
 }
 
@@ -65,14 +65,14 @@ Status complete_and_commit(std::optional<db::Transaction>& transaction, const De
 // the transaction, which recomputes the days and writes the audit row before its commit. An audit
 // row refused on its own does not undo the decision: its error is the answer after the commit.
 template <typename Transition>
-Status decide(const db::Database& database, std::string_view user_id, std::string_view request_id,
+Status decide(const database::Database& database, std::string_view user_id, std::string_view request_id,
               const DecisionAudit& audit, bool reads_employee_first, Transition transition) {
-  if (auto allowed = security::check_command_permission(database, user_id, kApprovePermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kApprovePermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
   if (reads_employee_first && !request_employee(c, request_id)) return code(kLeaveNotFound);
 
   std::optional<std::string> audit_error;
@@ -80,7 +80,7 @@ Status decide(const db::Database& database, std::string_view user_id, std::strin
                                           const std::vector<std::string>& days) -> Status {
     if (auto recomputed = rederive_leave_attendance(c, employee_id, days, user_id); !recomputed) return recomputed;
     if (auto audited = write_decision_audit(c, user_id, request_id, audit); !audited) {
-      if (services::bulk_write_must_stop(c)) return code(kLeaveTransactionFailed);
+      if (database::bulk_write_must_stop(c)) return code(kLeaveTransactionFailed);
       audit_error = std::move(audited).error();
     }
     return {};
@@ -92,33 +92,34 @@ Status decide(const db::Database& database, std::string_view user_id, std::strin
 
 }  // namespace
 
-Status approve_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id) {
+Status approve_leave_request(const database::Database& database, std::string_view user_id,
+                             std::string_view request_id) {
   return decide(database, user_id, request_id, {"LEAVE_APPROVED", "Leave approved"}, true,
-                [&](db::Connection& c, const DecisionCompletion& complete) {
+                [&](database::Connection& c, const DecisionCompletion& complete) {
                   return approve_leave_request_tx(c, request_id, user_id, complete);
                 });
 }
 
-Status cancel_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+Status cancel_leave_request(const database::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment) {
   return decide(database, user_id, request_id, {"LEAVE_CANCELLED", "Leave cancelled"}, true,
-                [&](db::Connection& c, const DecisionCompletion& complete) {
+                [&](database::Connection& c, const DecisionCompletion& complete) {
                   return change_leave_status_tx(c, request_id, user_id, kStatusCancelled, comment, complete);
                 });
 }
 
-Status reject_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+Status reject_leave_request(const database::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment) {
   return decide(database, user_id, request_id, {"LEAVE_REJECTED", "Leave rejected"}, false,
-                [&](db::Connection& c, const DecisionCompletion& complete) {
+                [&](database::Connection& c, const DecisionCompletion& complete) {
                   return change_leave_status_tx(c, request_id, user_id, kStatusRejected, comment, complete);
                 });
 }
 
-Status approve_leave_request_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+Status approve_leave_request_tx(database::Connection& connection, std::string_view request_id, std::string_view user_id,
                                 const DecisionCompletion& complete) {
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   std::string employee_id, leave_type_id, start_date, end_date, status;
   std::int64_t requested_minutes = 0;
@@ -128,13 +129,13 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
         "WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return code(kLeaveNotFound);
-    employee_id = db::read_text(query, 0);
-    leave_type_id = db::read_text(query, 1);
-    start_date = db::read_text(query, 2);
-    end_date = db::read_text(query, 3);
-    requested_minutes = db::read_int64(query, 4);
-    status = db::read_text(query, 5);
-  } catch (const db::SqliteError&) {
+    employee_id = database::read_text(query, 0);
+    leave_type_id = database::read_text(query, 1);
+    start_date = database::read_text(query, 2);
+    end_date = database::read_text(query, 3);
+    requested_minutes = database::read_int64(query, 4);
+    status = database::read_text(query, 5);
+  } catch (const database::SqliteError&) {
     return code(kLeaveNotFound);
   }
 
@@ -148,7 +149,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
     if (has_overlapping_approved_leave(connection, employee_id, start_date, end_date, request_id)) {
       return code(kLeaveOverlap);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kLeaveValidationFailed);
   }
 
@@ -177,7 +178,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
         "VALUES(?1,?2,'PENDING','APPROVED',?3)");
     history.bind_all(platform::new_uuid_v4(), request_id, user_id);
     history.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kLeaveTransactionFailed);
   }
   auto days = leave_request_days(start_date, end_date);
@@ -185,7 +186,7 @@ Status approve_leave_request_tx(db::Connection& connection, std::string_view req
   return complete_and_commit(transaction, complete, employee_id, days.value());
 }
 
-Status change_leave_status_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+Status change_leave_status_tx(database::Connection& connection, std::string_view request_id, std::string_view user_id,
                               std::string_view new_status, const std::optional<std::string>& comment,
                               const DecisionCompletion& complete) {
   std::string_view required;
@@ -197,19 +198,19 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
     return code(kLeaveInvalidTransition);
   }
 
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   std::string employee_id, start_date, end_date, status;
   try {
     auto query = connection.prepare("SELECT employee_id, start_date, end_date, status FROM leave_requests WHERE id=?1");
     query.bind(1, request_id);
     if (!query.step()) return code(kLeaveNotFound);
-    employee_id = db::read_text(query, 0);
-    start_date = db::read_text(query, 1);
-    end_date = db::read_text(query, 2);
-    status = db::read_text(query, 3);
-  } catch (const db::SqliteError&) {
+    employee_id = database::read_text(query, 0);
+    start_date = database::read_text(query, 1);
+    end_date = database::read_text(query, 2);
+    status = database::read_text(query, 3);
+  } catch (const database::SqliteError&) {
     return code(kLeaveNotFound);
   }
 
@@ -228,7 +229,7 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
         "VALUES(?1,?2,?3,?4,?5,?6)");
     history.bind_all(platform::new_uuid_v4(), request_id, required, new_status, comment, user_id);
     history.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kLeaveTransactionFailed);
   }
   if (new_status != kStatusCancelled) return complete_and_commit(transaction, complete, employee_id, {});
@@ -237,16 +238,16 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
   return complete_and_commit(transaction, complete, employee_id, days.value());
 }
 
-Status rederive_leave_attendance(db::Connection& connection, std::string_view employee_id,
+Status rederive_leave_attendance(database::Connection& connection, std::string_view employee_id,
                                  const std::vector<std::string>& days, std::string_view user_id) {
   for (const std::string& day : days) {
     try {
       (void)attendance::recompute_daily_summary(connection, employee_id, day, user_id);
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       // the day's own failure: the others are still recomputed
     }
     // The engine reports no failure of the connection apart from a day's: ask the connection.
-    if (services::bulk_write_must_stop(connection)) return code(kLeaveTransactionFailed);
+    if (database::bulk_write_must_stop(connection)) return code(kLeaveTransactionFailed);
   }
   return {};
 }

@@ -20,10 +20,10 @@ namespace tavrel::leave {
 // target status changes nothing and succeeds; its audit row is still written. When the audit row
 // alone is refused (a constraint on audit_logs), the decision and its days are still committed and
 // the audit writer's error is the answer.
-Status approve_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id);
-Status reject_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+Status approve_leave_request(const database::Database& database, std::string_view user_id, std::string_view request_id);
+Status reject_leave_request(const database::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment);
-Status cancel_leave_request(const db::Database& database, std::string_view user_id, std::string_view request_id,
+Status cancel_leave_request(const database::Database& database, std::string_view user_id, std::string_view request_id,
                             const std::optional<std::string>& comment);
 
 // The work a decision does inside its transaction after its own writes and before the commit, given
@@ -34,12 +34,12 @@ using DecisionCompletion =
 
 // PENDING -> APPROVED in one transaction on `connection`, `complete` running before the commit
 // with the request's days (none when the request already was APPROVED).
-Status approve_leave_request_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+Status approve_leave_request_tx(database::Connection& connection, std::string_view request_id, std::string_view user_id,
                                 const DecisionCompletion& complete);
 
 // PENDING -> REJECTED or APPROVED -> CANCELLED in one transaction on `connection`, `complete`
 // running before the commit with the days of a request that moves to CANCELLED (none otherwise).
-Status change_leave_status_tx(db::Connection& connection, std::string_view request_id, std::string_view user_id,
+Status change_leave_status_tx(database::Connection& connection, std::string_view request_id, std::string_view user_id,
                               std::string_view new_status, const std::optional<std::string>& comment,
                               const DecisionCompletion& complete);
 
@@ -48,7 +48,7 @@ Status change_leave_status_tx(db::Connection& connection, std::string_view reque
 // cannot read, a refused row) is left as it was and the others go on. A database failure that is
 // not a row's own (a full disk, an I/O error, no memory..., or the transaction gone) stops at once
 // with "LEAVE_TRANSACTION_FAILED": the caller rolls back, and nothing of the call stays.
-Status rederive_leave_attendance(db::Connection& connection, std::string_view employee_id,
+Status rederive_leave_attendance(database::Connection& connection, std::string_view employee_id,
                                  const std::vector<std::string>& days, std::string_view user_id);
 
 }  // namespace tavrel::leave

@@ -23,33 +23,33 @@ constexpr std::string_view kEntitlementCreateFailed = "LEAVE_ENTITLEMENT_CREATE_
 constexpr std::string_view kBalanceQueryFailed = "BALANCE_QUERY_FAILED";
 
 // SELECT EXISTS(...) with one text parameter; false when the query fails.
-bool row_exists(db::Connection& connection, std::string_view sql, std::string_view id) {
+bool row_exists(database::Connection& connection, std::string_view sql, std::string_view id) {
   try {
     auto query = connection.prepare(sql);
     query.bind(1, id);
-    return query.step() && db::read_flag(query, 0);
-  } catch (const db::SqliteError&) {
+    return query.step() && database::read_flag(query, 0);
+  } catch (const database::SqliteError&) {
     return false;
   }
 }
 
 // The id of the entitlement of the employee, type and year: nothing when there is none.
-Result<std::optional<std::string>> find_entitlement_id(db::Connection& connection, std::string_view employee_id,
+Result<std::optional<std::string>> find_entitlement_id(database::Connection& connection, std::string_view employee_id,
                                                        std::string_view leave_type_id, std::int64_t year) {
   try {
     auto query = connection.prepare(
         "SELECT id FROM leave_entitlements WHERE employee_id=?1 AND leave_type_id=?2 AND period_year=?3");
     query.bind_all(employee_id, leave_type_id, year);
     if (!query.step()) return std::optional<std::string>{};
-    return std::optional<std::string>(db::read_text(query, 0));
-  } catch (const db::SqliteError&) {
+    return std::optional<std::string>(database::read_text(query, 0));
+  } catch (const database::SqliteError&) {
     return code(kEntitlementQueryFailed);
   }
 }
 
 // The approved minutes that count against the employee's entitlement of that type and year, as the
 // balances count them. A sum beyond 64 bits cannot be an entitlement's balance: invalid.
-Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_view employee_id,
+Result<std::int64_t> consumed_minutes(database::Connection& connection, std::string_view employee_id,
                                       std::string_view leave_type_id, std::int64_t year) {
   try {
     auto query = connection.prepare(
@@ -58,8 +58,8 @@ Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_vi
         "substr(r.start_date,1,4)=CAST(?3 AS TEXT)), 0) ELSE 0 END FROM leave_types t WHERE t.id=?2");
     query.bind_all(employee_id, leave_type_id, year);
     if (!query.step()) return code(kTypeNotFound);
-    return db::read_int64(query, 0);
-  } catch (const db::SqliteError& error) {
+    return database::read_int64(query, 0);
+  } catch (const database::SqliteError& error) {
     // Stepping this statement fails with a plain SQLITE_ERROR only on SUM's integer overflow.
     constexpr int kPrimaryCodeMask = 0xff;
     if ((error.code() & kPrimaryCodeMask) == SQLITE_ERROR) return code(kEntitlementInvalid);
@@ -67,7 +67,7 @@ Result<std::int64_t> consumed_minutes(db::Connection& connection, std::string_vi
   }
 }
 
-Result<std::string> upsert_entitlement_row(db::Connection& connection, const EntitlementInput& input,
+Result<std::string> upsert_entitlement_row(database::Connection& connection, const EntitlementInput& input,
                                            std::int64_t carried_over, std::int64_t adjustment) {
   if (!row_exists(connection, "SELECT EXISTS(SELECT 1 FROM employees WHERE id=?1)", input.employee_id)) {
     return code(kEmployeeNotFound);
@@ -97,7 +97,7 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
           "notes=?4, updated_at=CURRENT_TIMESTAMP WHERE id=?5");
       update.bind_all(input.entitled_minutes, carried_over, adjustment, input.notes, *found.value());
       update.run();
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return code(kEntitlementUpdateFailed);
     }
     return *found.value();
@@ -110,22 +110,22 @@ Result<std::string> upsert_entitlement_row(db::Connection& connection, const Ent
     insert.bind_all(id, input.employee_id, input.leave_type_id, input.period_year, input.entitled_minutes,
                     carried_over, adjustment, input.notes);
     insert.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kEntitlementCreateFailed);
   }
   return id;
 }
 
-LeaveBalance read_balance(const db::Statement& row) {
+LeaveBalance read_balance(const database::Statement& row) {
   LeaveBalance balance;
-  balance.leave_type_id = db::read_text(row, 0);
-  balance.leave_type_name = db::read_text(row, 1);
-  balance.period_year = db::read_int64(row, 2);
-  balance.entitled_minutes = db::read_int64(row, 3);
-  balance.carried_over_minutes = db::read_int64(row, 4);
-  balance.adjustment_minutes = db::read_int64(row, 5);
-  balance.consumed_minutes = db::read_int64(row, 6);
-  balance.available_minutes = db::read_int64(row, 7);
+  balance.leave_type_id = database::read_text(row, 0);
+  balance.leave_type_name = database::read_text(row, 1);
+  balance.period_year = database::read_int64(row, 2);
+  balance.entitled_minutes = database::read_int64(row, 3);
+  balance.carried_over_minutes = database::read_int64(row, 4);
+  balance.adjustment_minutes = database::read_int64(row, 5);
+  balance.consumed_minutes = database::read_int64(row, 6);
+  balance.available_minutes = database::read_int64(row, 7);
   return balance;
 }
 
@@ -158,43 +158,42 @@ void to_json(Json& out, const LeaveBalance& balance) {
   out["availableMinutes"] = balance.available_minutes;
 }
 
-Result<std::string> upsert_leave_entitlement(const db::Database& database, std::string_view user_id,
+Result<std::string> upsert_leave_entitlement(const database::Database& database, std::string_view user_id,
                                              const EntitlementInput& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManageEntitlementsPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kManageEntitlementsPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (input.period_year < kFirstEntitlementYear || input.period_year > kLastEntitlementYear ||
       input.entitled_minutes < 0) {
     return code(kEntitlementInvalid);
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return code(kLeaveTransactionFailed);
 
   auto id = upsert_entitlement_row(c, input, input.carried_over_minutes.value_or(0),
                                    input.adjustment_minutes.value_or(0));
   if (!id) return fail(std::move(id).error());
-  if (auto audited = db::write_audit_log(c, user_id, "LEAVE_ENTITLEMENT_UPSERTED", "leave", "leave_entitlement",
-                                         id.value(), "Leave entitlement set", "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "LEAVE_ENTITLEMENT_UPSERTED", "leave", "leave_entitlement",
+                                               id.value(), "Leave entitlement set", "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
+  if (!database::commit_transaction(transaction)) return code(kLeaveTransactionFailed);
   return id;
 }
 
-Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Database& database,
-                                                                std::string_view user_id,
-                                                                std::string_view employee_id,
+Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const database::Database& database,
+                                                                std::string_view user_id, std::string_view employee_id,
                                                                 std::optional<std::int64_t> period_year) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   std::string sql =
       "SELECT e.id, e.employee_id, e.leave_type_id, t.name_fr, e.period_year, e.entitled_minutes, "
@@ -202,46 +201,45 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Databa
       "JOIN leave_types t ON t.id=e.leave_type_id";
   sql += period_year ? " WHERE e.employee_id=?1 AND e.period_year=?2 ORDER BY t.display_order ASC, t.name_fr ASC"
                      : " WHERE e.employee_id=?1 ORDER BY e.period_year DESC, t.display_order ASC";
-  std::optional<db::Statement> rows;
+  std::optional<database::Statement> rows;
   try {
     rows.emplace(c.prepare(sql));
     rows->bind(1, employee_id);
     if (period_year) rows->bind(2, *period_year);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kEntitlementQueryFailed);
   }
-  return db::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, [](const db::Statement& row) {
+  return database::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, [](const database::Statement& row) {
     LeaveEntitlement entitlement;
-    entitlement.id = db::read_text(row, 0);
-    entitlement.employee_id = db::read_text(row, 1);
-    entitlement.leave_type_id = db::read_text(row, 2);
-    entitlement.leave_type_name = db::read_text(row, 3);
-    entitlement.period_year = db::read_int64(row, 4);
-    entitlement.entitled_minutes = db::read_int64(row, 5);
-    entitlement.carried_over_minutes = db::read_int64(row, 6);
-    entitlement.adjustment_minutes = db::read_int64(row, 7);
-    entitlement.notes = db::read_optional_text(row, 8);
-    entitlement.created_at = db::read_text(row, 9);
-    entitlement.updated_at = db::read_text(row, 10);
+    entitlement.id = database::read_text(row, 0);
+    entitlement.employee_id = database::read_text(row, 1);
+    entitlement.leave_type_id = database::read_text(row, 2);
+    entitlement.leave_type_name = database::read_text(row, 3);
+    entitlement.period_year = database::read_int64(row, 4);
+    entitlement.entitled_minutes = database::read_int64(row, 5);
+    entitlement.carried_over_minutes = database::read_int64(row, 6);
+    entitlement.adjustment_minutes = database::read_int64(row, 7);
+    entitlement.notes = database::read_optional_text(row, 8);
+    entitlement.created_at = database::read_text(row, 9);
+    entitlement.updated_at = database::read_text(row, 10);
     return entitlement;
   });
 }
 
-Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database& database,
-                                                              std::string_view user_id,
-                                                              std::string_view employee_id,
+Result<std::vector<LeaveBalance>> get_employee_leave_balances(const database::Database& database,
+                                                              std::string_view user_id, std::string_view employee_id,
                                                               std::int64_t period_year) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   // Consumed per entitlement of the employee's year (worked out once per row), then what is left of
   // it. Sums that leave the 64-bit range become real numbers in SQLite (or fail SUM): the strict
   // reads below refuse them.
-  std::optional<db::Statement> rows;
+  std::optional<database::Statement> rows;
   try {
     rows.emplace(c.prepare(
         "WITH consumed_rows AS MATERIALIZED (SELECT e.leave_type_id, t.name_fr, t.display_order, e.period_year, "
@@ -254,7 +252,7 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
         "consumed, MAX(0, entitled_minutes + carried_over_minutes + adjustment_minutes - consumed) FROM "
         "consumed_rows ORDER BY display_order ASC, name_fr ASC"));
     rows->bind_all(employee_id, period_year);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kBalanceQueryFailed);
   }
   // Every balance or none: a row whose figures leave the 64-bit range (or a sum that overflows while
@@ -262,7 +260,7 @@ Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database
   std::vector<LeaveBalance> balances;
   try {
     while (rows->step()) balances.push_back(read_balance(*rows));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return code(kBalanceQueryFailed);
   }
   return balances;

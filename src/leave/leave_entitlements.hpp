@@ -59,22 +59,20 @@ void to_json(Json& out, const LeaveBalance& balance);
 // become 0 and omitted notes NULL. "LEAVE_ENTITLEMENT_INVALID" also when granted + carried over +
 // adjustment, or that less the approved minutes already counted against the year, leaves the
 // signed 64-bit range.
-Result<std::string> upsert_leave_entitlement(const db::Database& database, std::string_view user_id,
+Result<std::string> upsert_leave_entitlement(const database::Database& database, std::string_view user_id,
                                              const EntitlementInput& input);
 
 // The employee's entitlements of one year (by type order) or of every year (latest first);
 // permission "leave.read".
-Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const db::Database& database,
-                                                                std::string_view user_id,
-                                                                std::string_view employee_id,
+Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const database::Database& database,
+                                                                std::string_view user_id, std::string_view employee_id,
                                                                 std::optional<std::int64_t> period_year);
 
 // One balance per entitlement of the employee in that year; permission "leave.read". A balance
 // whose figures leave the signed 64-bit range (stored past the upsert's checks) cannot be shown:
 // the whole read answers "BALANCE_QUERY_FAILED", never a list without it.
-Result<std::vector<LeaveBalance>> get_employee_leave_balances(const db::Database& database,
-                                                              std::string_view user_id,
-                                                              std::string_view employee_id,
+Result<std::vector<LeaveBalance>> get_employee_leave_balances(const database::Database& database,
+                                                              std::string_view user_id, std::string_view employee_id,
                                                               std::int64_t period_year);
 
 }  // namespace tavrel::leave

@@ -27,7 +27,7 @@ struct RequestConditions {
     sql += fragment;
     sql += std::to_string(values.size());
   }
-  int bind(db::Statement& statement) const {
+  int bind(database::Statement& statement) const {
     int index = 1;
     for (const std::string& value : values) statement.bind(index++, value);
     return index;
@@ -44,57 +44,57 @@ RequestConditions conditions_of(const LeaveRequestFilters& filters) {
   return conditions;
 }
 
-LeaveRequestItem read_item(const db::Statement& row) {
+LeaveRequestItem read_item(const database::Statement& row) {
   LeaveRequestItem item;
-  item.id = db::read_text(row, 0);
-  item.employee_id = db::read_text(row, 1);
-  item.employee_name = db::read_text(row, 2);
-  item.type_id = db::read_text(row, 3);
-  item.type_name = db::read_text(row, 4);
-  item.start_date = db::read_text(row, 5);
-  item.end_date = db::read_text(row, 6);
-  item.start_period = db::read_text(row, 7);
-  item.end_period = db::read_text(row, 8);
-  item.requested_minutes = db::read_int64(row, 9);
-  item.status = db::read_text(row, 10);
-  item.reason = db::read_optional_text(row, 11);
-  item.created_at = db::read_text(row, 12);
+  item.id = database::read_text(row, 0);
+  item.employee_id = database::read_text(row, 1);
+  item.employee_name = database::read_text(row, 2);
+  item.type_id = database::read_text(row, 3);
+  item.type_name = database::read_text(row, 4);
+  item.start_date = database::read_text(row, 5);
+  item.end_date = database::read_text(row, 6);
+  item.start_period = database::read_text(row, 7);
+  item.end_period = database::read_text(row, 8);
+  item.requested_minutes = database::read_int64(row, 9);
+  item.status = database::read_text(row, 10);
+  item.reason = database::read_optional_text(row, 11);
+  item.created_at = database::read_text(row, 12);
   return item;
 }
 
-LeaveRequestDetail read_detail(const db::Statement& row) {
+LeaveRequestDetail read_detail(const database::Statement& row) {
   LeaveRequestDetail detail;
-  detail.id = db::read_text(row, 0);
-  detail.employee_id = db::read_text(row, 1);
-  detail.employee_name = db::read_text(row, 2);
-  detail.type_id = db::read_text(row, 3);
-  detail.type_name = db::read_text(row, 4);
-  detail.type_code = db::read_text(row, 5);
-  detail.start_date = db::read_text(row, 6);
-  detail.end_date = db::read_text(row, 7);
-  detail.start_period = db::read_text(row, 8);
-  detail.end_period = db::read_text(row, 9);
-  detail.requested_minutes = db::read_int64(row, 10);
-  detail.reason = db::read_optional_text(row, 11);
-  detail.status = db::read_text(row, 12);
-  detail.submitted_at = db::read_optional_text(row, 13);
-  detail.approved_at = db::read_optional_text(row, 14);
-  detail.rejected_at = db::read_optional_text(row, 15);
-  detail.cancelled_at = db::read_optional_text(row, 16);
-  detail.created_by = db::read_optional_text(row, 17);
-  detail.created_at = db::read_text(row, 18);
+  detail.id = database::read_text(row, 0);
+  detail.employee_id = database::read_text(row, 1);
+  detail.employee_name = database::read_text(row, 2);
+  detail.type_id = database::read_text(row, 3);
+  detail.type_name = database::read_text(row, 4);
+  detail.type_code = database::read_text(row, 5);
+  detail.start_date = database::read_text(row, 6);
+  detail.end_date = database::read_text(row, 7);
+  detail.start_period = database::read_text(row, 8);
+  detail.end_period = database::read_text(row, 9);
+  detail.requested_minutes = database::read_int64(row, 10);
+  detail.reason = database::read_optional_text(row, 11);
+  detail.status = database::read_text(row, 12);
+  detail.submitted_at = database::read_optional_text(row, 13);
+  detail.approved_at = database::read_optional_text(row, 14);
+  detail.rejected_at = database::read_optional_text(row, 15);
+  detail.cancelled_at = database::read_optional_text(row, 16);
+  detail.created_by = database::read_optional_text(row, 17);
+  detail.created_at = database::read_text(row, 18);
   return detail;
 }
 
-LeaveStatusChange read_change(const db::Statement& row) {
+LeaveStatusChange read_change(const database::Statement& row) {
   LeaveStatusChange change;
-  change.id = db::read_text(row, 0);
-  change.old_status = db::read_optional_text(row, 1);
-  change.new_status = db::read_text(row, 2);
-  change.comment = db::read_optional_text(row, 3);
-  change.changed_by = db::read_optional_text(row, 4);
-  change.created_at = db::read_text(row, 5);
-  change.changed_by_name = db::read_optional_text(row, 6);
+  change.id = database::read_text(row, 0);
+  change.old_status = database::read_optional_text(row, 1);
+  change.new_status = database::read_text(row, 2);
+  change.comment = database::read_optional_text(row, 3);
+  change.changed_by = database::read_optional_text(row, 4);
+  change.created_at = database::read_text(row, 5);
+  change.changed_by_name = database::read_optional_text(row, 6);
   return change;
 }
 
@@ -154,27 +154,27 @@ void to_json(Json& out, const LeaveRequestDetail& detail) {
   out["history"] = std::move(history);
 }
 
-Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connection& connection,
+Result<database::Paginated<LeaveRequestItem>> list_leave_request_rows(database::Connection& connection,
                                                                       const LeaveRequestFilters& filters,
                                                                       std::int64_t page, std::int64_t page_size) {
-  const std::int64_t size = std::clamp(page_size, kSmallestPageSize, services::kMaxPageSize);
+  const std::int64_t size = std::clamp(page_size, kSmallestPageSize, database::kMaxPageSize);
   // The offset saturates: a page beyond reach comes back empty.
-  const services::PageWindow window = services::page_window(std::max(page, kFirstPage), size);
+  const database::PageWindow window = database::page_window(std::max(page, kFirstPage), size);
   const RequestConditions conditions = conditions_of(filters);
 
-  services::Paginated<LeaveRequestItem> result;
+  database::Paginated<LeaveRequestItem> result;
   result.page = window.page;
   result.page_size = window.page_size;
   try {
     auto count = connection.prepare("SELECT COUNT(*) FROM leave_requests r" + conditions.sql);
     conditions.bind(count);
     if (!count.step()) return fail(std::string(kLeaveQueryFailed));
-    result.total = db::read_int64(count, 0);
-  } catch (const db::SqliteError&) {
+    result.total = database::read_int64(count, 0);
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
 
-  std::optional<db::Statement> rows;
+  std::optional<database::Statement> rows;
   try {
     const std::string limit = std::to_string(conditions.values.size() + 1);
     const std::string offset = std::to_string(conditions.values.size() + 2);
@@ -185,14 +185,14 @@ Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connec
         conditions.sql + " ORDER BY r.created_at DESC, r.id ASC LIMIT ?" + limit + " OFFSET ?" + offset));
     const int next = conditions.bind(*rows);
     rows->bind(next, window.page_size).bind(next + 1, window.offset);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  result.items = db::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
+  result.items = database::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
   return result;
 }
 
-Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, std::string_view request_id) {
+Result<LeaveRequestDetail> get_leave_request_detail(database::Connection& connection, std::string_view request_id) {
   LeaveRequestDetail detail;
   try {
     auto row = connection.prepare(
@@ -204,45 +204,45 @@ Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, 
     row.bind(1, request_id);
     if (!row.step()) return fail(std::string(kLeaveNotFound));
     detail = read_detail(row);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveNotFound));
   }
 
   // Oldest first: changes of the same second (whole-second times) in the order they were written.
-  std::optional<db::Statement> history;
+  std::optional<database::Statement> history;
   try {
     history.emplace(connection.prepare(
         "SELECT h.id, h.old_status, h.new_status, h.comment, h.changed_by, h.created_at, u.full_name "
         "FROM leave_request_history h LEFT JOIN users u ON u.id=h.changed_by "
         "WHERE h.leave_request_id=?1 ORDER BY h.created_at ASC, h.rowid ASC"));
     history->bind(1, request_id);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  detail.history = db::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);
+  detail.history = database::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);
   return detail;
 }
 
-Result<services::Paginated<LeaveRequestItem>> list_leave_requests(const db::Database& database,
+Result<database::Paginated<LeaveRequestItem>> list_leave_requests(const database::Database& database,
                                                                   std::string_view user_id,
                                                                   const LeaveRequestFilters& filters,
                                                                   std::optional<std::int64_t> page,
                                                                   std::optional<std::int64_t> page_size) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return list_leave_request_rows(connection->connection, filters, page.value_or(kFirstPage),
-                                 page_size.value_or(services::kDefaultPageSize));
+                                 page_size.value_or(database::kDefaultPageSize));
 }
 
-Result<LeaveRequestDetail> get_leave_request(const db::Database& database, std::string_view user_id,
+Result<LeaveRequestDetail> get_leave_request(const database::Database& database, std::string_view user_id,
                                              std::string_view request_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return get_leave_request_detail(connection->connection, request_id);
 }

@@ -82,18 +82,18 @@ struct LeaveRequestFilters {
 
 // Data access on the caller's connection. The page: below 1 becomes 1; the size: below 1 becomes 1,
 // above 100 becomes 100; a page whose offset leaves 64 bits is empty, with the full total.
-Result<services::Paginated<LeaveRequestItem>> list_leave_request_rows(db::Connection& connection,
+Result<database::Paginated<LeaveRequestItem>> list_leave_request_rows(database::Connection& connection,
                                                                       const LeaveRequestFilters& filters,
                                                                       std::int64_t page, std::int64_t page_size);
-Result<LeaveRequestDetail> get_leave_request_detail(db::Connection& connection, std::string_view request_id);
+Result<LeaveRequestDetail> get_leave_request_detail(database::Connection& connection, std::string_view request_id);
 
 // The command bodies, both needing "leave.read"; an absent page is 1, an absent size 20.
-Result<services::Paginated<LeaveRequestItem>> list_leave_requests(const db::Database& database,
+Result<database::Paginated<LeaveRequestItem>> list_leave_requests(const database::Database& database,
                                                                   std::string_view user_id,
                                                                   const LeaveRequestFilters& filters,
                                                                   std::optional<std::int64_t> page,
                                                                   std::optional<std::int64_t> page_size);
-Result<LeaveRequestDetail> get_leave_request(const db::Database& database, std::string_view user_id,
+Result<LeaveRequestDetail> get_leave_request(const database::Database& database, std::string_view user_id,
                                              std::string_view request_id);
 
 }  // namespace tavrel::leave

@@ -9,14 +9,14 @@
 
 namespace tavrel::leave {
 
-Result<std::string> create_leave_request(const db::Database& database, std::string_view user_id,
+Result<std::string> create_leave_request(const database::Database& database, std::string_view user_id,
                                          const NewLeaveRequest& request) {
-  if (auto allowed = security::check_command_permission(database, user_id, "leave.create"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "leave.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
+  database::Connection& c = connection->connection;
 
   const std::string_view start_period = request.start_period ? std::string_view(*request.start_period) : kFullDayPeriod;
   const std::string_view end_period = request.end_period ? std::string_view(*request.end_period) : kFullDayPeriod;
@@ -32,11 +32,11 @@ Result<std::string> create_leave_request(const db::Database& database, std::stri
     insert.bind_all(id, request.employee_id, request.leave_type_id, request.start_date, request.end_date,
                     start_period, end_period, minutes.value(), request.reason, user_id);
     insert.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveCreateFailed));
   }
-  if (auto audited = db::write_audit_log(c, user_id, "LEAVE_SUBMITTED", "leave", "leave_request", id,
-                                         "Leave request submitted", "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "LEAVE_SUBMITTED", "leave", "leave_request", id,
+                                               "Leave request submitted", "{}");
       !audited) {
     return fail(std::move(audited).error());
   }

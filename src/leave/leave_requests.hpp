@@ -28,7 +28,7 @@ struct NewLeaveRequest {
 // here. Answers the new id. Failures: the count's errors (nothing stored); "LEAVE_CREATE_FAILED"
 // when the insert fails (an unknown employee, type or user); the audit writer's error (the request
 // stays stored).
-Result<std::string> create_leave_request(const db::Database& database, std::string_view user_id,
+Result<std::string> create_leave_request(const database::Database& database, std::string_view user_id,
                                          const NewLeaveRequest& request);
 
 }  // namespace tavrel::leave

@@ -22,28 +22,28 @@ constexpr const char* kTypeColumns =
     "FROM leave_types";
 
 // A type's flags are kept as 32-bit integers: a value beyond that range is unreadable too.
-LeaveType read_type(const db::Statement& row) {
+LeaveType read_type(const database::Statement& row) {
   LeaveType type;
-  type.id = db::read_text(row, 0);
-  type.code = db::read_text(row, 1);
-  type.name_fr = db::read_text(row, 2);
-  type.name_ar = db::read_text(row, 3);
-  type.description = db::read_optional_text(row, 4);
-  type.color = db::read_text(row, 5);
-  type.active = db::read_int32(row, 6) == 1;
-  type.requires_approval = db::read_int32(row, 7) == 1;
-  type.requires_document = db::read_int32(row, 8) == 1;
-  type.deducts_balance = db::read_int32(row, 9) == 1;
-  type.impacts_attendance = db::read_int32(row, 10) == 1;
-  type.allows_half_day = db::read_int32(row, 11) == 1;
-  type.allows_hourly = db::read_int32(row, 12) == 1;
-  type.display_order = db::read_int64(row, 13);
-  type.created_at = db::read_text(row, 14);
-  type.updated_at = db::read_text(row, 15);
+  type.id = database::read_text(row, 0);
+  type.code = database::read_text(row, 1);
+  type.name_fr = database::read_text(row, 2);
+  type.name_ar = database::read_text(row, 3);
+  type.description = database::read_optional_text(row, 4);
+  type.color = database::read_text(row, 5);
+  type.active = database::read_int32(row, 6) == 1;
+  type.requires_approval = database::read_int32(row, 7) == 1;
+  type.requires_document = database::read_int32(row, 8) == 1;
+  type.deducts_balance = database::read_int32(row, 9) == 1;
+  type.impacts_attendance = database::read_int32(row, 10) == 1;
+  type.allows_half_day = database::read_int32(row, 11) == 1;
+  type.allows_hourly = database::read_int32(row, 12) == 1;
+  type.display_order = database::read_int64(row, 13);
+  type.created_at = database::read_text(row, 14);
+  type.updated_at = database::read_text(row, 15);
   return type;
 }
 
-bool is_blank(std::string_view text) { return app::trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) { return core::trim_white_space(text).empty(); }
 
 std::int64_t flag_value(bool flag) { return flag ? 1 : 0; }
 
@@ -105,35 +105,35 @@ void to_json(Json& out, const LeaveType& type) {
   out["updatedAt"] = type.updated_at;
 }
 
-Result<std::vector<LeaveType>> list_leave_type_rows(db::Connection& connection, bool include_inactive) {
-  std::optional<db::Statement> rows;
+Result<std::vector<LeaveType>> list_leave_type_rows(database::Connection& connection, bool include_inactive) {
+  std::optional<database::Statement> rows;
   try {
     rows.emplace(connection.prepare(std::string(kTypeColumns) + (include_inactive ? "" : " WHERE active=1") +
                                     " ORDER BY display_order ASC, name_fr ASC"));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
-  return db::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
+  return database::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
 }
 
-Result<LeaveType> find_leave_type(db::Connection& connection, std::string_view type_id) {
+Result<LeaveType> find_leave_type(database::Connection& connection, std::string_view type_id) {
   try {
     auto row = connection.prepare(std::string(kTypeColumns) + " WHERE id=?1");
     row.bind(1, type_id);
     if (!row.step()) return fail(std::string(kLeaveTypeNotFound));
     return read_type(row);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeNotFound));
   }
 }
 
-Result<std::string> insert_leave_type(db::Connection& connection, const NewLeaveType& type) {
+Result<std::string> insert_leave_type(database::Connection& connection, const NewLeaveType& type) {
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM leave_types WHERE code=?1)");
     exists.bind(1, type.code);
     if (!exists.step()) return fail(std::string(kLeaveTypeQueryFailed));
     if (exists.get_int64(0) != 0) return fail(std::string(kLeaveTypeCodeExists));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
   std::string id = platform::new_uuid_v4();
@@ -148,18 +148,19 @@ Result<std::string> insert_leave_type(db::Connection& connection, const NewLeave
                     flag_value(type.impacts_attendance.value_or(true)), flag_value(type.allows_half_day.value_or(true)),
                     flag_value(type.allows_hourly.value_or(false)), type.display_order.value_or(0));
     insert.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeCreateFailed));
   }
   return id;
 }
 
-Status update_leave_type_row(db::Connection& connection, std::string_view type_id, const LeaveTypeChanges& changes) {
+Status update_leave_type_row(database::Connection& connection, std::string_view type_id,
+                             const LeaveTypeChanges& changes) {
   try {
     auto exists = connection.prepare("SELECT EXISTS(SELECT 1 FROM leave_types WHERE id=?1)");
     exists.bind(1, type_id);
     if (!exists.step() || exists.get_int64(0) == 0) return fail(std::string(kLeaveTypeNotFound));
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeNotFound));
   }
 
@@ -185,75 +186,76 @@ Status update_leave_type_row(db::Connection& connection, std::string_view type_i
     }
     update.bind(index, type_id);
     update.run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeUpdateFailed));
   }
   return {};
 }
 
-Result<std::vector<LeaveType>> list_leave_types(const db::Database& database, std::string_view user_id,
+Result<std::vector<LeaveType>> list_leave_types(const database::Database& database, std::string_view user_id,
                                                 bool include_inactive) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return list_leave_type_rows(connection->connection, include_inactive);
 }
 
-Result<LeaveType> get_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id) {
-  if (auto allowed = security::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
+Result<LeaveType> get_leave_type(const database::Database& database, std::string_view user_id,
+                                 std::string_view type_id) {
+  if (auto allowed = access::check_command_permission(database, user_id, kLeaveReadPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   return find_leave_type(connection->connection, type_id);
 }
 
-Result<std::string> create_leave_type(const db::Database& database, std::string_view user_id, NewLeaveType type) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
+Result<std::string> create_leave_type(const database::Database& database, std::string_view user_id, NewLeaveType type) {
+  if (auto allowed = access::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
   if (is_blank(type.code) || is_blank(type.name_fr) || is_blank(type.name_ar)) {
     return fail(std::string(kLeaveTypeInvalidInput));
   }
-  type.code = app::full_uppercase(app::trim_white_space(type.code));
+  type.code = core::full_uppercase(core::trim_white_space(type.code));
 
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kLeaveTransactionFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kLeaveTransactionFailed));
 
   auto id = insert_leave_type(c, type);
   if (!id) return fail(std::move(id).error());
-  if (auto audited = db::write_audit_log(c, user_id, "LEAVE_TYPE_CREATED", "leave", "leave_type", id.value(),
-                                         "Leave type created", "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "LEAVE_TYPE_CREATED", "leave", "leave_type", id.value(),
+                                               "Leave type created", "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return fail(std::string(kLeaveTransactionFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kLeaveTransactionFailed));
   return id;
 }
 
-Status update_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id,
+Status update_leave_type(const database::Database& database, std::string_view user_id, std::string_view type_id,
                          const LeaveTypeChanges& changes) {
-  if (auto allowed = security::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, kManageTypesPermission); !allowed) {
     return fail(std::move(allowed).error());
   }
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
-  db::Connection& c = connection->connection;
-  std::optional<db::Transaction> transaction;
-  if (!services::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kLeaveTransactionFailed));
+  database::Connection& c = connection->connection;
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kLeaveTransactionFailed));
 
   if (auto updated = update_leave_type_row(c, type_id, changes); !updated) return fail(std::move(updated).error());
-  if (auto audited = db::write_audit_log(c, user_id, update_action(changes), "leave", "leave_type", type_id,
-                                         "Leave type updated", "{}");
+  if (auto audited = database::write_audit_log(c, user_id, update_action(changes), "leave", "leave_type", type_id,
+                                               "Leave type updated", "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
-  if (!services::commit_transaction(transaction)) return fail(std::string(kLeaveTransactionFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kLeaveTransactionFailed));
   return {};
 }
 

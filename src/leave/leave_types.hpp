@@ -77,18 +77,20 @@ struct LeaveTypeChanges {
 };
 
 // Data access, on the caller's connection (and whatever transaction it holds).
-Result<std::vector<LeaveType>> list_leave_type_rows(db::Connection& connection, bool include_inactive);
-Result<LeaveType> find_leave_type(db::Connection& connection, std::string_view type_id);
+Result<std::vector<LeaveType>> list_leave_type_rows(database::Connection& connection, bool include_inactive);
+Result<LeaveType> find_leave_type(database::Connection& connection, std::string_view type_id);
 // `type` is already normalised (code trimmed and upper-cased, defaults applied by the caller).
-Result<std::string> insert_leave_type(db::Connection& connection, const NewLeaveType& type);
-Status update_leave_type_row(db::Connection& connection, std::string_view type_id, const LeaveTypeChanges& changes);
+Result<std::string> insert_leave_type(database::Connection& connection, const NewLeaveType& type);
+Status update_leave_type_row(database::Connection& connection, std::string_view type_id,
+                             const LeaveTypeChanges& changes);
 
 // The command bodies ("leave.read" for the reads, "leave.manage_types" for the writes).
-Result<std::vector<LeaveType>> list_leave_types(const db::Database& database, std::string_view user_id,
+Result<std::vector<LeaveType>> list_leave_types(const database::Database& database, std::string_view user_id,
                                                 bool include_inactive);
-Result<LeaveType> get_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id);
-Result<std::string> create_leave_type(const db::Database& database, std::string_view user_id, NewLeaveType type);
-Status update_leave_type(const db::Database& database, std::string_view user_id, std::string_view type_id,
+Result<LeaveType> get_leave_type(const database::Database& database, std::string_view user_id,
+                                 std::string_view type_id);
+Result<std::string> create_leave_type(const database::Database& database, std::string_view user_id, NewLeaveType type);
+Status update_leave_type(const database::Database& database, std::string_view user_id, std::string_view type_id,
                          const LeaveTypeChanges& changes);
 
 }  // namespace tavrel::leave

@@ -11,7 +11,7 @@
 #include "database/database.hpp"
 #include "database/sqlite.hpp"
 
-namespace tavrel::services {
+namespace tavrel::organisation {
 
 // What sets the department and position catalogues apart where their rules are the same.
 struct CatalogueKind {
@@ -23,28 +23,28 @@ struct CatalogueKind {
 };
 
 // The permission check on a connection of its own, then the work connection.
-Result<db::DbConnection> connect_with_permission(const db::Database& database, std::string_view user_id,
-                                                 std::string_view code);
+Result<database::DbConnection> connect_with_permission(const database::Database& database, std::string_view user_id,
+                                                       std::string_view code);
 
-// Whether a row with this id exists in `table`, whatever its status. Throws db::SqliteError.
-bool catalogue_row_exists(db::Connection& connection, std::string_view table, std::string_view id);
+// Whether a row with this id exists in `table`, whatever its status. Throws database::SqliteError.
+bool catalogue_row_exists(database::Connection& connection, std::string_view table, std::string_view id);
 
-// Whether another active row (other than `except_id`) holds `label` under LOWER. Throws db::SqliteError.
-bool active_label_taken(db::Connection& connection, const CatalogueKind& kind, const std::string& label,
+// Whether another active row (other than `except_id`) holds `label` under LOWER. Throws database::SqliteError.
+bool active_label_taken(database::Connection& connection, const CatalogueKind& kind, const std::string& label,
                         std::optional<std::string_view> except_id);
 
 // Archives the row and writes its "<entity>.archived" audit row (a row already archived too);
 // an unknown id is refused.
-Status archive_catalogue_row(const db::Database& database, std::string_view user_id, const CatalogueKind& kind,
+Status archive_catalogue_row(const database::Database& database, std::string_view user_id, const CatalogueKind& kind,
                              std::string_view id);
 // Restores the row and writes its "<entity>.restored" audit row (a row already active too), unless
 // another active row holds its label; an unknown id is refused.
-Status restore_catalogue_row(const db::Database& database, std::string_view user_id, const CatalogueKind& kind,
+Status restore_catalogue_row(const database::Database& database, std::string_view user_id, const CatalogueKind& kind,
                              std::string_view id);
 
 // The audit row of a catalogue change, written by the catalogue's own statement: only id, user_id,
-// action, entity, entity_id and metadata are filled. Throws db::SqliteError.
-void insert_catalogue_audit(db::Connection& connection, std::string_view user_id, std::string_view action,
+// action, entity, entity_id and metadata are filled. Throws database::SqliteError.
+void insert_catalogue_audit(database::Connection& connection, std::string_view user_id, std::string_view action,
                             std::string_view entity, std::string_view entity_id, std::string_view metadata);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::organisation

@@ -8,7 +8,7 @@
 #include "organisation/catalogue_support.hpp"
 #include "database/paging.hpp"
 
-namespace tavrel::services {
+namespace tavrel::organisation {
 
 namespace {
 
@@ -17,16 +17,16 @@ constexpr const char* kDepartmentColumns =
     "(SELECT COUNT(*) FROM employees e WHERE e.department_id = d.id AND e.status != 'archived') as emp_count "
     "FROM departments d ";
 
-Department read_department(const db::Statement& row) {
+Department read_department(const database::Statement& row) {
   Department department;
-  department.id = db::read_text(row, 0);
-  department.name = db::read_text(row, 1);
-  department.description = db::read_optional_text(row, 2);
-  department.manager_id = db::read_optional_text(row, 3);
-  department.status = db::read_text(row, 4);
-  department.created_at = db::read_text(row, 5);
-  department.updated_at = db::read_text(row, 6);
-  department.employee_count = db::read_int64(row, 7);
+  department.id = database::read_text(row, 0);
+  department.name = database::read_text(row, 1);
+  department.description = database::read_optional_text(row, 2);
+  department.manager_id = database::read_optional_text(row, 3);
+  department.status = database::read_text(row, 4);
+  department.created_at = database::read_text(row, 5);
+  department.updated_at = database::read_text(row, 6);
+  department.employee_count = database::read_int64(row, 7);
   return department;
 }
 
@@ -47,28 +47,28 @@ void to_json(Json& out, const Department& department) {
   out["updatedAt"] = department.updated_at;
 }
 
-Result<Paginated<Department>> list_departments(const db::Database& database, std::string_view user_id,
-                                               const DepartmentQuery& query) {
+Result<database::Paginated<Department>> list_departments(const database::Database& database, std::string_view user_id,
+                                                         const DepartmentQuery& query) {
   auto connection = connect_with_permission(database, user_id, "departments.view");
   if (!connection) return fail(std::move(connection).error());
-  const PageWindow window = page_window(query.page, query.page_size);
+  const database::PageWindow window = database::page_window(query.page, query.page_size);
   const std::string status = query.status.value_or("active");
   std::optional<std::string> pattern;
   if (query.search) {
-    const std::string search(app::trim_white_space(*query.search));
+    const std::string search(core::trim_white_space(*query.search));
     // "%" and "_" stay LIKE wildcards; LIKE folds ASCII letters only.
     if (!search.empty()) pattern = "%" + search + "%";
   }
   try {
-    db::Connection& c = connection->connection;
-    Paginated<Department> answer;
+    database::Connection& c = connection->connection;
+    database::Paginated<Department> answer;
     answer.page = window.page;
     answer.page_size = window.page_size;
     if (pattern) {
       auto count = c.prepare(
           "SELECT COUNT(*) FROM departments WHERE status=?1 AND (name LIKE ?2 OR description LIKE ?2)");
       count.bind_all(status, *pattern);
-      if (count.step()) answer.total = db::read_int64(count, 0);
+      if (count.step()) answer.total = database::read_int64(count, 0);
       auto page = c.prepare(std::string(kDepartmentColumns) +
                             "WHERE d.status=?1 AND (d.name LIKE ?2 OR d.description LIKE ?2) "
                             "ORDER BY d.name ASC LIMIT ?3 OFFSET ?4");
@@ -77,18 +77,18 @@ Result<Paginated<Department>> list_departments(const db::Database& database, std
     } else {
       auto count = c.prepare("SELECT COUNT(*) FROM departments WHERE status=?1");
       count.bind_all(status);
-      if (count.step()) answer.total = db::read_int64(count, 0);
+      if (count.step()) answer.total = database::read_int64(count, 0);
       auto page = c.prepare(std::string(kDepartmentColumns) + "WHERE d.status=?1 ORDER BY d.name ASC LIMIT ?2 OFFSET ?3");
       page.bind_all(status, window.page_size, window.offset);
       while (page.step()) answer.items.push_back(read_department(page));
     }
     return answer;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<Department> get_department(const db::Database& database, std::string_view user_id, std::string_view id) {
+Result<Department> get_department(const database::Database& database, std::string_view user_id, std::string_view id) {
   auto connection = connect_with_permission(database, user_id, "departments.view");
   if (!connection) return fail(std::move(connection).error());
   try {
@@ -96,29 +96,29 @@ Result<Department> get_department(const db::Database& database, std::string_view
     row.bind_all(id);
     if (!row.step()) return fail(std::string(kRequestFailed));
     return read_department(row);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Result<Department> create_department(const db::Database& database, std::string_view user_id,
+Result<Department> create_department(const database::Database& database, std::string_view user_id,
                                      const NewDepartment& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, "departments.create"); !allowed) {
+  if (auto allowed = access::check_command_permission(database, user_id, "departments.create"); !allowed) {
     return fail(std::move(allowed).error());
   }
-  const std::string name(app::trim_white_space(input.name));
+  const std::string name(core::trim_white_space(input.name));
   if (name.empty()) return fail(std::string(kDepartmentNameRequired));
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   try {
-    db::Connection& c = connection->connection;
+    database::Connection& c = connection->connection;
     if (active_label_taken(c, kDepartments, name, std::nullopt)) return fail(std::string(kDepartmentNameTaken));
     Department department;
     department.id = platform::new_uuid_v4();
     department.name = name;
     department.description = input.description;
     department.status = "active";
-    db::Transaction transaction(c, "BEGIN DEFERRED");
+    database::Transaction transaction(c, "BEGIN DEFERRED");
     c.prepare("INSERT INTO departments(id, name, description) VALUES(?1, ?2, ?3)")
         .bind_all(department.id, department.name, department.description)
         .run();
@@ -126,24 +126,24 @@ Result<Department> create_department(const db::Database& database, std::string_v
                            Json{{"name", department.name}}.dump());
     transaction.commit();
     return department;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Status update_department(const db::Database& database, std::string_view user_id, const DepartmentChanges& input) {
-  if (auto allowed = security::check_command_permission(database, user_id, "departments.edit"); !allowed) {
+Status update_department(const database::Database& database, std::string_view user_id, const DepartmentChanges& input) {
+  if (auto allowed = access::check_command_permission(database, user_id, "departments.edit"); !allowed) {
     return allowed;
   }
-  const std::string name(app::trim_white_space(input.name));
+  const std::string name(core::trim_white_space(input.name));
   if (name.empty()) return fail(std::string(kDepartmentNameRequired));
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   try {
-    db::Connection& c = connection->connection;
+    database::Connection& c = connection->connection;
     // The row's own status plays no part: an archived department may be renamed too.
     if (active_label_taken(c, kDepartments, name, input.id)) return fail(std::string(kDepartmentNameTaken));
-    db::Transaction transaction(c, "BEGIN DEFERRED");
+    database::Transaction transaction(c, "BEGIN DEFERRED");
     c.prepare("UPDATE departments SET name=?1, description=?2, updated_at=CURRENT_TIMESTAMP WHERE id=?3")
         .bind_all(name, input.description, input.id)
         .run();
@@ -152,30 +152,30 @@ Status update_department(const db::Database& database, std::string_view user_id,
     insert_catalogue_audit(c, user_id, "department.updated", "department", input.id, "{}");
     transaction.commit();
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-Status archive_department(const db::Database& database, std::string_view user_id, std::string_view id) {
+Status archive_department(const database::Database& database, std::string_view user_id, std::string_view id) {
   return archive_catalogue_row(database, user_id, kDepartments, id);
 }
 
-Status restore_department(const db::Database& database, std::string_view user_id, std::string_view id) {
+Status restore_department(const database::Database& database, std::string_view user_id, std::string_view id) {
   return restore_catalogue_row(database, user_id, kDepartments, id);
 }
 
-Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(const db::Database& database) {
-  auto connection = db::connect(database);
+Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   try {
     std::vector<std::pair<std::string, std::string>> pairs;
     auto rows = connection->connection.prepare("SELECT id, name FROM departments WHERE status='active' ORDER BY name");
-    while (rows.step()) pairs.emplace_back(db::read_text(rows, 0), db::read_text(rows, 1));
+    while (rows.step()) pairs.emplace_back(database::read_text(rows, 0), database::read_text(rows, 1));
     return pairs;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
 }
 
-}  // namespace tavrel::services
+}  // namespace tavrel::organisation

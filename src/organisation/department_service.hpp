@@ -15,7 +15,7 @@
 #include "database/database.hpp"
 #include "database/paginated.hpp"
 
-namespace tavrel::services {
+namespace tavrel::organisation {
 
 inline constexpr const char* kDepartmentNameRequired = "Le nom du département est obligatoire.";
 inline constexpr const char* kDepartmentNameTaken = "Un département actif avec ce nom existe déjà.";
@@ -56,18 +56,18 @@ struct DepartmentQuery {
 // Each of these checks its permission on a connection of its own, then works on a second one.
 // Failures are the texts of `connect` and of the permission check, the texts above, or
 // "Unable to complete the requested operation." for any database failure and any unknown id.
-Result<Paginated<Department>> list_departments(const db::Database& database, std::string_view user_id,
-                                               const DepartmentQuery& query);
-Result<Department> get_department(const db::Database& database, std::string_view user_id, std::string_view id);
+Result<database::Paginated<Department>> list_departments(const database::Database& database, std::string_view user_id,
+                                                         const DepartmentQuery& query);
+Result<Department> get_department(const database::Database& database, std::string_view user_id, std::string_view id);
 // Answers the record as built (empty timestamps), not read back.
-Result<Department> create_department(const db::Database& database, std::string_view user_id,
+Result<Department> create_department(const database::Database& database, std::string_view user_id,
                                      const NewDepartment& input);
-Status update_department(const db::Database& database, std::string_view user_id, const DepartmentChanges& input);
-Status archive_department(const db::Database& database, std::string_view user_id, std::string_view id);
-Status restore_department(const db::Database& database, std::string_view user_id, std::string_view id);
+Status update_department(const database::Database& database, std::string_view user_id, const DepartmentChanges& input);
+Status archive_department(const database::Database& database, std::string_view user_id, std::string_view id);
+Status restore_department(const database::Database& database, std::string_view user_id, std::string_view id);
 
 // The active departments as [id, name] pairs in byte order of the name; no permission check of its
 // own (the command guard checks "departments.view").
-Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(const db::Database& database);
+Result<std::vector<std::pair<std::string, std::string>>> departments_dropdown(const database::Database& database);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::organisation

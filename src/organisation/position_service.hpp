@@ -15,7 +15,7 @@
 #include "database/database.hpp"
 #include "database/paginated.hpp"
 
-namespace tavrel::services {
+namespace tavrel::organisation {
 
 inline constexpr const char* kPositionTitleRequired = "Le titre du poste est obligatoire.";
 inline constexpr const char* kPositionTitleTaken = "Un poste actif avec ce titre existe déjà.";
@@ -58,15 +58,16 @@ struct PositionQuery {
   std::optional<std::int64_t> page_size{};
 };
 
-Result<Paginated<Position>> list_positions(const db::Database& database, std::string_view user_id,
-                                           const PositionQuery& query);
-Result<Position> get_position(const db::Database& database, std::string_view user_id, std::string_view id);
+Result<database::Paginated<Position>> list_positions(const database::Database& database, std::string_view user_id,
+                                                     const PositionQuery& query);
+Result<Position> get_position(const database::Database& database, std::string_view user_id, std::string_view id);
 // Answers the record as built (departmentName null, empty timestamps), not read back.
-Result<Position> create_position(const db::Database& database, std::string_view user_id, const NewPosition& input);
-Status update_position(const db::Database& database, std::string_view user_id, const PositionChanges& input);
-Status archive_position(const db::Database& database, std::string_view user_id, std::string_view id);
-Status restore_position(const db::Database& database, std::string_view user_id, std::string_view id);
+Result<Position> create_position(const database::Database& database, std::string_view user_id,
+                                 const NewPosition& input);
+Status update_position(const database::Database& database, std::string_view user_id, const PositionChanges& input);
+Status archive_position(const database::Database& database, std::string_view user_id, std::string_view id);
+Status restore_position(const database::Database& database, std::string_view user_id, std::string_view id);
 
-Result<std::vector<std::pair<std::string, std::string>>> positions_dropdown(const db::Database& database);
+Result<std::vector<std::pair<std::string, std::string>>> positions_dropdown(const database::Database& database);
 
-}  // namespace tavrel::services
+}  // namespace tavrel::organisation

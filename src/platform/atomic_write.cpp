@@ -11,7 +11,7 @@
 #include "platform/path_text.hpp"
 #include "platform/random.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 Result<void, int> replace_file_atomically(std::string_view target, std::string_view bytes,
                                           const AtomicWriteOptions& options) {
@@ -45,4 +45,4 @@ Result<void, int> replace_file_atomically(std::string_view target, std::string_v
   return {};
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -11,7 +11,7 @@
 
 #include "core/result.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 enum class ReplaceMode {
   Replace,    // an existing target is replaced
@@ -29,4 +29,4 @@ struct AtomicWriteOptions {
 Result<void, int> replace_file_atomically(std::string_view target, std::string_view bytes,
                                           const AtomicWriteOptions& options = {});
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 // Counts the file layer's fallible operations from this call; the `operation`-th (1-based) kills
 // the process before it runs. disarm_file_faults (file_system.hpp) ends it.
 void arm_crash_at(std::uint64_t operation);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -62,7 +62,7 @@ bool read_exactly(int fd, unsigned char* out, std::size_t length) {
 int read_key_file(int dir_fd, Key& key) {
   const int fd = ::openat(dir_fd, kProtectionKeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  native_files::FileDescriptor guard(fd);
+  FileDescriptor guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -77,10 +77,10 @@ int read_key_file(int dir_fd, Key& key) {
 int create_key_file(int dir_fd, const std::filesystem::path& folder, Key& key) {
   fill_random(key.bytes.data(), key.bytes.size());
   const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
-  native_files::AtomicWriteOptions options;
-  options.replace = native_files::ReplaceMode::NoReplace;
+  AtomicWriteOptions options;
+  options.replace = ReplaceMode::NoReplace;
   options.mode = 0600;
-  auto written = native_files::replace_file_atomically((folder / kProtectionKeyFileName).native(), bytes, options);
+  auto written = replace_file_atomically((folder / kProtectionKeyFileName).native(), bytes, options);
   if (written) return 0;
   if (written.error() == EEXIST) return read_key_file(dir_fd, key);
   return written.error();

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
@@ -23,4 +23,4 @@ void FileDescriptor::reset() noexcept {
   fd_ = -1;
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

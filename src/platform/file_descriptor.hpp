@@ -2,7 +2,7 @@
 
 // The one owner of an open file descriptor.
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 // Owns one open file descriptor and closes it when destroyed. Move-only.
 class FileDescriptor {
@@ -24,4 +24,4 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 namespace {
 
@@ -208,4 +208,4 @@ Result<std::string, int> canonical_path(std::string_view path) {
   return std::string(resolved.get());
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

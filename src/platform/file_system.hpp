@@ -13,7 +13,7 @@
 #include "core/result.hpp"
 #include "platform/file_descriptor.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 // Everything the application creates is private to its user, whatever the umask.
 inline constexpr mode_t kPrivateFolderMode = 0700;
@@ -82,4 +82,4 @@ Result<std::uint64_t, int> followed_file_size(std::string_view path);
 // realpath(3): the canonical absolute form with every link resolved. Needs the path to exist.
 Result<std::string, int> canonical_path(std::string_view path);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -23,7 +23,7 @@ constexpr std::size_t kMaxFileSize = 64;
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 Result<std::string> read_identifier(int dir_fd) {
-  native_files::FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor file(::openat(dir_fd, kInstallationIdFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return fail(system_error("Unable to open the installation identifier"));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(system_error("Unable to inspect the installation identifier"));
@@ -50,11 +50,10 @@ Result<std::string> read_identifier(int dir_fd) {
 // Writes a new identifier atomically without ever replacing an existing file, so that a
 // half-written identifier is never seen.
 Status create_identifier(const std::filesystem::path& config_dir) {
-  native_files::AtomicWriteOptions options;
-  options.replace = native_files::ReplaceMode::NoReplace;
+  AtomicWriteOptions options;
+  options.replace = ReplaceMode::NoReplace;
   options.mode = 0600;
-  auto written =
-      native_files::replace_file_atomically((config_dir / kInstallationIdFile).native(), new_uuid_v4() + "\n", options);
+  auto written = replace_file_atomically((config_dir / kInstallationIdFile).native(), new_uuid_v4() + "\n", options);
   if (written || written.error() == EEXIST) return {};  // created meanwhile: read the one that exists
   return fail(std::string("Unable to store the installation identifier: ") + std::strerror(written.error()));
 }

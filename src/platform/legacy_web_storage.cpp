@@ -23,8 +23,6 @@ namespace tavrel::platform {
 
 namespace {
 
-using native_files::FileDescriptor;
-
 constexpr const char* kUnsafePath = "Legacy storage cleanup refused an unsafe path.";
 constexpr std::string_view kMarkerName = "legacy-auth-local-storage-purged-v1";
 constexpr std::string_view kMarkerText = "tavrel-local-storage-purge-v1-complete\n";

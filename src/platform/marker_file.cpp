@@ -17,7 +17,7 @@ constexpr mode_t kMarkerMode = 0600;
 }  // namespace
 
 bool has_marker_file(int folder_fd, const char* name, std::string_view text, MarkerOwnership ownership) {
-  native_files::FileDescriptor fd(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor fd(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(text.size())) {
@@ -41,8 +41,7 @@ bool has_marker_file(int folder_fd, const char* name, std::string_view text, Mar
 }
 
 int write_marker_file(int folder_fd, const char* name, std::string_view text) {
-  native_files::FileDescriptor fd(
-      ::openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMarkerMode));
+  FileDescriptor fd(::openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMarkerMode));
   if (!fd.valid()) return errno;
   int code = ::fchmod(fd.get(), kMarkerMode) == 0 ? 0 : errno;
   std::size_t done = 0;

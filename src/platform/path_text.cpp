@@ -1,6 +1,6 @@
 #include "platform/path_text.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
@@ -65,4 +65,4 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return out;
 }
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrel::native_files {
+namespace tavrel::platform {
 
 bool has_nul_byte(std::string_view path);
 // Absolute on this platform: begins with "/".
@@ -35,4 +35,4 @@ bool is_same_or_inside(std::string_view child, std::string_view root);
 // Joins a folder and a name with one separator.
 std::string join_path(std::string_view folder, std::string_view name);
 
-}  // namespace tavrel::native_files
+}  // namespace tavrel::platform

@@ -9,13 +9,13 @@
 
 namespace tavrel::platform {
 
-Result<native_files::FileDescriptor, int> open_private_folder(const std::filesystem::path& folder) {
+Result<FileDescriptor, int> open_private_folder(const std::filesystem::path& folder) {
   if (folder.empty() || !folder.is_absolute()) return fail(EINVAL);
   std::error_code ec;
   std::filesystem::create_directories(folder.parent_path(), ec);
   if (ec) return fail(ec.value());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
-  native_files::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return fail(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tavrel::app {
+namespace tavrel::platform {
 
 WorkerPool::WorkerPool(std::size_t threads) {
   if (threads == 0) threads = std::max<std::size_t>(kMinimumThreads, std::thread::hardware_concurrency());
@@ -56,4 +56,4 @@ void WorkerPool::run() {
   }
 }
 
-}  // namespace tavrel::app
+}  // namespace tavrel::platform

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavrel::app {
+namespace tavrel::platform {
 
 class WorkerPool {
  public:
@@ -41,4 +41,4 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace tavrel::app
+}  // namespace tavrel::platform

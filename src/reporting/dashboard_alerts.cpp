@@ -24,22 +24,22 @@ constexpr std::array<QuickAction, 4> kQuickActions = {{
 
 }  // namespace
 
-DashboardAlert deadline_item_from_row(const db::Statement& row, std::string_view reference_date) {
+DashboardAlert deadline_item_from_row(const database::Statement& row, std::string_view reference_date) {
   DashboardAlert item;
-  const std::string contract_id = db::read_text(row, 0);
-  item.dueDate = db::read_text(row, 2);
+  const std::string contract_id = database::read_text(row, 0);
+  item.dueDate = database::read_text(row, 2);
   item.id = "contract:" + contract_id;
   item.kind = "contract";
   // Byte order of date keys is date order; a prefix counts as the smaller text.
   item.severity = item.dueDate < reference_date ? "CRITICAL" : "WARNING";
-  item.employeeName = db::read_optional_text(row, 1);
+  item.employeeName = database::read_optional_text(row, 1);
   item.count = 1;
   item.entityId = contract_id;
   item.actionRoute = "/contracts";
   return item;
 }
 
-std::vector<DashboardAlert> query_deadlines(db::Connection& connection, const DashboardScope& scope) {
+std::vector<DashboardAlert> query_deadlines(database::Connection& connection, const DashboardScope& scope) {
   auto statement = prepare_scoped(connection, scope, kDeadlineSelect);
   std::vector<DashboardAlert> items;
   while (statement.step()) items.push_back(deadline_item_from_row(statement, scope.referenceDate));

@@ -28,13 +28,12 @@ struct DashboardAlert {
 
 inline constexpr std::size_t kMaxDeadlineItems = 20;
 
-
-// One deadline item from a row (contract id, employee name, end date). Throws db::SqliteError on a
+// One deadline item from a row (contract id, employee name, end date). Throws database::SqliteError on a
 // value of the wrong kind.
-DashboardAlert deadline_item_from_row(const db::Statement& row, std::string_view reference_date);
+DashboardAlert deadline_item_from_row(const database::Statement& row, std::string_view reference_date);
 
-// The deadline items of the scope (throws db::SqliteError).
-std::vector<DashboardAlert> query_deadlines(db::Connection& connection, const DashboardScope& scope);
+// The deadline items of the scope (throws database::SqliteError).
+std::vector<DashboardAlert> query_deadlines(database::Connection& connection, const DashboardScope& scope);
 
 // Appends the alert of `kind` when `count` is at least 1.
 void push_dashboard_alert(std::vector<DashboardAlert>& alerts, std::string_view kind, std::int64_t count,

@@ -68,16 +68,17 @@ Json scope_json(const DashboardScope& scope) {
   return out;
 }
 
-Result<PermissionSet, ServiceError> load_dashboard_permissions(db::Connection& connection, std::string_view user_id) {
+Result<PermissionSet, ServiceError> load_dashboard_permissions(database::Connection& connection,
+                                                               std::string_view user_id) {
   try {
     auto statement = connection.prepare_uncached("SELECT EXISTS(SELECT 1 FROM users WHERE id=?1 AND is_active=1)");
     statement.bind(1, user_id);
     step_single_row(statement);
-    if (db::read_int64(statement, 0) == 0) return fail(ServiceError::Forbidden);
-  } catch (const db::SqliteError&) {
+    if (database::read_int64(statement, 0) == 0) return fail(ServiceError::Forbidden);
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
-  auto codes = security::user_permission_codes(connection, user_id);
+  auto codes = access::user_permission_codes(connection, user_id);
   if (!codes) return fail(ServiceError::Database);
   PermissionSet permissions;
   for (auto& code : codes.value()) permissions.insert(std::move(code));
@@ -92,24 +93,25 @@ std::optional<std::int64_t> parse_deadline_days(std::string_view text) {
   return static_cast<std::int64_t>(*value);
 }
 
-Result<DashboardScope, ServiceError> dashboard_context(db::Connection& connection, const DashboardFilters& filters) {
+Result<DashboardScope, ServiceError> dashboard_context(database::Connection& connection,
+                                                       const DashboardFilters& filters) {
   using namespace std::chrono;
   DashboardScope scope;
 
-  auto zone_setting = services::read_application_setting(connection, "timezone");
+  auto zone_setting = organisation::read_application_setting(connection, "timezone");
   if (!zone_setting) return fail(ServiceError::Database);
   scope.timezone = zone_setting.value().value_or(std::string(kDefaultTimezone));
   const date::time_zone* zone = find_zone(scope.timezone);
   if (zone == nullptr) return fail(ServiceError::Validation);
 
   scope.referenceDate = filters.referenceDate ? *filters.referenceDate : today_in(zone);
-  if (!app::is_valid_date_key(scope.referenceDate)) return fail(ServiceError::Validation);
+  if (!core::is_valid_date_key(scope.referenceDate)) return fail(ServiceError::Validation);
 
   scope.month = filters.month ? *filters.month : scope.referenceDate.substr(0, kMonthBytes);
   if (scope.month.size() != kMonthBytes) return fail(ServiceError::Validation);
   scope.start = scope.month + "-01";
-  if (!app::is_valid_date_key(scope.start)) return fail(ServiceError::Validation);
-  const auto start = app::parse_date_key(scope.start);
+  if (!core::is_valid_date_key(scope.start)) return fail(ServiceError::Validation);
+  const auto start = core::parse_date_key(scope.start);
   if (!start) return fail(ServiceError::Validation);
   const int year = static_cast<int>(start->year());
   if (year < kMinMonthYear || year > kMaxMonthYear) return fail(ServiceError::Validation);
@@ -129,7 +131,7 @@ Result<DashboardScope, ServiceError> dashboard_context(db::Connection& connectio
     if (!known) return fail(ServiceError::Validation);
   }
 
-  auto deadline_setting = services::read_application_setting(connection, "dashboard_deadline_days");
+  auto deadline_setting = organisation::read_application_setting(connection, "dashboard_deadline_days");
   if (!deadline_setting) return fail(ServiceError::Database);
   const auto deadline = parse_deadline_days(deadline_setting.value().value_or(std::string(kDefaultDeadlineDays)));
   if (!deadline || *deadline < kMinDeadlineDays || *deadline > kMaxDeadlineDays) {
@@ -145,13 +147,14 @@ Result<DashboardScope, ServiceError> dashboard_context(db::Connection& connectio
   return scope;
 }
 
-db::Statement prepare_scoped(db::Connection& connection, const DashboardScope& scope, std::string_view select) {
+database::Statement prepare_scoped(database::Connection& connection, const DashboardScope& scope,
+                                   std::string_view select) {
   std::string sql;
   sql.reserve(kDashboardScopePrefix.size() + select.size());
   sql.append(kDashboardScopePrefix).append(select);
   auto statement = connection.prepare_uncached(sql);
   if (sqlite3_bind_parameter_count(statement.handle()) != kScopeParameterCount) {
-    throw db::SqliteError(SQLITE_RANGE, "scope parameters");
+    throw database::SqliteError(SQLITE_RANGE, "scope parameters");
   }
   statement.bind(1, scope.departmentId)
       .bind(2, scope.employeeStatus)
@@ -164,8 +167,8 @@ db::Statement prepare_scoped(db::Connection& connection, const DashboardScope& s
   return statement;
 }
 
-void step_single_row(db::Statement& statement) {
-  if (!statement.step()) throw db::SqliteError(SQLITE_DONE, "no row");
+void step_single_row(database::Statement& statement) {
+  if (!statement.step()) throw database::SqliteError(SQLITE_DONE, "no row");
 }
 
 void report_section_failure() {
@@ -178,7 +181,7 @@ DashboardReadFrame::~DashboardReadFrame() {
   if (!connection_.in_transaction()) return;
   try {
     connection_.exec("ROLLBACK");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     // A failed rollback leaves nothing to undo: the connection closes with the command.
   }
 }
@@ -189,7 +192,7 @@ Result<void, ServiceError> DashboardReadFrame::begin() {
   try {
     connection_.exec("BEGIN DEFERRED");
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 }
@@ -198,7 +201,7 @@ Result<void, ServiceError> DashboardReadFrame::commit() {
   try {
     connection_.exec("COMMIT");
     return {};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 }

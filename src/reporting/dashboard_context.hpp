@@ -30,7 +30,7 @@ struct DashboardFilters {
   std::optional<std::string> employeeStatus;
 
   static constexpr std::string_view kRecordName = "Filters";
-  static void describe(commands::RecordFields<DashboardFilters>& f) {
+  static void describe(invoke::RecordFields<DashboardFilters>& f) {
     f("referenceDate", &DashboardFilters::referenceDate)("month", &DashboardFilters::month)(
         "departmentId", &DashboardFilters::departmentId)("employeeStatus", &DashboardFilters::employeeStatus);
   }
@@ -70,11 +70,13 @@ inline bool holds(const PermissionSet& permissions, std::string_view code) {
 }
 
 // FORBIDDEN unless the user exists and is active; DATABASE when a query fails.
-Result<PermissionSet, ServiceError> load_dashboard_permissions(db::Connection& connection, std::string_view user_id);
+Result<PermissionSet, ServiceError> load_dashboard_permissions(database::Connection& connection,
+                                                               std::string_view user_id);
 
 // The scope of one call; VALIDATION for bad filters, a bad "timezone" or "dashboard_deadline_days"
 // setting; DATABASE when a setting cannot be read. Reads both settings on every call.
-Result<DashboardScope, ServiceError> dashboard_context(db::Connection& connection, const DashboardFilters& filters);
+Result<DashboardScope, ServiceError> dashboard_context(database::Connection& connection,
+                                                       const DashboardFilters& filters);
 
 // "dashboard_deadline_days" as stored, read by the shared decimal reader (an optional sign and
 // digits only) and kept within 64 bits; nothing otherwise. The range check is the caller's.
@@ -86,12 +88,13 @@ inline constexpr std::string_view kDashboardScopePrefix =
     "previous_end,?8 deadline), staff AS (SELECT e.* FROM employees e,scope s WHERE (s.department IS NULL OR "
     "e.department_id=s.department) AND (s.status IS NULL OR e.status=s.status)) ";
 
-// Prepares the prefix followed by `select` and binds the eight scope values. Throws db::SqliteError
+// Prepares the prefix followed by `select` and binds the eight scope values. Throws database::SqliteError
 // (also when the statement does not have exactly eight parameters).
-db::Statement prepare_scoped(db::Connection& connection, const DashboardScope& scope, std::string_view select);
+database::Statement prepare_scoped(database::Connection& connection, const DashboardScope& scope,
+                                   std::string_view select);
 
 // The single row of a count statement; throws when none comes back.
-void step_single_row(db::Statement& statement);
+void step_single_row(database::Statement& statement);
 
 // One section of an answer: its data, or nothing when its queries failed ("QUERY_FAILED").
 template <typename T>
@@ -117,7 +120,7 @@ Json section_json(const Section<T>& section, Write write) {
 void report_section_failure();
 
 // Runs a section: nothing without the permission; else `compute()` (which may throw
-// db::SqliteError) as its data, or a failed section with the two standard-error lines.
+// database::SqliteError) as its data, or a failed section with the two standard-error lines.
 template <typename Compute>
 auto run_section(const PermissionSet& permissions, std::string_view permission, Compute&& compute)
     -> std::optional<Section<decltype(compute())>> {
@@ -125,7 +128,7 @@ auto run_section(const PermissionSet& permissions, std::string_view permission, 
   if (!holds(permissions, permission)) return std::nullopt;
   try {
     return Section<T>{compute()};
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     report_section_failure();
     return Section<T>{std::nullopt};
   }
@@ -135,7 +138,7 @@ auto run_section(const PermissionSet& permissions, std::string_view permission, 
 // rolls it back on every way out that does not commit.
 class DashboardReadFrame {
  public:
-  explicit DashboardReadFrame(db::Connection& connection) : connection_(connection) {}
+  explicit DashboardReadFrame(database::Connection& connection) : connection_(connection) {}
   DashboardReadFrame(const DashboardReadFrame&) = delete;
   DashboardReadFrame& operator=(const DashboardReadFrame&) = delete;
   ~DashboardReadFrame();
@@ -146,7 +149,7 @@ class DashboardReadFrame {
   Result<void, ServiceError> commit();
 
  private:
-  db::Connection& connection_;
+  database::Connection& connection_;
 };
 
 }  // namespace tavrel::reporting

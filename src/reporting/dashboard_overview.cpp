@@ -9,78 +9,80 @@ namespace tavrel::reporting {
 
 namespace {
 
-WorkforceSummary query_workforce(db::Connection& connection, const DashboardScope& scope) {
+WorkforceSummary query_workforce(database::Connection& connection, const DashboardScope& scope) {
   auto row = prepare_scoped(connection, scope, kWorkforceSelect);
   step_single_row(row);
-  return WorkforceSummary{db::read_int64(row, 0), db::read_int64(row, 1), db::read_int64(row, 2),
-                          db::read_int64(row, 3)};
+  return WorkforceSummary{database::read_int64(row, 0), database::read_int64(row, 1), database::read_int64(row, 2),
+                          database::read_int64(row, 3)};
 }
 
-AttendanceSummary query_attendance(db::Connection& connection, const DashboardScope& scope) {
+AttendanceSummary query_attendance(database::Connection& connection, const DashboardScope& scope) {
   AttendanceSummary summary;
   {
     auto row = prepare_scoped(connection, scope, kAttendanceCountsSelect);
     step_single_row(row);
-    summary.present = db::read_int64(row, 0);
-    summary.absent = db::read_int64(row, 1);
-    summary.late = db::read_int64(row, 2);
-    summary.onLeave = db::read_int64(row, 3);
-    summary.rest = db::read_int64(row, 4);
-    summary.unresolved = db::read_int64(row, 5);
-    summary.recorded = db::read_int64(row, 6);
-    summary.withoutSummary = db::read_int64(row, 7);
+    summary.present = database::read_int64(row, 0);
+    summary.absent = database::read_int64(row, 1);
+    summary.late = database::read_int64(row, 2);
+    summary.onLeave = database::read_int64(row, 3);
+    summary.rest = database::read_int64(row, 4);
+    summary.unresolved = database::read_int64(row, 5);
+    summary.recorded = database::read_int64(row, 6);
+    summary.withoutSummary = database::read_int64(row, 7);
   }
   auto rows = prepare_scoped(connection, scope, kAttendanceDetailsSelect);
   while (rows.step()) {
-    summary.details.push_back(AttendanceDetail{db::read_text(rows, 0), db::read_text(rows, 1),
-                                               db::read_optional_text(rows, 2), db::read_text(rows, 3),
-                                               db::read_optional_text(rows, 4), db::read_optional_text(rows, 5),
-                                               db::read_int64(rows, 6), db::read_int64(rows, 7)});
+    summary.details.push_back(AttendanceDetail{
+        database::read_text(rows, 0), database::read_text(rows, 1), database::read_optional_text(rows, 2),
+        database::read_text(rows, 3), database::read_optional_text(rows, 4), database::read_optional_text(rows, 5),
+        database::read_int64(rows, 6), database::read_int64(rows, 7)});
   }
   return summary;
 }
 
-LeaveSummary query_leave(db::Connection& connection, const DashboardScope& scope) {
+LeaveSummary query_leave(database::Connection& connection, const DashboardScope& scope) {
   LeaveSummary summary;
   {
     auto row = prepare_scoped(connection, scope, kLeaveCountsSelect);
     step_single_row(row);
-    summary.current = db::read_int64(row, 0);
-    summary.pending = db::read_int64(row, 1);
-    summary.upcoming = db::read_int64(row, 2);
-    summary.inPeriod = db::read_int64(row, 3);
+    summary.current = database::read_int64(row, 0);
+    summary.pending = database::read_int64(row, 1);
+    summary.upcoming = database::read_int64(row, 2);
+    summary.inPeriod = database::read_int64(row, 3);
   }
   auto rows = prepare_scoped(connection, scope, kLeaveDetailsSelect);
   while (rows.step()) {
-    summary.details.push_back(LeaveDetail{db::read_text(rows, 0), db::read_text(rows, 1), db::read_text(rows, 2),
-                                          db::read_text(rows, 3), db::read_text(rows, 4), db::read_text(rows, 5),
-                                          db::read_int64(rows, 6)});
+    summary.details.push_back(LeaveDetail{database::read_text(rows, 0), database::read_text(rows, 1),
+                                          database::read_text(rows, 2), database::read_text(rows, 3),
+                                          database::read_text(rows, 4), database::read_text(rows, 5),
+                                          database::read_int64(rows, 6)});
   }
   return summary;
 }
 
-AbsenceSummary query_absence(db::Connection& connection, const DashboardScope& scope) {
+AbsenceSummary query_absence(database::Connection& connection, const DashboardScope& scope) {
   auto row = prepare_scoped(connection, scope, kAbsenceSelect);
   step_single_row(row);
-  return AbsenceSummary{db::read_int64(row, 0), db::read_int64(row, 1), db::read_int64(row, 2), db::read_int64(row, 3),
-                        db::read_int64(row, 4)};
+  return AbsenceSummary{database::read_int64(row, 0), database::read_int64(row, 1), database::read_int64(row, 2),
+                        database::read_int64(row, 3), database::read_int64(row, 4)};
 }
 
-std::int64_t query_overtime(db::Connection& connection, const DashboardScope& scope) {
+std::int64_t query_overtime(database::Connection& connection, const DashboardScope& scope) {
   auto row = connection.prepare_uncached(kOvertimeSql);
   row.bind(1, scope.start).bind(2, scope.end).bind(3, scope.departmentId).bind(4, scope.employeeStatus);
   step_single_row(row);
-  return db::read_int64(row, 0);
+  return database::read_int64(row, 0);
 }
 
-std::vector<DepartmentHeadcount> query_departments(db::Connection& connection, const DashboardScope& scope) {
+std::vector<DepartmentHeadcount> query_departments(database::Connection& connection, const DashboardScope& scope) {
   DashboardScope unfiltered = scope;
   unfiltered.departmentId.reset();
   auto rows = prepare_scoped(connection, unfiltered, kDepartmentSelect);
   std::vector<DepartmentHeadcount> departments;
   while (rows.step()) {
-    departments.push_back(DepartmentHeadcount{db::read_optional_text(rows, 0), db::read_optional_text(rows, 1),
-                                              db::read_int64(rows, 2), db::read_int64(rows, 3)});
+    departments.push_back(DepartmentHeadcount{database::read_optional_text(rows, 0),
+                                              database::read_optional_text(rows, 1), database::read_int64(rows, 2),
+                                              database::read_int64(rows, 3)});
   }
   return departments;
 }
@@ -136,7 +138,8 @@ Json absence_json(const AbsenceSummary& data) {
 
 }  // namespace
 
-Result<DashboardOverview, ServiceError> dashboard_overview_body(db::Connection& connection, std::string_view user_id,
+Result<DashboardOverview, ServiceError> dashboard_overview_body(database::Connection& connection,
+                                                                std::string_view user_id,
                                                                 const DashboardFilters& filters) {
   DashboardReadFrame frame(connection);
   if (auto begun = frame.begin(); !begun) return fail(begun.error());
@@ -159,7 +162,7 @@ Result<DashboardOverview, ServiceError> dashboard_overview_body(db::Connection& 
   if (holds(held, "employees.view")) {
     try {
       overview.departments = query_departments(connection, in_scope);
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return fail(log_database_error());
     }
   }
@@ -178,9 +181,9 @@ Result<DashboardOverview, ServiceError> dashboard_overview_body(db::Connection& 
   return overview;
 }
 
-Result<Json, ServiceError> get_dashboard_overview(const db::Database& database, const std::string& user_id,
+Result<Json, ServiceError> get_dashboard_overview(const database::Database& database, const std::string& user_id,
                                                   const DashboardFilters& filters) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
   auto overview = dashboard_overview_body(connection.value().connection, user_id, filters);
   if (!overview) return fail(overview.error());

@@ -101,11 +101,12 @@ struct DashboardOverview {
 };
 
 // The body on an open connection.
-Result<DashboardOverview, ServiceError> dashboard_overview_body(db::Connection& connection, std::string_view user_id,
+Result<DashboardOverview, ServiceError> dashboard_overview_body(database::Connection& connection,
+                                                                std::string_view user_id,
                                                                 const DashboardFilters& filters);
 
 // The command: its own connection (DATABASE when it cannot be opened), the body, the JSON answer.
-Result<Json, ServiceError> get_dashboard_overview(const db::Database& database, const std::string& user_id,
+Result<Json, ServiceError> get_dashboard_overview(const database::Database& database, const std::string& user_id,
                                                   const DashboardFilters& filters);
 
 Json overview_json(const DashboardOverview& overview);

@@ -26,8 +26,8 @@ Json stats_json(const DashboardStats& stats) {
               {"totalPositions", stats.totalPositions}};
 }
 
-Result<DashboardStats> get_dashboard_stats(const db::Database& database) {
-  auto connection = db::connect(database);
+Result<DashboardStats> get_dashboard_stats(const database::Database& database) {
+  auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   std::array<std::int64_t, kCountSql.size()> counts{};
   try {
@@ -38,7 +38,7 @@ Result<DashboardStats> get_dashboard_stats(const db::Database& database) {
       }
       counts[i] = statement.get_int64(0);
     }
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(map_request_error());
   }
   return DashboardStats{counts[0], counts[1], counts[2], counts[3]};

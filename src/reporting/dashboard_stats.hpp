@@ -22,6 +22,6 @@ Json stats_json(const DashboardStats& stats);
 
 // The text of `connect` when it fails, "Unable to complete the requested operation." when a count
 // fails (the remaining counts are not run).
-Result<DashboardStats> get_dashboard_stats(const db::Database& database);
+Result<DashboardStats> get_dashboard_stats(const database::Database& database);
 
 }  // namespace tavrel::reporting

@@ -9,12 +9,13 @@ namespace tavrel::reporting {
 
 namespace {
 
-std::vector<DailyAttendancePoint> query_daily_attendance(db::Connection& connection, const DashboardScope& scope) {
+std::vector<DailyAttendancePoint> query_daily_attendance(database::Connection& connection,
+                                                         const DashboardScope& scope) {
   auto rows = prepare_scoped(connection, scope, kAttendanceTrendSelect);
   std::vector<DailyAttendancePoint> points;
   while (rows.step()) {
-    points.push_back(DailyAttendancePoint{db::read_text(rows, 0), db::read_int64(rows, 1), db::read_int64(rows, 2),
-                                          db::read_int64(rows, 3)});
+    points.push_back(DailyAttendancePoint{database::read_text(rows, 0), database::read_int64(rows, 1),
+                                          database::read_int64(rows, 2), database::read_int64(rows, 3)});
   }
   return points;
 }
@@ -35,15 +36,15 @@ Json daily_attendance_json(const std::vector<DailyAttendancePoint>& points) {
 
 }  // namespace
 
-std::vector<MonthCount> query_month_counts(db::Connection& connection, const DashboardScope& scope,
+std::vector<MonthCount> query_month_counts(database::Connection& connection, const DashboardScope& scope,
                                            std::string_view select) {
   auto rows = prepare_scoped(connection, scope, select);
   std::vector<MonthCount> counts;
-  while (rows.step()) counts.push_back(MonthCount{db::read_text(rows, 0), db::read_int64(rows, 1)});
+  while (rows.step()) counts.push_back(MonthCount{database::read_text(rows, 0), database::read_int64(rows, 1)});
   return counts;
 }
 
-Result<DashboardTrends, ServiceError> dashboard_trends_body(db::Connection& connection, std::string_view user_id,
+Result<DashboardTrends, ServiceError> dashboard_trends_body(database::Connection& connection, std::string_view user_id,
                                                             const DashboardFilters& filters) {
   DashboardReadFrame frame(connection);
   if (auto begun = frame.begin(); !begun) return fail(begun.error());
@@ -66,9 +67,9 @@ Result<DashboardTrends, ServiceError> dashboard_trends_body(db::Connection& conn
   return trends;
 }
 
-Result<Json, ServiceError> get_dashboard_trends(const db::Database& database, const std::string& user_id,
+Result<Json, ServiceError> get_dashboard_trends(const database::Database& database, const std::string& user_id,
                                                 const DashboardFilters& filters) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
   auto trends = dashboard_trends_body(connection.value().connection, user_id, filters);
   if (!trends) return fail(trends.error());

@@ -35,14 +35,14 @@ struct DashboardTrends {
   std::optional<Section<std::vector<MonthCount>>> leave;
 };
 
-// (month, count) rows of a scoped SELECT; throws db::SqliteError.
-std::vector<MonthCount> query_month_counts(db::Connection& connection, const DashboardScope& scope,
+// (month, count) rows of a scoped SELECT; throws database::SqliteError.
+std::vector<MonthCount> query_month_counts(database::Connection& connection, const DashboardScope& scope,
                                            std::string_view select);
 
-Result<DashboardTrends, ServiceError> dashboard_trends_body(db::Connection& connection, std::string_view user_id,
+Result<DashboardTrends, ServiceError> dashboard_trends_body(database::Connection& connection, std::string_view user_id,
                                                             const DashboardFilters& filters);
 
-Result<Json, ServiceError> get_dashboard_trends(const db::Database& database, const std::string& user_id,
+Result<Json, ServiceError> get_dashboard_trends(const database::Database& database, const std::string& user_id,
                                                 const DashboardFilters& filters);
 
 Json trends_json(const DashboardTrends& trends);

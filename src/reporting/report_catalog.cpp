@@ -29,12 +29,12 @@ constexpr std::string_view kEmployeeSearch =
     "WHERE instr(lower(matricule||' '||last_name||' '||first_name||' '||COALESCE(last_name_ar,'')||' '||"
     "COALESCE(first_name_ar,'')),lower(?1))>0 ORDER BY matricule LIMIT 50";
 
-bool passes(db::Connection& connection, std::string_view user_id, std::string_view code) {
-  return security::require_active_permission(connection, user_id, code).ok();
+bool passes(database::Connection& connection, std::string_view user_id, std::string_view code) {
+  return access::require_active_permission(connection, user_id, code).ok();
 }
 
 // Reads the rows of an id-and-label statement; both columns must be text.
-Result<std::vector<ReportOption>, ServiceError> read_options(db::Statement& statement) {
+Result<std::vector<ReportOption>, ServiceError> read_options(database::Statement& statement) {
   std::vector<ReportOption> options;
   while (statement.step()) {
     if (sqlite3_column_type(statement.handle(), 0) != SQLITE_TEXT ||
@@ -48,22 +48,22 @@ Result<std::vector<ReportOption>, ServiceError> read_options(db::Statement& stat
 
 }  // namespace
 
-Result<ReportDefinition, ServiceError> find_report(db::Connection& connection, std::string_view user_id,
+Result<ReportDefinition, ServiceError> find_report(database::Connection& connection, std::string_view user_id,
                                                    std::string_view code) {
-  if (auto allowed = security::require_active_permission(connection, user_id, kReportsView); !allowed) {
+  if (auto allowed = access::require_active_permission(connection, user_id, kReportsView); !allowed) {
     return fail(allowed.error());
   }
   auto catalog = build_report_catalog();
   auto found = std::find_if(catalog.begin(), catalog.end(),
                             [code](const ReportDefinition& definition) { return definition.code == code; });
   if (found == catalog.end()) return fail(ServiceError::UnknownReport);
-  if (auto allowed = security::require_active_permission(connection, user_id, found->permission); !allowed) {
+  if (auto allowed = access::require_active_permission(connection, user_id, found->permission); !allowed) {
     return fail(allowed.error());
   }
   return std::move(*found);
 }
 
-std::vector<ReportDefinition> visible_reports(db::Connection& connection, std::string_view user_id,
+std::vector<ReportDefinition> visible_reports(database::Connection& connection, std::string_view user_id,
                                               std::vector<ReportDefinition> definitions) {
   std::vector<ReportDefinition> kept;
   for (auto& definition : definitions) {
@@ -72,20 +72,21 @@ std::vector<ReportDefinition> visible_reports(db::Connection& connection, std::s
   return kept;
 }
 
-Result<std::vector<ReportOption>, ServiceError> load_option_list(db::Connection& connection, std::string_view sql) {
+Result<std::vector<ReportOption>, ServiceError> load_option_list(database::Connection& connection,
+                                                                 std::string_view sql) {
   try {
     auto statement = connection.prepare_uncached(sql);
     return read_options(statement);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 }
 
-Result<ReportCatalog, ServiceError> get_report_catalog(const db::Database& database, const std::string& user_id) {
-  auto connection = db::connect(database);
+Result<ReportCatalog, ServiceError> get_report_catalog(const database::Database& database, const std::string& user_id) {
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
-  db::Connection& c = connection.value().connection;
-  if (auto allowed = security::require_active_permission(c, user_id, kReportsView); !allowed) {
+  database::Connection& c = connection.value().connection;
+  if (auto allowed = access::require_active_permission(c, user_id, kReportsView); !allowed) {
     return fail(allowed.error());
   }
   ReportCatalog catalog;
@@ -113,20 +114,20 @@ Result<ReportCatalog, ServiceError> get_report_catalog(const db::Database& datab
   return catalog;
 }
 
-Result<std::vector<ReportOption>, ServiceError> search_report_employees(const db::Database& database,
-                                                                       const std::string& user_id,
-                                                                       const std::string& code,
-                                                                       const std::string& search) {
-  auto connection = db::connect(database);
+Result<std::vector<ReportOption>, ServiceError> search_report_employees(const database::Database& database,
+                                                                        const std::string& user_id,
+                                                                        const std::string& code,
+                                                                        const std::string& search) {
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
-  db::Connection& c = connection.value().connection;
+  database::Connection& c = connection.value().connection;
   if (auto report = find_report(c, user_id, code); !report) return fail(report.error());
   if (search.size() > kMaxEmployeeSearchBytes) return fail(ServiceError::Validation);
   try {
     auto statement = c.prepare_uncached(kEmployeeSearch);
     statement.bind(1, search);
     return read_options(statement);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
 }

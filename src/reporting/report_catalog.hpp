@@ -37,22 +37,23 @@ inline constexpr std::size_t kMaxEmployeeSearchBytes = 128;
 
 // The definition of `code` (exact bytes) for a user holding "reports.view" and the report's own
 // permission. Failures: FORBIDDEN (checked before the code is looked at), UNKNOWN_REPORT, DATABASE.
-Result<ReportDefinition, ServiceError> find_report(db::Connection& connection, std::string_view user_id,
+Result<ReportDefinition, ServiceError> find_report(database::Connection& connection, std::string_view user_id,
                                                    std::string_view code);
 
 // The definitions, in order, whose permission the active user holds; a failed check drops the report.
-std::vector<ReportDefinition> visible_reports(db::Connection& connection, std::string_view user_id,
+std::vector<ReportDefinition> visible_reports(database::Connection& connection, std::string_view user_id,
                                               std::vector<ReportDefinition> definitions);
 
 // Runs an id-and-label query; DATABASE (with the standard-error line) on any failure.
-Result<std::vector<ReportOption>, ServiceError> load_option_list(db::Connection& connection, std::string_view sql);
+Result<std::vector<ReportOption>, ServiceError> load_option_list(database::Connection& connection,
+                                                                 std::string_view sql);
 
 // The two commands' bodies.
-Result<ReportCatalog, ServiceError> get_report_catalog(const db::Database& database, const std::string& user_id);
-Result<std::vector<ReportOption>, ServiceError> search_report_employees(const db::Database& database,
-                                                                       const std::string& user_id,
-                                                                       const std::string& code,
-                                                                       const std::string& search);
+Result<ReportCatalog, ServiceError> get_report_catalog(const database::Database& database, const std::string& user_id);
+Result<std::vector<ReportOption>, ServiceError> search_report_employees(const database::Database& database,
+                                                                        const std::string& user_id,
+                                                                        const std::string& code,
+                                                                        const std::string& search);
 
 Json to_json(const ReportOption& option);
 Json to_json(const std::vector<ReportOption>& options);

@@ -73,13 +73,13 @@ Result<std::string, ServiceError> csv_cell(std::string_view value, const ReportC
 }
 
 // The company's display name, or MISSING_COMPANY (no row, NULL, not text, any failure).
-Result<std::string, ServiceError> company_display_name(db::Connection& connection) {
+Result<std::string, ServiceError> company_display_name(database::Connection& connection) {
   try {
     auto statement = connection.prepare(kCompanyQuery);
     if (!statement.step()) return fail(ServiceError::MissingCompany);
     if (sqlite3_column_type(statement.handle(), 0) != SQLITE_TEXT) return fail(ServiceError::MissingCompany);
     return statement.get_text(0);
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(ServiceError::MissingCompany);
   }
 }
@@ -95,26 +95,26 @@ std::string export_metadata(std::string_view code, std::string_view format, std:
 // Rolls back an open transaction when the recording does not reach its commit.
 class RollbackUnlessCommitted {
  public:
-  explicit RollbackUnlessCommitted(db::Connection& connection) : connection_(connection) {}
+  explicit RollbackUnlessCommitted(database::Connection& connection) : connection_(connection) {}
   RollbackUnlessCommitted(const RollbackUnlessCommitted&) = delete;
   RollbackUnlessCommitted& operator=(const RollbackUnlessCommitted&) = delete;
   ~RollbackUnlessCommitted() {
     if (committed_) return;
     try {
       connection_.exec("ROLLBACK");
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       // The rollback's own failure is ignored: the file is removed either way.
     }
   }
   void committed() { committed_ = true; }
 
  private:
-  db::Connection& connection_;
+  database::Connection& connection_;
   bool committed_ = false;
 };
 
 struct ExportFile {
-  native_files::FileDescriptor& file;
+  platform::FileDescriptor& file;
   std::string_view bytes;
   std::string_view export_id;
   std::string_view filename;
@@ -122,20 +122,20 @@ struct ExportFile {
   std::uint64_t row_count = 0;
 };
 
-Result<void, ServiceError> record_report_export(const ExportFile& out, db::Connection& connection,
+Result<void, ServiceError> record_report_export(const ExportFile& out, database::Connection& connection,
                                                 const std::string& user_id, const Request& request) {
-  if (!native_files::write_all(out.file.get(), out.bytes) || !native_files::sync_file(out.file.get())) {
+  if (!platform::write_all(out.file.get(), out.bytes) || !platform::sync_file(out.file.get())) {
     return fail(ServiceError::Storage);
   }
   run_recording_hook();
 
   try {
     connection.exec("BEGIN DEFERRED");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
   RollbackUnlessCommitted transaction(connection);
-  if (auto allowed = security::require_active_permission(connection, user_id, "reports.export"); !allowed) {
+  if (auto allowed = access::require_active_permission(connection, user_id, "reports.export"); !allowed) {
     return fail(allowed.error());
   }
   if (auto visible = find_report(connection, user_id, request.code); !visible) return fail(visible.error());
@@ -154,16 +154,16 @@ Result<void, ServiceError> record_report_export(const ExportFile& out, db::Conne
         .bind(7, static_cast<std::int64_t>(out.row_count))
         .bind(8, static_cast<std::int64_t>(out.bytes.size()))
         .run();
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
-  if (!db::write_audit_log(connection, user_id, "reports.export", "reports", "report_export", out.export_id,
-                           "Report exported", export_metadata(request.code, out.format, out.row_count))) {
+  if (!database::write_audit_log(connection, user_id, "reports.export", "reports", "report_export", out.export_id,
+                                 "Report exported", export_metadata(request.code, out.format, out.row_count))) {
     return fail(ServiceError::Database);
   }
   try {
     connection.exec("COMMIT");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(log_database_error());
   }
   transaction.committed();
@@ -173,13 +173,13 @@ Result<void, ServiceError> record_report_export(const ExportFile& out, db::Conne
 // The canonical folder "reports" of the data directory, created when missing; STORAGE when it
 // cannot be made or resolves outside the data directory.
 Result<std::string, ServiceError> reports_folder(const std::filesystem::path& data_dir) {
-  auto root = native_files::canonical_path(data_dir.string());
+  auto root = platform::canonical_path(data_dir.string());
   if (!root) return fail(ServiceError::Storage);
-  const std::string folder = native_files::join_path(*root, kReportsFolder);
-  if (!native_files::make_directories(folder, kReportsFolderMode)) return fail(ServiceError::Storage);
-  auto canonical = native_files::canonical_path(folder);
+  const std::string folder = platform::join_path(*root, kReportsFolder);
+  if (!files::make_directories(folder, kReportsFolderMode)) return fail(ServiceError::Storage);
+  auto canonical = platform::canonical_path(folder);
   if (!canonical) return fail(ServiceError::Storage);
-  if (*canonical == *root || !native_files::is_same_or_inside(*canonical, *root)) return fail(ServiceError::Storage);
+  if (*canonical == *root || !platform::is_same_or_inside(*canonical, *root)) return fail(ServiceError::Storage);
   return *canonical;
 }
 
@@ -238,7 +238,7 @@ Result<std::string, ServiceError> build_report_csv(const ReportPreview& result, 
   return out;
 }
 
-Result<ReportExportResult, ServiceError> export_report_file(db::Connection& connection,
+Result<ReportExportResult, ServiceError> export_report_file(database::Connection& connection,
                                                             const std::filesystem::path& data_dir,
                                                             const std::string& user_id, const Request& request,
                                                             std::string_view format) {
@@ -268,24 +268,24 @@ Result<ReportExportResult, ServiceError> export_report_file(db::Connection& conn
 
   auto folder = reports_folder(data_dir);
   if (!folder) return fail(folder.error());
-  const std::string path = native_files::join_path(*folder, result.filename);
-  auto file = native_files::create_new_file(path, kExportFileMode);
+  const std::string path = platform::join_path(*folder, result.filename);
+  auto file = files::create_new_file(path, kExportFileMode);
   if (!file) return fail(ServiceError::Storage);
 
   const ExportFile out{*file, bytes, result.id, result.filename, result.format, result.row_count};
   auto recorded = record_report_export(out, connection, user_id, request);
   file->reset();
   if (!recorded) {
-    (void)native_files::remove_file(path);
+    (void)platform::remove_file(path);
     return fail(recorded.error());
   }
   return result;
 }
 
-Result<ReportExportResult, ServiceError> generate_report_export(const db::Database& database,
+Result<ReportExportResult, ServiceError> generate_report_export(const database::Database& database,
                                                                 const std::string& user_id, const Request& request,
                                                                 const std::string& format) {
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
   return export_report_file(connection.value().connection, database.data_dir, user_id, request, format);
 }

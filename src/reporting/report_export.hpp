@@ -40,13 +40,13 @@ Result<std::string, ServiceError> build_report_csv(const ReportPreview& result, 
 // Runs the request in export mode, builds the file, stores and records it. Failures: VALIDATION,
 // FORBIDDEN, UNKNOWN_REPORT, INVALID_LANGUAGE, EXPORT_LIMIT, MISSING_COMPANY, PDF_GENERATION,
 // STORAGE, DATABASE; a failure leaves no file and no row.
-Result<ReportExportResult, ServiceError> export_report_file(db::Connection& connection,
+Result<ReportExportResult, ServiceError> export_report_file(database::Connection& connection,
                                                             const std::filesystem::path& data_dir,
                                                             const std::string& user_id, const Request& request,
                                                             std::string_view format);
 
 // The body of `generate_report_export`.
-Result<ReportExportResult, ServiceError> generate_report_export(const db::Database& database,
+Result<ReportExportResult, ServiceError> generate_report_export(const database::Database& database,
                                                                 const std::string& user_id, const Request& request,
                                                                 const std::string& format);
 

@@ -70,7 +70,7 @@ void for_each_character(std::string_view text, Visit visit) {
 
 bool is_arabic(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
 bool is_counted(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_space(char32_t c) { return c != kInvalid && app::is_white_space(c); }
+bool is_space(char32_t c) { return c != kInvalid && core::is_white_space(c); }
 
 bool has_arabic(std::string_view text) {
   bool found = false;
@@ -194,14 +194,14 @@ std::string connector(bool arabic) { return arabic ? "،" : "à"; }
 }  // namespace
 
 std::string format_report_date(std::string_view text, bool arabic, DateForm form) {
-  const auto day = app::parse_date_key(text);
+  const auto day = core::parse_date_key(text);
   if (!day) return std::string(text);
   return date_text(*day, arabic, form);
 }
 
 std::string format_report_timestamp(std::string_view text, bool arabic, bool multi_line) {
   if (text.size() < 19) return std::string(text);
-  const auto day = app::parse_date_key(text.substr(0, 10));
+  const auto day = core::parse_date_key(text.substr(0, 10));
   const char separator = text[10];
   if (!day || (separator != 'T' && separator != 't' && separator != ' ')) return std::string(text);
   std::size_t at = 11;

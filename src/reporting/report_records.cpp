@@ -2,14 +2,14 @@
 
 namespace tavrel::reporting {
 
-void Filters::describe(commands::RecordFields<Filters>& f) {
+void Filters::describe(invoke::RecordFields<Filters>& f) {
   f("contractType", &Filters::contractType)("dateFrom", &Filters::dateFrom)("dateTo", &Filters::dateTo)(
       "employeeId", &Filters::employeeId)("departmentId", &Filters::departmentId)("positionId", &Filters::positionId)(
       "employeeStatus", &Filters::employeeStatus)("status", &Filters::status)("leaveTypeId", &Filters::leaveTypeId)(
       "periodId", &Filters::periodId)("year", &Filters::year);
 }
 
-void Request::describe(commands::RecordFields<Request>& f) {
+void Request::describe(invoke::RecordFields<Request>& f) {
   f("code", &Request::code)("filters", &Request::filters)("page", &Request::page)("pageSize", &Request::pageSize)(
       "sort", &Request::sort)("descending", &Request::descending)("language", &Request::language);
 }

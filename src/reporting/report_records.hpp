@@ -30,7 +30,7 @@ struct Filters {
 
   static constexpr std::string_view kRecordName = "Filters";
   static constexpr bool kRefuseUnknownKeys = true;
-  static void describe(commands::RecordFields<Filters>& f);
+  static void describe(invoke::RecordFields<Filters>& f);
 };
 
 // One report request. Every key is required; an unknown key is refused.
@@ -45,7 +45,7 @@ struct Request {
 
   static constexpr std::string_view kRecordName = "Request";
   static constexpr bool kRefuseUnknownKeys = true;
-  static void describe(commands::RecordFields<Request>& f);
+  static void describe(invoke::RecordFields<Request>& f);
 };
 
 // The total of one totalled column over every matching row, as exact decimal text.

@@ -46,7 +46,7 @@ Result<Filters, ServiceError> effective_filters(const ReportDefinition& definiti
     if (!value->has_value()) continue;
     const std::string& text = **value;
     if (!definition.accepts_filter(key)) return refused;
-    if (app::trim_white_space(text).empty()) return refused;
+    if (core::trim_white_space(text).empty()) return refused;
     if (text.size() > kMaxFilterValueBytes) return refused;
   }
   if (given.year && !definition.accepts_filter("year")) return refused;
@@ -56,8 +56,8 @@ Result<Filters, ServiceError> effective_filters(const ReportDefinition& definiti
   std::optional<std::chrono::sys_days> to;
   for (auto [text, day] : {std::pair{&given.dateFrom, &from}, std::pair{&given.dateTo, &to}}) {
     if (!text->has_value()) continue;
-    if (!app::is_valid_date_key(**text)) return refused;
-    const auto parsed = app::parse_date_key(**text);
+    if (!core::is_valid_date_key(**text)) return refused;
+    const auto parsed = core::parse_date_key(**text);
     if (!parsed) return refused;
     *day = std::chrono::sys_days(*parsed);
   }
@@ -86,12 +86,12 @@ Result<Filters, ServiceError> effective_filters(const ReportDefinition& definiti
 
 }  // namespace
 
-Result<ReportPreview, ServiceError> prepare_report_request(db::Connection& connection, const std::string& user_id,
-                                                          const Request& request, RunMode mode) {
+Result<ReportPreview, ServiceError> prepare_report_request(database::Connection& connection, const std::string& user_id,
+                                                           const Request& request, RunMode mode) {
   auto definition = find_report(connection, user_id, request.code);
   if (!definition) return fail(definition.error());
   if (mode == RunMode::Export) {
-    if (auto allowed = security::require_active_permission(connection, user_id, "reports.export"); !allowed) {
+    if (auto allowed = access::require_active_permission(connection, user_id, "reports.export"); !allowed) {
       return fail(allowed.error());
     }
   }
@@ -104,9 +104,9 @@ Result<ReportPreview, ServiceError> prepare_report_request(db::Connection& conne
   return run_report_query(connection, request, definition.value(), filters.value(), mode);
 }
 
-Result<ReportPreview, ServiceError> preview_report(const db::Database& database, const std::string& user_id,
-                                                  const Request& request) {
-  auto connection = db::connect(database);
+Result<ReportPreview, ServiceError> preview_report(const database::Database& database, const std::string& user_id,
+                                                   const Request& request) {
+  auto connection = database::connect(database);
   if (!connection) return fail(ServiceError::Database);
   return prepare_report_request(connection.value().connection, user_id, request, RunMode::Preview);
 }

@@ -24,11 +24,11 @@ inline constexpr std::int64_t kMaxReportYear = 9999;
 // Checks the request in a fixed order (the report gate, the export right in export mode, language,
 // page, page size, sort, the filters) and runs it with the effective filters. Failures: FORBIDDEN,
 // UNKNOWN_REPORT, INVALID_LANGUAGE, VALIDATION, DATABASE, and EXPORT_LIMIT from an export run.
-Result<ReportPreview, ServiceError> prepare_report_request(db::Connection& connection, const std::string& user_id,
-                                                          const Request& request, RunMode mode);
+Result<ReportPreview, ServiceError> prepare_report_request(database::Connection& connection, const std::string& user_id,
+                                                           const Request& request, RunMode mode);
 
 // The body of `preview_report`.
-Result<ReportPreview, ServiceError> preview_report(const db::Database& database, const std::string& user_id,
-                                                  const Request& request);
+Result<ReportPreview, ServiceError> preview_report(const database::Database& database, const std::string& user_id,
+                                                   const Request& request);
 
 }  // namespace tavrel::reporting

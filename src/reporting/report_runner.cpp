@@ -27,11 +27,11 @@ std::string statement_prefix(const ReportDefinition& definition) {
   return std::string(kStatementPrefix) + definition.sql + ") ";
 }
 
-void roll_back(db::Connection& connection) {
+void roll_back(database::Connection& connection) {
   if (!connection.in_transaction()) return;
   try {
     connection.exec("ROLLBACK");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     // Ignored: the run has already failed.
   }
 }
@@ -66,7 +66,7 @@ std::string report_page_statement(const ReportDefinition& definition, const Requ
   return sql;
 }
 
-void bind_report_parameters(db::Statement& statement, const Filters& filters, const std::string& language) {
+void bind_report_parameters(database::Statement& statement, const Filters& filters, const std::string& language) {
   statement.bind(1, filters.dateFrom)
       .bind(2, filters.dateTo)
       .bind(3, filters.employeeId)
@@ -88,7 +88,7 @@ namespace {
 enum class Read { Done, Unreadable, OverExportLimit };
 
 // Reads the count, the totals and the rows of one run into `preview`, inside the caller's transaction.
-Read read_preview(db::Connection& connection, const Request& request, const ReportDefinition& definition,
+Read read_preview(database::Connection& connection, const Request& request, const ReportDefinition& definition,
                   const Filters& filters, RunMode mode, ReportPreview& preview) {
   auto count = connection.prepare_uncached(report_count_statement(definition));
   bind_report_parameters(count, filters, request.language);
@@ -136,9 +136,9 @@ Read read_preview(db::Connection& connection, const Request& request, const Repo
 
 }  // namespace
 
-Result<ReportPreview, ServiceError> run_report_query(db::Connection& connection, const Request& request,
-                                                    const ReportDefinition& definition, const Filters& filters,
-                                                    RunMode mode) {
+Result<ReportPreview, ServiceError> run_report_query(database::Connection& connection, const Request& request,
+                                                     const ReportDefinition& definition, const Filters& filters,
+                                                     RunMode mode) {
   if (auto registered = register_dashboard_sum(connection); !registered) return fail(registered.error());
   if (auto registered = register_report_sort(connection); !registered) return fail(registered.error());
 
@@ -152,7 +152,7 @@ Result<ReportPreview, ServiceError> run_report_query(db::Connection& connection,
       return fail(read == Read::OverExportLimit ? ServiceError::ExportLimit : log_database_error());
     }
     connection.exec("COMMIT");
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     roll_back(connection);
     return fail(log_database_error());
   }

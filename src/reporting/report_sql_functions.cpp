@@ -100,14 +100,14 @@ void dashboard_sum_final(sqlite3_context* context) {
 
 }  // namespace
 
-Result<void, ServiceError> register_dashboard_sum(db::Connection& connection) {
+Result<void, ServiceError> register_dashboard_sum(database::Connection& connection) {
   const int rc = sqlite3_create_function_v2(connection.handle(), kDashboardSumFunction, 1, kFunctionFlags, nullptr,
                                             nullptr, dashboard_sum_step, dashboard_sum_final, nullptr);
   if (rc != SQLITE_OK) return fail(log_database_error());
   return {};
 }
 
-Result<void, ServiceError> register_report_sort(db::Connection& connection) {
+Result<void, ServiceError> register_report_sort(database::Connection& connection) {
   const int rc = sqlite3_create_function_v2(connection.handle(), kReportSortFunction, 1, kFunctionFlags, nullptr,
                                             report_sort, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(log_database_error());

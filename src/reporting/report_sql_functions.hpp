@@ -23,9 +23,9 @@ inline constexpr const char* kDashboardSumFunction = "dashboard_sum";
 
 // Registers dashboard_sum (one argument, deterministic, UTF-8) on the connection, replacing an
 // earlier registration. On failure: the standard-error line and DATABASE.
-Result<void, ServiceError> register_dashboard_sum(db::Connection& connection);
+Result<void, ServiceError> register_dashboard_sum(database::Connection& connection);
 
 // Registers report_sort the same way.
-Result<void, ServiceError> register_report_sort(db::Connection& connection);
+Result<void, ServiceError> register_report_sort(database::Connection& connection);
 
 }  // namespace tavrel::reporting

@@ -19,14 +19,15 @@ namespace tavrel::reporting {
 
 // The canonical path of the verified file. Failures: FORBIDDEN, VALIDATION, NOT_FOUND,
 // UNKNOWN_REPORT, STORAGE, DOCUMENT_INTEGRITY, DATABASE.
-Result<std::string, ServiceError> load_report_export(db::Connection& connection, const std::filesystem::path& data_dir,
-                                                    const std::string& user_id, const std::string& export_id);
+Result<std::string, ServiceError> load_report_export(database::Connection& connection,
+                                                     const std::filesystem::path& data_dir, const std::string& user_id,
+                                                     const std::string& export_id);
 
 // The bodies of `open_report_export` (answers nothing) and `save_report_export` (true when the
 // copy was written, false when the dialog was cancelled).
-Result<void, ServiceError> open_report_export(app::AppContext& app, const db::Database& database,
+Result<void, ServiceError> open_report_export(invoke::AppContext& app, const database::Database& database,
                                               const std::string& user_id, const std::string& export_id);
-Result<bool, ServiceError> save_report_export(app::AppContext& app, const db::Database& database,
+Result<bool, ServiceError> save_report_export(invoke::AppContext& app, const database::Database& database,
                                               const std::string& user_id, const std::string& export_id);
 
 }  // namespace tavrel::reporting

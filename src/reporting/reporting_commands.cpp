@@ -26,10 +26,10 @@ namespace tavrel::reporting {
 
 namespace {
 
-using commands::database_copy;
-using commands::params;
-using commands::record;
-using commands::text;
+using invoke::database_copy;
+using invoke::params;
+using invoke::record;
+using invoke::text;
 
 // A body's record as its JSON form.
 template <typename T>
@@ -38,30 +38,30 @@ Result<Json, ServiceError> as_json(Result<T, ServiceError>&& outcome) {
   return to_json(outcome.value());
 }
 
-void register_dashboard_commands(commands::CommandTable& table);
-void register_export_commands(commands::CommandTable& table);
+void register_dashboard_commands(invoke::CommandTable& table);
+void register_export_commands(invoke::CommandTable& table);
 
-void register_report_commands(commands::CommandTable& table) {
+void register_report_commands(invoke::CommandTable& table) {
   table.add_async("get_report_catalog", ServiceError::Database, params(database_copy(), text("userId")),
-                  [](db::Database database, std::string user_id) -> Result<Json, ServiceError> {
+                  [](database::Database database, std::string user_id) -> Result<Json, ServiceError> {
                     return as_json(get_report_catalog(database, user_id));
                   });
   table.add_async("search_report_employees", ServiceError::Database,
                   params(database_copy(), text("userId"), text("code"), text("search")),
-                  [](db::Database database, std::string user_id, std::string code,
+                  [](database::Database database, std::string user_id, std::string code,
                      std::string search) -> Result<Json, ServiceError> {
                     return as_json(search_report_employees(database, user_id, code, search));
                   });
   table.add_async("preview_report", ServiceError::Database,
                   params(database_copy(), text("userId"), record<Request>("request")),
-                  [](db::Database database, std::string user_id, Request request) -> Result<Json, ServiceError> {
+                  [](database::Database database, std::string user_id, Request request) -> Result<Json, ServiceError> {
                     return as_json(preview_report(database, user_id, request));
                   });
 }
 
 }  // namespace
 
-void register_reporting_commands(commands::CommandTable& table) {
+void register_reporting_commands(invoke::CommandTable& table) {
   register_report_commands(table);
   register_export_commands(table);
   register_dashboard_commands(table);
@@ -73,24 +73,24 @@ void register_reporting_commands(commands::CommandTable& table) {
 
 namespace {
 
-void register_export_commands(commands::CommandTable& table) {
+void register_export_commands(invoke::CommandTable& table) {
   table.add_async("generate_report_export", ServiceError::Database,
                   params(database_copy(), text("userId"), record<Request>("request"), text("format")),
-                  [](db::Database database, std::string user_id, Request request,
+                  [](database::Database database, std::string user_id, Request request,
                      std::string format) -> Result<Json, ServiceError> {
                     return as_json(generate_report_export(database, user_id, request, format));
                   });
   table.add_async("open_report_export", ServiceError::Database,
-                  params(commands::app_handle(), database_copy(), text("userId"), text("exportId")),
-                  [](std::reference_wrapper<app::AppContext> app, db::Database database, std::string user_id,
+                  params(invoke::app_handle(), database_copy(), text("userId"), text("exportId")),
+                  [](std::reference_wrapper<invoke::AppContext> app, database::Database database, std::string user_id,
                      std::string export_id) -> Result<Json, ServiceError> {
                     auto opened = open_report_export(app.get(), database, user_id, export_id);
                     if (!opened) return fail(opened.error());
                     return Json(nullptr);
                   });
   table.add_async("save_report_export", ServiceError::Database,
-                  params(commands::app_handle(), database_copy(), text("userId"), text("exportId")),
-                  [](std::reference_wrapper<app::AppContext> app, db::Database database, std::string user_id,
+                  params(invoke::app_handle(), database_copy(), text("userId"), text("exportId")),
+                  [](std::reference_wrapper<invoke::AppContext> app, database::Database database, std::string user_id,
                      std::string export_id) -> Result<Json, ServiceError> {
                     auto saved = save_report_export(app.get(), database, user_id, export_id);
                     if (!saved) return fail(saved.error());
@@ -106,18 +106,18 @@ void register_export_commands(commands::CommandTable& table) {
 
 namespace {
 
-void register_dashboard_commands(commands::CommandTable& table) {
+void register_dashboard_commands(invoke::CommandTable& table) {
   table.add_async("get_dashboard_overview", ServiceError::Database,
                   params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
-                  [](db::Database database, std::string user_id, DashboardFilters filters) {
+                  [](database::Database database, std::string user_id, DashboardFilters filters) {
                     return get_dashboard_overview(database, user_id, filters);
                   });
   table.add_async("get_dashboard_trends", ServiceError::Database,
                   params(database_copy(), text("userId"), record<DashboardFilters>("filters")),
-                  [](db::Database database, std::string user_id, DashboardFilters filters) {
+                  [](database::Database database, std::string user_id, DashboardFilters filters) {
                     return get_dashboard_trends(database, user_id, filters);
                   });
-  table.add_sync("get_dashboard_stats", params(commands::database()), [](db::Database& database) -> Result<Json> {
+  table.add_sync("get_dashboard_stats", params(invoke::database()), [](database::Database& database) -> Result<Json> {
     auto stats = get_dashboard_stats(database);
     if (!stats) return fail(std::move(stats).error());
     return stats_json(stats.value());

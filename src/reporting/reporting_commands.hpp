@@ -5,6 +5,6 @@
 namespace tavrel::reporting {
 
 // Registers the report and dashboard commands.
-void register_reporting_commands(commands::CommandTable& table);
+void register_reporting_commands(invoke::CommandTable& table);
 
 }  // namespace tavrel::reporting

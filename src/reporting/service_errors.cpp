@@ -9,12 +9,12 @@ namespace tavrel::reporting {
 
 ServiceError service_error_from_file_code(std::string_view code) {
   static constexpr std::array<std::pair<std::string_view, ServiceError>, 6> kCodes{{
-      {native_files::kFileNotFound, ServiceError::FileNotFound},
-      {native_files::kFilePermissionDenied, ServiceError::FilePermissionDenied},
-      {native_files::kFileInUse, ServiceError::FileInUse},
-      {native_files::kFileExists, ServiceError::FileExists},
-      {native_files::kInvalidPath, ServiceError::InvalidPath},
-      {native_files::kFileReadError, ServiceError::FileReadError},
+      {files::kFileNotFound, ServiceError::FileNotFound},
+      {files::kFilePermissionDenied, ServiceError::FilePermissionDenied},
+      {files::kFileInUse, ServiceError::FileInUse},
+      {files::kFileExists, ServiceError::FileExists},
+      {files::kInvalidPath, ServiceError::InvalidPath},
+      {files::kFileReadError, ServiceError::FileReadError},
   }};
   for (const auto& [text, error] : kCodes) {
     if (text == code) return error;
@@ -23,7 +23,7 @@ ServiceError service_error_from_file_code(std::string_view code) {
 }
 
 ServiceError service_error_from_read_error(int error) {
-  return service_error_from_file_code(native_files::map_file_error(error, native_files::FileDirection::Read));
+  return service_error_from_file_code(files::map_file_error(error, files::FileDirection::Read));
 }
 
 }  // namespace tavrel::reporting

@@ -42,14 +42,14 @@ Result<BridgeCall> decode_bridge_message(std::string_view text) {
   const auto args = message.find("args");
   const auto raw = message.find("raw");
   if (args != message.end() && args->is_string() && raw == message.end()) {
-    call.body.kind = app::InvokeBody::Kind::Json;
+    call.body.kind = invoke::InvokeBody::Kind::Json;
     call.body.data = args->get<std::string>();
     return call;
   }
   if (raw != message.end() && raw->is_string() && args == message.end()) {
     auto bytes = decode_base64(raw->get<std::string>());
     if (!bytes) return fail(bytes.error());
-    call.body.kind = app::InvokeBody::Kind::Raw;
+    call.body.kind = invoke::InvokeBody::Kind::Raw;
     call.body.data = std::move(*bytes);
     return call;
   }
@@ -73,7 +73,7 @@ std::optional<std::string> decode_page_language(std::string_view text) {
   return std::nullopt;
 }
 
-std::string encode_envelope(const app::InvokeAnswer& answer) {
+std::string encode_envelope(const invoke::InvokeAnswer& answer) {
   std::string envelope = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
   envelope.reserve(envelope.size() + answer.text.size() + 1);
   answer.append_value_text(envelope);

@@ -17,7 +17,7 @@ namespace tavrel::shell {
 // {"cmd": name, "raw": base64 of the bytes}.
 struct BridgeCall {
   std::string name;
-  app::InvokeBody body;
+  invoke::InvokeBody body;
 };
 
 inline constexpr const char* kInvalidBridgeMessage = "Invalid IPC message.";
@@ -40,7 +40,7 @@ std::optional<std::string> decode_page_language(std::string_view text);
 
 // The answer as JSON text: {"ok":true,"value":…} or {"ok":false,"error":…}. The page script
 // unwraps it, so the page's promise resolves with the value or rejects with the error unchanged.
-std::string encode_envelope(const app::InvokeAnswer& answer);
+std::string encode_envelope(const invoke::InvokeAnswer& answer);
 
 // Who answers a call: the shell's own dialog service, a refusal of any other shell plug-in, or
 // the core's invoke handler.

@@ -18,13 +18,14 @@ bool valid_text(const std::string& text) { return text.find('\0') == std::string
 
 }  // namespace
 
-Result<app::FileDialogRequest> parse_dialog_arguments(std::string_view json_text, app::FileDialogRequest::Kind kind) {
+Result<invoke::FileDialogRequest> parse_dialog_arguments(std::string_view json_text,
+                                                         invoke::FileDialogRequest::Kind kind) {
   const auto parsed = parse_bounded<Json>(json_text, kOptionsDepth);
   if (!parsed) return invalid("the arguments are not JSON");
   const Json& args = *parsed;
   if (!args.is_object()) return invalid("the arguments are not an object");
 
-  app::FileDialogRequest request;
+  invoke::FileDialogRequest request;
   request.kind = kind;
   const auto found = args.find("options");
   if (found == args.end() || found->is_null()) return request;
@@ -52,7 +53,7 @@ Result<app::FileDialogRequest> parse_dialog_arguments(std::string_view json_text
   if (auto s = text("defaultPath", request.default_path); !s) return fail(s.error());
   if (auto s = flag("multiple", request.multiple); !s) return fail(s.error());
   if (auto s = flag("directory", request.directory); !s) return fail(s.error());
-  if (kind == app::FileDialogRequest::Kind::Save) {
+  if (kind == invoke::FileDialogRequest::Kind::Save) {
     request.multiple = false;
     request.directory = false;
   }
@@ -61,7 +62,7 @@ Result<app::FileDialogRequest> parse_dialog_arguments(std::string_view json_text
     if (!filters->is_array()) return invalid("filters must be a list");
     for (const Json& entry : *filters) {
       if (!entry.is_object()) return invalid("a filter must be an object");
-      app::FileFilter filter;
+      invoke::FileFilter filter;
       const auto name = entry.find("name");
       if (name == entry.end() || !name->is_string() || !valid_text(name->get<std::string>())) {
         return invalid("a filter needs a name");
@@ -81,13 +82,13 @@ Result<app::FileDialogRequest> parse_dialog_arguments(std::string_view json_text
   return request;
 }
 
-Json dialog_answer(const app::FileDialogRequest& request, const std::optional<std::vector<std::string>>& paths) {
+Json dialog_answer(const invoke::FileDialogRequest& request, const std::optional<std::vector<std::string>>& paths) {
   if (!paths || paths->empty()) return nullptr;
-  if (request.kind == app::FileDialogRequest::Kind::Open && request.multiple) return Json(*paths);
+  if (request.kind == invoke::FileDialogRequest::Kind::Open && request.multiple) return Json(*paths);
   return Json(paths->front());
 }
 
-std::string complete_save_path(const std::string& path, const std::vector<app::FileFilter>& filters,
+std::string complete_save_path(const std::string& path, const std::vector<invoke::FileFilter>& filters,
                                std::optional<std::size_t> filter) {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);

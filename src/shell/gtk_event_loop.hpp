@@ -8,7 +8,7 @@
 namespace tavrel::shell {
 
 // The GLib main loop of the main thread, as the core sees it.
-class GtkEventLoop final : public app::EventLoop {
+class GtkEventLoop final : public invoke::EventLoop {
  public:
   // Constructed on the main thread, which it remembers.
   GtkEventLoop();

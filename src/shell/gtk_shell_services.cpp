@@ -20,7 +20,7 @@ constexpr const char* kSaveTitle = "Enregistrer le fichier";
 
 // One shown file dialog, alive until its answer has been delivered.
 struct FileDialogState {
-  app::FileDialogRequest request;
+  invoke::FileDialogRequest request;
   std::vector<GtkFileFilter*> filters;  // in the order of request.filters
   std::function<void(DialogPaths)> done;
 };
@@ -42,7 +42,7 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<std::string> paths = chosen_paths(chooser);
     if (!paths.empty()) {
-      if (state->request.kind == app::FileDialogRequest::Kind::Save) {
+      if (state->request.kind == invoke::FileDialogRequest::Kind::Save) {
         std::optional<std::size_t> chosen_filter;
         GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
         for (std::size_t i = 0; i < state->filters.size(); ++i) {
@@ -58,11 +58,11 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
   state->done(std::move(answer));
 }
 
-void apply_default_path(GtkFileChooser* chooser, const app::FileDialogRequest& request) {
+void apply_default_path(GtkFileChooser* chooser, const invoke::FileDialogRequest& request) {
   if (!request.default_path || request.default_path->empty()) return;
   const std::filesystem::path path(*request.default_path);
   std::error_code error;
-  const bool save = request.kind == app::FileDialogRequest::Kind::Save;
+  const bool save = request.kind == invoke::FileDialogRequest::Kind::Save;
   if (path.is_absolute() && std::filesystem::is_directory(path, error)) {
     gtk_file_chooser_set_current_folder(chooser, path.c_str());
     return;
@@ -117,18 +117,19 @@ GtkShellServices::~GtkShellServices() = default;
 
 void GtkShellServices::set_parent(GtkWindow* parent) { parent_ = parent; }
 
-void GtkShellServices::run_file_dialog(const app::FileDialogRequest& request, std::function<void(DialogPaths)> done) {
+void GtkShellServices::run_file_dialog(const invoke::FileDialogRequest& request,
+                                       std::function<void(DialogPaths)> done) {
   if (seam_) {
     auto answer = seam_->next_dialog_answer();
     DialogPaths paths = answer ? std::move(*answer) : DialogPaths();
-    if (paths && request.kind == app::FileDialogRequest::Kind::Save) {
+    if (paths && request.kind == invoke::FileDialogRequest::Kind::Save) {
       paths = std::vector<std::string>{complete_save_path(paths->front(), request.filters, std::nullopt)};
     }
     done(std::move(paths));
     return;
   }
 
-  const bool save = request.kind == app::FileDialogRequest::Kind::Save;
+  const bool save = request.kind == invoke::FileDialogRequest::Kind::Save;
   const GtkFileChooserAction action = save               ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -147,7 +148,7 @@ void GtkShellServices::run_file_dialog(const app::FileDialogRequest& request, st
   state->request = request;
   state->done = std::move(done);
   if (!request.directory) {
-    for (const app::FileFilter& filter : request.filters) {
+    for (const invoke::FileFilter& filter : request.filters) {
       GtkFileFilter* gtk_filter = gtk_file_filter_new();
       g_object_ref_sink(gtk_filter);
       gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
@@ -174,7 +175,7 @@ void GtkShellServices::run_confirm(const std::string& title, const std::string& 
   gtk_widget_show(box);
 }
 
-std::optional<std::vector<std::string>> GtkShellServices::show_file_dialog(const app::FileDialogRequest& request) {
+std::optional<std::vector<std::string>> GtkShellServices::show_file_dialog(const invoke::FileDialogRequest& request) {
   return on_main<DialogPaths>(loop_, [this, request](std::function<void(DialogPaths)> done) {
     run_file_dialog(request, std::move(done));
   });

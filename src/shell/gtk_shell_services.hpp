@@ -20,7 +20,7 @@ namespace tavrel::shell {
 
 using DialogPaths = std::optional<std::vector<std::string>>;
 
-class GtkShellServices final : public app::ShellServices {
+class GtkShellServices final : public invoke::ShellServices {
  public:
   // `argv`: the command line the process was started with (restart runs it again).
   // `seam`: set under `--automation` only.
@@ -31,11 +31,11 @@ class GtkShellServices final : public app::ShellServices {
   void set_parent(GtkWindow* parent);
 
   // Main thread: shows the dialog without blocking and calls `done` with the answer.
-  void run_file_dialog(const app::FileDialogRequest& request, std::function<void(DialogPaths)> done);
+  void run_file_dialog(const invoke::FileDialogRequest& request, std::function<void(DialogPaths)> done);
   // Main thread: shows a yes/no box without blocking and calls `done` with the answer.
   void run_confirm(const std::string& title, const std::string& message, std::function<void(bool)> done);
 
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest& request) override;
+  std::optional<std::vector<std::string>> show_file_dialog(const invoke::FileDialogRequest& request) override;
   Status open_with_default_application(const std::string& path_or_uri) override;
   void show_message(const std::string& title, const std::string& message) override;
   bool confirm(const std::string& title, const std::string& message) override;

@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
 
   // The core: the process-wide states, the setup hook and the invoke handler.
   app::Application context(loop, services);
-  const shell::InvokeHandler invoke = [&context](const std::string& name, app::InvokeBody body,
-                                                 app::InvokeResponder respond) {
-    app::handle_invoke(context, name, std::move(body), std::move(respond));
+  const shell::InvokeHandler invoke = [&context](const std::string& name, invoke::InvokeBody body,
+                                                 invoke::InvokeResponder respond) {
+    invoke::handle_invoke(context, name, std::move(body), std::move(respond));
   };
 
   std::unique_ptr<shell::MainWindow> window;

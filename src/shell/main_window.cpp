@@ -55,7 +55,7 @@ class PendingReply {
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
-  void send_envelope(const app::InvokeAnswer& answer) { send_text(encode_envelope(answer)); }
+  void send_envelope(const invoke::InvokeAnswer& answer) { send_text(encode_envelope(answer)); }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -74,7 +74,7 @@ std::shared_ptr<PendingReply> hold_reply(GtkEventLoop& loop, WebKitScriptMessage
   });
 }
 
-app::InvokeAnswer error_answer(std::string text) { return app::InvokeAnswer{false, Json(std::move(text))}; }
+invoke::InvokeAnswer error_answer(std::string text) { return invoke::InvokeAnswer{false, Json(std::move(text))}; }
 
 std::string message_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};
@@ -266,9 +266,9 @@ gboolean MainWindow::on_invoke_message(WebKitUserContentManager*, JSCValue* valu
   switch (route_for(call->name)) {
     case Route::DialogOpen:
     case Route::DialogSave: {
-      const auto kind = route_for(call->name) == Route::DialogOpen ? app::FileDialogRequest::Kind::Open
-                                                                    : app::FileDialogRequest::Kind::Save;
-      if (call->body.kind != app::InvokeBody::Kind::Json) {
+      const auto kind = route_for(call->name) == Route::DialogOpen ? invoke::FileDialogRequest::Kind::Open
+                                                                   : invoke::FileDialogRequest::Kind::Save;
+      if (call->body.kind != invoke::InvokeBody::Kind::Json) {
         pending->send_envelope(error_answer("invalid args `options` for command `dialog`: the arguments are not JSON"));
         return TRUE;
       }
@@ -278,7 +278,7 @@ gboolean MainWindow::on_invoke_message(WebKitUserContentManager*, JSCValue* valu
         return TRUE;
       }
       self->services_.run_file_dialog(*request, [pending, request = *request](DialogPaths paths) {
-        pending->send_envelope(app::InvokeAnswer{true, dialog_answer(request, paths)});
+        pending->send_envelope(invoke::InvokeAnswer{true, dialog_answer(request, paths)});
       });
       return TRUE;
     }
@@ -295,7 +295,7 @@ gboolean MainWindow::on_invoke_message(WebKitUserContentManager*, JSCValue* valu
   }
   auto once = std::make_shared<std::atomic<bool>>(false);
   GtkEventLoop* loop = &self->loop_;
-  app::InvokeResponder responder = [pending, once, loop](app::InvokeAnswer answer) {
+  invoke::InvokeResponder responder = [pending, once, loop](invoke::InvokeAnswer answer) {
     if (once->exchange(true)) return;
     if (GtkEventLoop::on_main_thread()) {
       pending->send_envelope(answer);

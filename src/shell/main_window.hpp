@@ -20,7 +20,8 @@ namespace tavrel::shell {
 
 // The core's invoke handler: called on the main thread with every call that is not the shell's
 // own; answers exactly once through the responder, from any thread.
-using InvokeHandler = std::function<void(const std::string& name, app::InvokeBody body, app::InvokeResponder responder)>;
+using InvokeHandler =
+    std::function<void(const std::string& name, invoke::InvokeBody body, invoke::InvokeResponder responder)>;
 
 struct WebDataFolders {
   std::filesystem::path data;   // persistent website data (local storage, IndexedDB, …)

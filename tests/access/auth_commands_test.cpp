@@ -38,8 +38,8 @@ Json setup_input() {
 fs::path database_file(const fs::path& root) { return root / "data" / "com.tavrel.orvanta" / "tavrel-orvanta.db"; }
 
 // A plain connection to the installation's database, beside the running driver.
-db::Connection open_database_file(const fs::path& root) {
-  auto connection = db::Connection::open(database_file(root).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+database::Connection open_database_file(const fs::path& root) {
+  auto connection = database::Connection::open(database_file(root).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
   connection.exec("PRAGMA busy_timeout = 5000;");
   return connection;
 }
@@ -48,7 +48,7 @@ db::Connection open_database_file(const fs::path& root) {
 void add_user(const fs::path& root, const std::string& username, const std::string& password, const std::string& role,
               bool active = true) {
   auto connection = open_database_file(root);
-  auto hash = security::hash_secret_with_cost(password, security::Argon2Cost{8, 1});
+  auto hash = access::hash_secret_with_cost(password, access::Argon2Cost{8, 1});
   ASSERT_TRUE(hash.ok());
   connection
       .prepare_uncached(
@@ -137,7 +137,7 @@ TEST(SetupCommands, FreshInstallationIsSetUpOnce) {
                  "FROM audit_logs a, companies c, users u WHERE a.action='setup.completed'"),
       "setup.completed|application|1|1|{}");
   EXPECT_EQ(first_number(db, "SELECT COUNT(*) FROM audit_logs"), 1);
-  EXPECT_TRUE(security::verify_password(key, first_text(db, "SELECT verifier FROM recovery_owner WHERE singleton=1")));
+  EXPECT_TRUE(access::verify_password(key, first_text(db, "SELECT verifier FROM recovery_owner WHERE singleton=1")));
 
   EXPECT_EQ(driver.finish(), 0);
   // Secrets never reach the logs.

@@ -8,7 +8,7 @@
 #include "support/auth_fixture.hpp"
 #include "support/sql.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 using test_support::AuthDatabase;
@@ -276,4 +276,4 @@ TEST_F(AuthServiceTest, PendingPasswordChange) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

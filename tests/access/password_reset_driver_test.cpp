@@ -36,7 +36,7 @@ class PasswordResetThroughDriver : public testing::AccountCommandsTest {
   Json call(const std::string& command, const Json& args) override { return driver_->call(command, args); }
   // Reads the database the driver works on, from this process.
   std::vector<std::string> rows(const std::string& sql) override {
-    auto connection = db::Connection::open((data_dir_ / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+    auto connection = database::Connection::open((data_dir_ / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
     return test_support::rows(connection, sql);
   }
   Json login(const std::string& username, const std::string& password = "fixture-password") {

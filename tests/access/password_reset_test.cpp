@@ -15,19 +15,19 @@ using testing::AccountsFixture;
 
 // The command's order: session, (connection), hash, then the transaction.
 Status reset(AccountsFixture& f, const std::string& target, const std::string& password) {
-  auto session_id = services::current_session_id(f.session());
+  auto session_id = access::current_session_id(f.session());
   if (!session_id) return fail(session_id.error());
-  auto hash = services::hash_new_password(password);
+  auto hash = access::hash_new_password(password);
   if (!hash) return fail(hash.error());
-  return services::reset_user_password(f.connection(), *session_id, target, *hash);
+  return access::reset_user_password(f.connection(), *session_id, target, *hash);
 }
 
 Status change(AccountsFixture& f, const std::string& password) {
-  auto session_id = services::current_session_id(f.session());
+  auto session_id = access::current_session_id(f.session());
   if (!session_id) return fail(session_id.error());
-  auto hash = services::hash_new_password(password);
+  auto hash = access::hash_new_password(password);
   if (!hash) return fail(hash.error());
-  return services::change_required_password(f.connection(), f.session(), *session_id, password, *hash);
+  return access::change_required_password(f.connection(), f.session(), *session_id, password, *hash);
 }
 
 TEST(ResetUserPassword, Refusals) {
@@ -73,11 +73,11 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
             f.hr_id + "|authentication|user|" + f.reader_id + "|{}");
   EXPECT_EQ(f.audit_actions(), (std::vector<std::string>{"USER_PASSWORD_RESET_BY_ADMIN"}));
   const auto hash = f.text("SELECT password_hash FROM users WHERE id='" + f.reader_id + "'");
-  EXPECT_TRUE(security::verify_password("temporary-1", *hash));
+  EXPECT_TRUE(access::verify_password("temporary-1", *hash));
 
   // The user signs in again: only the forced change passes the guard.
   const std::string reader_session = f.sign_in(f.reader_id);
-  EXPECT_EQ(security::authorize_session_command(f.connection(), reader_session, "get_company").error(),
+  EXPECT_EQ(access::authorize_session_command(f.connection(), reader_session, "get_company").error(),
             "PASSWORD_CHANGE_REQUIRED");
   EXPECT_EQ(change(f, "temporary-1").error(), "PASSWORD_REUSE");
   EXPECT_EQ(change(f, "short").error(), "PASSWORD_POLICY");
@@ -87,12 +87,12 @@ TEST(ResetUserPassword, ForcesAChangeBeforeAnythingElse) {
   EXPECT_EQ(f.count("SELECT required FROM password_changes WHERE user_id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sessions WHERE user_id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.audit_actions().back(), "PASSWORD_CHANGED_AFTER_RESET");
-  EXPECT_TRUE(security::verify_password("my-own-password", *f.text("SELECT password_hash FROM users WHERE id='" +
-                                                                   f.reader_id + "'")));
+  EXPECT_TRUE(access::verify_password("my-own-password",
+                                      *f.text("SELECT password_hash FROM users WHERE id='" + f.reader_id + "'")));
 
   // Signed in anew, nothing is pending any more.
   const std::string fresh = f.sign_in(f.reader_id);
-  EXPECT_EQ(security::authorize_session_command(f.connection(), fresh, "get_company").value(), f.reader_id);
+  EXPECT_EQ(access::authorize_session_command(f.connection(), fresh, "get_company").value(), f.reader_id);
   EXPECT_EQ(change(f, "another-password").error(), "RECOVERY_INVALID");
 }
 
@@ -103,8 +103,8 @@ TEST(ResetUserPassword, AdministratorResetsAnAdministratorAndASecondResetKeepsTh
   ASSERT_TRUE(reset(f, other_admin, "temporary-1").ok());
   ASSERT_TRUE(reset(f, other_admin, "temporary-2").ok());
   EXPECT_EQ(f.count("SELECT required FROM password_changes WHERE user_id='" + other_admin + "'"), 1);
-  EXPECT_TRUE(security::verify_password("temporary-2", *f.text("SELECT password_hash FROM users WHERE id='" +
-                                                              other_admin + "'")));
+  EXPECT_TRUE(access::verify_password("temporary-2",
+                                      *f.text("SELECT password_hash FROM users WHERE id='" + other_admin + "'")));
 }
 
 }  // namespace

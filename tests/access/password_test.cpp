@@ -6,7 +6,7 @@
 
 #include "access/password.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 // Five Arabic letters: two bytes each in UTF-8.
@@ -138,4 +138,4 @@ TEST(PasswordHash, WipeClearsTheSecret) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

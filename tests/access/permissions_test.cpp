@@ -40,14 +40,14 @@ TEST(PermissionsTest, ResolutionFollowsUserRoleAndAdministratorRules) {
   const auto no_role = seed_user(sql, "", "norole");
   const auto inactive_admin = seed_user(sql, admin_role, "gone", false);
 
-  auto codes = security::user_permission_codes(sql, user);
+  auto codes = access::user_permission_codes(sql, user);
   ASSERT_TRUE(codes);
   EXPECT_EQ(codes.value(), (std::vector<std::string>{"attendance.view", "employees.view", "users.view"}));
 
   const auto all = scalar_int(sql, "SELECT COUNT(*) FROM permissions");
-  EXPECT_EQ(static_cast<std::int64_t>(security::user_permission_codes(sql, admin).value().size()), all);
+  EXPECT_EQ(static_cast<std::int64_t>(access::user_permission_codes(sql, admin).value().size()), all);
   sql.exec("INSERT INTO permissions (id, code) VALUES ('p-new', 'zz.new')");
-  EXPECT_TRUE(security::require_permission(sql, admin, "zz.new"));
+  EXPECT_TRUE(access::require_permission(sql, admin, "zz.new"));
 
   struct Case {
     const char* name;
@@ -68,21 +68,20 @@ TEST(PermissionsTest, ResolutionFollowsUserRoleAndAdministratorRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto checked = security::require_permission(sql, c.user, c.code);
+    auto checked = access::require_permission(sql, c.user, c.code);
     EXPECT_EQ(checked.ok(), c.allowed);
     if (!c.allowed) {
       EXPECT_EQ(checked.error(), "Accès non autorisé.");
     }
   }
-  EXPECT_EQ(security::require_active_permission(sql, user, "users.manage").error(), ServiceError::Forbidden);
-  EXPECT_TRUE(security::require_active_permission(sql, user, "users.view"));
-  EXPECT_TRUE(security::require_active_role(sql, staff));
-  EXPECT_EQ(security::require_active_role(sql, closed).error(), "RBAC_INACTIVE");
-  EXPECT_EQ(security::require_active_role(sql, "missing").error(), "RBAC_INACTIVE");
+  EXPECT_EQ(access::require_active_permission(sql, user, "users.manage").error(), ServiceError::Forbidden);
+  EXPECT_TRUE(access::require_active_permission(sql, user, "users.view"));
+  EXPECT_TRUE(access::require_active_role(sql, staff));
+  EXPECT_EQ(access::require_active_role(sql, closed).error(), "RBAC_INACTIVE");
+  EXPECT_EQ(access::require_active_role(sql, "missing").error(), "RBAC_INACTIVE");
 
-  EXPECT_TRUE(security::check_command_permission(fresh.database, user, "users.view"));
-  EXPECT_EQ(security::check_command_permission(fresh.database, user, "attendance.import").error(),
-            "Accès non autorisé.");
+  EXPECT_TRUE(access::check_command_permission(fresh.database, user, "users.view"));
+  EXPECT_EQ(access::check_command_permission(fresh.database, user, "attendance.import").error(), "Accès non autorisé.");
 }
 
 TEST(PermissionsTest, PendingPasswordChangeFlag) {
@@ -91,27 +90,28 @@ TEST(PermissionsTest, PendingPasswordChangeFlag) {
   auto& sql = connection.connection;
   const auto role = seed_role(sql, "Staff");
   const auto user = seed_user(sql, role, "staff");
-  EXPECT_FALSE(security::is_password_change_required(sql, user).value());
+  EXPECT_FALSE(access::is_password_change_required(sql, user).value());
   seed_password_change(sql, user, false);
-  EXPECT_FALSE(security::is_password_change_required(sql, user).value());
+  EXPECT_FALSE(access::is_password_change_required(sql, user).value());
   seed_password_change(sql, user, true);
-  EXPECT_TRUE(security::is_password_change_required(sql, user).value());
-  EXPECT_FALSE(security::is_password_change_required(sql, "unknown").value());
+  EXPECT_TRUE(access::is_password_change_required(sql, user).value());
+  EXPECT_FALSE(access::is_password_change_required(sql, "unknown").value());
   sql.exec("DROP TABLE password_changes");
-  EXPECT_EQ(security::is_password_change_required(sql, user).error(), "AUTH_STORAGE");
+  EXPECT_EQ(access::is_password_change_required(sql, user).error(), "AUTH_STORAGE");
 }
 
 TEST(SettingsServiceTest, ReadsOneKeyExactly) {
   FreshDatabase fresh;
   auto connection = fresh.connect();
   auto& sql = connection.connection;
-  EXPECT_EQ(services::read_application_setting(sql, "dashboard_deadline_days").value(), std::optional<std::string>("30"));
-  EXPECT_EQ(services::read_application_setting(sql, "timezone").value(),
+  EXPECT_EQ(organisation::read_application_setting(sql, "dashboard_deadline_days").value(),
+            std::optional<std::string>("30"));
+  EXPECT_EQ(organisation::read_application_setting(sql, "timezone").value(),
             std::optional<std::string>("Africa/Casablanca"));
-  EXPECT_EQ(services::read_application_setting(sql, "Timezone").value(), std::nullopt);
-  EXPECT_EQ(services::read_application_setting(sql, "app_initialized").value(), std::nullopt);
+  EXPECT_EQ(organisation::read_application_setting(sql, "Timezone").value(), std::nullopt);
+  EXPECT_EQ(organisation::read_application_setting(sql, "app_initialized").value(), std::nullopt);
   sql.exec("INSERT INTO application_settings (key, value) VALUES ('blob_key', X'00')");
-  EXPECT_EQ(services::read_application_setting(sql, "blob_key").error(), "Unable to read application setting.");
+  EXPECT_EQ(organisation::read_application_setting(sql, "blob_key").error(), "Unable to read application setting.");
 }
 
 TEST(InstallationIdTest, CreatedOncePrivatelyAndNeverThroughALink) {

@@ -11,7 +11,7 @@
 #include "access/recovery_artifacts.hpp"
 #include "support/recovery_signing.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 using test_support::make_vendor_test_key;
@@ -318,4 +318,4 @@ TEST(RecoveryArtifacts, AuthorizationSignatureAndFormRefusals) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -11,7 +11,7 @@
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 const std::string kScope = "0f8e2d4c-1b3a-4c5d-8e9f-a0b1c2d3e4f5";
@@ -45,7 +45,7 @@ class RecoveryClockTest : public ::testing::Test {
     EXPECT_TRUE(blob.ok());
     return blob.ok() ? blob.value() : std::string();
   }
-  std::string stored_evidence(db::Connection& connection) {
+  std::string stored_evidence(database::Connection& connection) {
     auto select = connection.prepare("SELECT evidence FROM vendor_recovery_clock WHERE singleton=1");
     return select.step() ? select.get_blob(0) : std::string();
   }
@@ -82,7 +82,7 @@ TEST_F(RecoveryClockTest, EvidenceTimeParsing) {
 
 TEST_F(RecoveryClockTest, AdvanceNeverRunsBackwards) {
   auto connection = fresh.connect();
-  db::Connection& db = *connection;
+  database::Connection& db = *connection;
   EXPECT_EQ(advance_recovery_clock(db, kScope, 1000).value(), 1000);
   EXPECT_EQ(read_clock_evidence(kScope, stored_evidence(db)), 1000);
   EXPECT_EQ(advance_recovery_clock(db, kScope, 1000).value(), 1000);  // the same second passes
@@ -135,4 +135,4 @@ TEST(VendorKey, DecodesOnlyFortyFourCharactersToThirtyTwoBytes) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -35,7 +35,7 @@ constexpr const char* kNewPassword = "brand-new-password";
 constexpr const char* kOtherName = "rh.user";
 
 std::string cheap_hash(std::string_view secret) {
-  return security::hash_secret_with_cost(secret, security::Argon2Cost{8, 1}).value();
+  return access::hash_secret_with_cost(secret, access::Argon2Cost{8, 1}).value();
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -61,9 +61,9 @@ class RecoveryCommands : public ::testing::Test {
   // The administrator (the key's owner) and an RH user, in the data directory the driver will open.
   void seed() {
     auto database = test_support::open_database_or_throw(data_dir());
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     ASSERT_TRUE(connection.ok());
-    db::Connection& sql = connection.value().connection;
+    database::Connection& sql = connection.value().connection;
     // First-run setup adds this code; an Administrator holds every code of the table.
     sql.exec("INSERT INTO permissions(id,code,description) VALUES('setup-users-manage','users.manage','Manage users')");
     const auto admin_role = test_support::seed_role(sql, "Administrator");
@@ -71,9 +71,9 @@ class RecoveryCommands : public ::testing::Test {
     admin_id = test_support::seed_user(sql, admin_role, kAdminName);
     other_id = test_support::seed_user(sql, rh_role, kOtherName);
     sql.prepare("UPDATE users SET password_hash=?1").bind(1, cheap_hash(kOriginalPassword)).run();
-    std::array<std::uint8_t, security::kRecoveryKeyRandomBytes> bytes{};
+    std::array<std::uint8_t, access::kRecoveryKeyRandomBytes> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    owner_key = security::format_recovery_key(bytes);
+    owner_key = access::format_recovery_key(bytes);
     sql.prepare("INSERT INTO recovery_owner(singleton,user_id,verifier) VALUES(1,?1,?2)")
         .bind_all(admin_id, cheap_hash(owner_key))
         .run();
@@ -107,9 +107,9 @@ class RecoveryCommands : public ::testing::Test {
   }
 
   // The test's own connection to the driver's database (commands commit before they answer).
-  db::Connection& sql() {
+  database::Connection& sql() {
     if (!connection_.is_open()) {
-      connection_ = db::Connection::open((data_dir() / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+      connection_ = database::Connection::open((data_dir() / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
       connection_.exec("PRAGMA busy_timeout=5000");
     }
     return connection_;
@@ -130,10 +130,10 @@ class RecoveryCommands : public ::testing::Test {
   Json create_request(const std::string& username = kAdminName) {
     return ok(call("create_recovery_request", {{"username", username}}));
   }
-  security::RecoveryRequest request_of(const Json& created) {
-    return security::parse_recovery_request(created["file"].get<std::string>()).value();
+  access::RecoveryRequest request_of(const Json& created) {
+    return access::parse_recovery_request(created["file"].get<std::string>()).value();
   }
-  std::string authorize(const security::RecoveryRequest& request, std::int64_t issued_offset = 0,
+  std::string authorize(const access::RecoveryRequest& request, std::int64_t issued_offset = 0,
                         std::int64_t validity = 600) {
     return test_support::sign_authorization(
         vendor, test_support::sample_authorization(request, request.created_at + issued_offset, validity));
@@ -146,14 +146,14 @@ class RecoveryCommands : public ::testing::Test {
   std::string other_id;
   std::string owner_key;
   std::string machine_id;
-  db::Connection connection_;
+  database::Connection connection_;
 };
 
 TEST_F(RecoveryCommands, OwnerKeyAttemptsAreThrottled) {
   const Json wrong = {{"key", "TVL-REC-0000"}, {"newPassword", kNewPassword}};
-  const std::int64_t before = security::current_unix_time();
+  const std::int64_t before = access::current_unix_time();
   EXPECT_EQ(err(call("prepare_admin_recovery", wrong)), "RECOVERY_INVALID");
-  const std::int64_t after = security::current_unix_time();
+  const std::int64_t after = access::current_unix_time();
   EXPECT_EQ(scalar("SELECT failures FROM recovery_owner"), 1);
   const std::int64_t retry_after = scalar("SELECT retry_after FROM recovery_owner");
   EXPECT_GE(retry_after, before + 60);
@@ -195,7 +195,7 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
   const Json created = create_request();
 
   const std::string replacement = ok(call("prepare_admin_recovery", {{"key", owner_key}, {"newPassword", "x-prepare-only"}})).get<std::string>();
-  ASSERT_EQ(replacement.size(), security::kRecoveryKeyLength);
+  ASSERT_EQ(replacement.size(), access::kRecoveryKeyLength);
   EXPECT_EQ(replacement.rfind("TVL-REC-", 0), 0u);
 
   std::string off_by_one = replacement;
@@ -237,7 +237,7 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
 
   // Signed in (above), the administrator issues a fresh key; the staged one stops counting.
   const std::string provisioned = ok(call("provision_recovery_key", Json::object())).get<std::string>();
-  EXPECT_EQ(provisioned.size(), security::kRecoveryKeyLength);
+  EXPECT_EQ(provisioned.size(), access::kRecoveryKeyLength);
   EXPECT_EQ(rows("SELECT user_id,failures,retry_after,pending_verifier IS NULL FROM recovery_owner"),
             std::vector<std::string>{admin_id + "|0|0|1"});
   EXPECT_EQ(err(call("prepare_admin_recovery", {{"key", replacement}, {"newPassword", kNewPassword}})),
@@ -245,17 +245,17 @@ TEST_F(RecoveryCommands, OwnerKeyRecoveryEndToEnd) {
 }
 
 TEST_F(RecoveryCommands, RecoveryRequestsAndTheirFiles) {
-  const std::int64_t before = security::current_unix_time();
+  const std::int64_t before = access::current_unix_time();
   const Json first = create_request("  " + std::string(kAdminName) + " ");
   ASSERT_TRUE(first.is_object());
   EXPECT_EQ(std::vector<std::string>({"requestId", "file", "code"}),
             std::vector<std::string>({first.begin().key(), std::next(first.begin()).key(), std::prev(first.end()).key()}));
   const std::string file = first["file"].get<std::string>();
-  const security::RecoveryRequest request = request_of(first);
+  const access::RecoveryRequest request = request_of(first);
   EXPECT_EQ(first["requestId"].get<std::string>(), request.request_id);
   EXPECT_EQ(request.request_id.size(), 36u);
-  EXPECT_EQ(file, security::write_canonical_request(request));
-  EXPECT_EQ(first["code"].get<std::string>(), "TVL-RCV-" + security::base64_encode(file));
+  EXPECT_EQ(file, access::write_canonical_request(request));
+  EXPECT_EQ(first["code"].get<std::string>(), "TVL-RCV-" + access::base64_encode(file));
   EXPECT_EQ(request.machine_id, machine_id);
   EXPECT_EQ(request.target_admin_id, admin_id);
   EXPECT_GE(request.created_at, before);
@@ -300,7 +300,7 @@ TEST_F(RecoveryCommands, RecoveryRequestsAndTheirFiles) {
 }
 
 TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
-  const security::RecoveryRequest request = request_of(create_request());
+  const access::RecoveryRequest request = request_of(create_request());
   struct Refusal {
     std::string name;
     std::string artifact;
@@ -309,7 +309,8 @@ TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
   const std::string sound = authorize(request);
   std::string unpadded = Json::parse(sound)["signature"].get<std::string>();
   unpadded.erase(unpadded.find('='));
-  const auto canonical = security::write_canonical_authorization(test_support::sample_authorization(request, request.created_at));
+  const auto canonical =
+      access::write_canonical_authorization(test_support::sample_authorization(request, request.created_at));
   const std::vector<Refusal> refusals = {
       {"issued before creation", authorize(request, -1), "RECOVERY_INVALID"},
       {"valid longer than 1800 s", authorize(request, 0, 1801), "RECOVERY_INVALID"},
@@ -349,7 +350,7 @@ TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
 
   const std::string new_key =
       ok(call("prepare_support_recovery", {{"artifact", sound}, {"newPassword", kNewPassword}})).get<std::string>();
-  ASSERT_EQ(new_key.size(), security::kRecoveryKeyLength);
+  ASSERT_EQ(new_key.size(), access::kRecoveryKeyLength);
   Json wrong_password = use;
   wrong_password["replacementKey"] = new_key;
   wrong_password["newPassword"] = "another-password";
@@ -362,7 +363,7 @@ TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
             std::vector<std::string>{"CONSUMED|1"});
   EXPECT_EQ(rows("SELECT request_id FROM vendor_recovery_consumed"), std::vector<std::string>{request.request_id});
   EXPECT_EQ(rows("SELECT user_id,failures,retry_after FROM recovery_owner"), std::vector<std::string>{admin_id + "|0|0"});
-  EXPECT_TRUE(security::verify_password(new_key, test_support::rows(sql(), "SELECT verifier FROM recovery_owner")[0]));
+  EXPECT_TRUE(access::verify_password(new_key, test_support::rows(sql(), "SELECT verifier FROM recovery_owner")[0]));
   EXPECT_EQ(ok(login(kAdminName, kNewPassword))["user"]["mustChangePassword"], false);
   EXPECT_EQ(scalar("SELECT required FROM password_changes WHERE user_id='" + admin_id + "'"), 0);
   const auto events = recovery_events();
@@ -378,10 +379,13 @@ TEST_F(RecoveryCommands, SignedAuthorisationsRecoverTheAccountOnce) {
 TEST_F(RecoveryCommands, ExpiredOnlyWhenEverythingElseHolds) {
   const Json created = create_request();
   // Move the stored request two hours into the past (same ids, same nonce).
-  security::RecoveryRequest request = request_of(created);
+  access::RecoveryRequest request = request_of(created);
   request.created_at -= 7200;
   request.expires_at -= 7200;
-  sql().prepare("UPDATE vendor_recovery_requests SET request_json=?1").bind(1, security::write_canonical_request(request)).run();
+  sql()
+      .prepare("UPDATE vendor_recovery_requests SET request_json=?1")
+      .bind(1, access::write_canonical_request(request))
+      .run();
 
   const std::string expired = authorize(request, 0, 1800);
   EXPECT_EQ(err(call("inspect_support_recovery", {{"artifact", expired}})), "RECOVERY_EXPIRED");
@@ -390,7 +394,7 @@ TEST_F(RecoveryCommands, ExpiredOnlyWhenEverythingElseHolds) {
   const std::string badly_signed = test_support::sign_authorization(
       test_support::make_vendor_test_key(), test_support::sample_authorization(request, request.created_at, 1800));
   EXPECT_EQ(err(call("inspect_support_recovery", {{"artifact", badly_signed}})), "RECOVERY_INVALID");
-  security::RecoveryRequest elsewhere = request;
+  access::RecoveryRequest elsewhere = request;
   elsewhere.machine_id = "11111111-2222-4333-8444-555555555555";
   EXPECT_EQ(err(call("inspect_support_recovery", {{"artifact", authorize(elsewhere, 0, 1800)}})), "RECOVERY_INVALID");
   // Still inside its window: accepted.
@@ -400,7 +404,7 @@ TEST_F(RecoveryCommands, ExpiredOnlyWhenEverythingElseHolds) {
 TEST_F(RecoveryCommands, DamagedClockEvidenceRefusesSupportCommands) {
   const Json created = create_request();
   const std::string file = created["file"].get<std::string>();
-  const security::RecoveryRequest request = request_of(created);
+  const access::RecoveryRequest request = request_of(created);
   const std::string artifact = authorize(request);
   const std::filesystem::path artifact_file = root / "a.tavrel-recovery";
   write_file(artifact_file, artifact);
@@ -425,7 +429,7 @@ TEST_F(RecoveryCommands, DamagedClockEvidenceRefusesSupportCommands) {
 
   // A recorded time in the future: the clock never runs backwards, and the row keeps that time.
   const std::string future_text =
-      "tavrel-clock-v1|" + machine_id + "|" + std::to_string(security::current_unix_time() + 3600);
+      "tavrel-clock-v1|" + machine_id + "|" + std::to_string(access::current_unix_time() + 3600);
   const std::string future = platform::protect_with_key_folder(key_folder(), future_text).value();
   sql().prepare("UPDATE vendor_recovery_clock SET evidence=?1").bind_blob(1, future.data(), future.size()).run();
   all_refused("future");

@@ -6,7 +6,7 @@
 #include "access/password.hpp"
 #include "access/recovery_key.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 TEST(RecoveryKey, FormatsBytesInGroupsOfFour) {
@@ -31,4 +31,4 @@ TEST(RecoveryKey, GeneratesAKeyAndItsVerifier) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

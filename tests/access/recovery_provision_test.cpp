@@ -10,14 +10,14 @@
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tavrel::security {
+namespace tavrel::access {
 namespace {
 
 class ProvisionRecoveryKey : public ::testing::Test {
  protected:
   void SetUp() override {
     auto connection = fresh.connect();
-    db::Connection& sql = *connection;
+    database::Connection& sql = *connection;
     const auto admin_role = test_support::seed_role(sql, "Administrator");
     const auto rh_role = test_support::seed_role(sql, "RH");
     // First-run setup adds this code; the schema alone does not.
@@ -75,4 +75,4 @@ TEST_F(ProvisionRecoveryKey, RefusalsChangeNothing) {
 }
 
 }  // namespace
-}  // namespace tavrel::security
+}  // namespace tavrel::access

@@ -10,12 +10,12 @@
 namespace tavrel {
 namespace {
 
-using services::Operation;
-using services::RoleInput;
+using access::Operation;
+using access::RoleInput;
 using testing::AccountsFixture;
 
-const services::PermissionCatalogItem& item(const std::vector<services::PermissionCatalogItem>& catalogue,
-                                            const std::string& code) {
+const access::PermissionCatalogItem& item(const std::vector<access::PermissionCatalogItem>& catalogue,
+                                          const std::string& code) {
   for (const auto& entry : catalogue) {
     if (entry.code == code) return entry;
   }
@@ -25,15 +25,15 @@ const services::PermissionCatalogItem& item(const std::vector<services::Permissi
 TEST(PermissionCatalogue, DerivesGroupsSensitivityAndRequirements) {
   AccountsFixture f;
   f.sign_in(f.hr_id);
-  auto catalogue = services::get_permissions_catalog(f.connection(), f.session());
+  auto catalogue = access::get_permissions_catalog(f.connection(), f.session());
   ASSERT_TRUE(catalogue.ok()) << catalogue.error();
   ASSERT_EQ(catalogue->size(), 48U);
-  EXPECT_EQ(services::to_json(item(*catalogue, "employees.manage")).dump(),
+  EXPECT_EQ(access::to_json(item(*catalogue, "employees.manage")).dump(),
             R"({"code":"employees.manage","group":"employees","sensitive":false,)"
             R"("requires":["employees.view","employees.create","employees.edit","employees.archive"]})");
-  EXPECT_EQ(services::to_json(item(*catalogue, "salary.view")).dump(),
+  EXPECT_EQ(access::to_json(item(*catalogue, "salary.view")).dump(),
             R"({"code":"salary.view","group":"salary","sensitive":true,"requires":["employees.view"]})");
-  EXPECT_EQ(services::to_json(item(*catalogue, "backup.manage")).dump(),
+  EXPECT_EQ(access::to_json(item(*catalogue, "backup.manage")).dump(),
             R"({"code":"backup.manage","group":"backup","sensitive":true,"requires":[]})");
 
   struct Case {
@@ -64,22 +64,22 @@ TEST(PermissionCatalogue, DerivesGroupsSensitivityAndRequirements) {
 }
 
 TEST(PermissionCatalogue, RulesForCodesAddedLater) {
-  const auto built = services::build_permission_catalogue({"misc", "orders.view.extra", "orders.view", "staff.read"});
+  const auto built = access::build_permission_catalogue({"misc", "orders.view.extra", "orders.view", "staff.read"});
   EXPECT_EQ(built[0].group, "misc");
   EXPECT_TRUE(built[0].requires_codes.empty());
   EXPECT_EQ(built[1].group, "orders");
   EXPECT_EQ(built[1].requires_codes, (std::vector<std::string>{"orders.view"}));
   EXPECT_TRUE(built[3].requires_codes.empty());
-  EXPECT_TRUE(services::build_permission_catalogue({}).empty());
+  EXPECT_TRUE(access::build_permission_catalogue({}).empty());
 }
 
 TEST(PermissionCatalogue, RefusedWithoutRolesView) {
   AccountsFixture f;
-  EXPECT_EQ(services::get_permissions_catalog(f.connection(), f.session()).error(), "Accès non autorisé.");
+  EXPECT_EQ(access::get_permissions_catalog(f.connection(), f.session()).error(), "Accès non autorisé.");
   f.sign_in(f.reader_id);
-  EXPECT_EQ(services::get_permissions_catalog(f.connection(), f.session()).error(), "Accès non autorisé.");
+  EXPECT_EQ(access::get_permissions_catalog(f.connection(), f.session()).error(), "Accès non autorisé.");
   f.session().set_poisoned(true);
-  EXPECT_EQ(services::get_permissions_catalog(f.connection(), f.session()).error(),
+  EXPECT_EQ(access::get_permissions_catalog(f.connection(), f.session()).error(),
             "Impossible de terminer cette opération.");
 }
 
@@ -92,8 +92,8 @@ RoleInput make(Operation operation, std::optional<std::string> id = std::nullopt
                    revision};
 }
 
-services::RoleSummary find_role(AccountsFixture& f, const std::string& id) {
-  auto roles = services::load_role_list(f.connection());
+access::RoleSummary find_role(AccountsFixture& f, const std::string& id) {
+  auto roles = access::load_role_list(f.connection());
   for (const auto& role : *roles) {
     if (role.id == id) return role;
   }
@@ -103,8 +103,8 @@ services::RoleSummary find_role(AccountsFixture& f, const std::string& id) {
 TEST(MutateRole, CreateNormalisesCompletesAndAudits) {
   AccountsFixture f;
   f.sign_in(f.admin_id);
-  auto created = services::mutate_role(f.connection(), f.session(),
-                                       make(Operation::create, std::nullopt, "  Paie   Lecture ", {{"salary.view"}}));
+  auto created = access::mutate_role(f.connection(), f.session(),
+                                     make(Operation::create, std::nullopt, "  Paie   Lecture ", {{"salary.view"}}));
   ASSERT_TRUE(created.ok()) << created.error();
   const auto role = find_role(f, *created);
   EXPECT_EQ(role.name, "Paie Lecture");
@@ -116,7 +116,7 @@ TEST(MutateRole, CreateNormalisesCompletesAndAudits) {
                    "audit_logs ORDER BY rowid LIMIT 1"),
             f.admin_id + "|security|role|" + *created + R"(|{"permissions":["employees.view","salary.view"]})");
   EXPECT_EQ(f.text("SELECT metadata_json FROM audit_logs WHERE action='ROLE_CREATED'"), R"({"sourceRole":null})");
-  EXPECT_EQ(services::to_json(role).dump(),
+  EXPECT_EQ(access::to_json(role).dump(),
             R"({"id":")" + *created +
                 R"(","name":"Paie Lecture","description":"","isSystem":false,"isActive":true,"protected":false,)"
                 R"("userCount":0,"activeUserCount":0,"revision":1,"permissions":["employees.view","salary.view"]})");
@@ -165,7 +165,7 @@ TEST(MutateRole, RefusalsFollowTheOrderOfChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = services::mutate_role(f.connection(), f.session(), c.input);
+    auto result = access::mutate_role(f.connection(), f.session(), c.input);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.expected);
   }
@@ -173,9 +173,9 @@ TEST(MutateRole, RefusalsFollowTheOrderOfChecks) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM roles WHERE revision<>0"), 0);
   EXPECT_TRUE(f.audit_actions().empty());
   // Deactivating the role that only an inactive user holds is allowed.
-  EXPECT_TRUE(services::mutate_role(f.connection(), f.session(),
-                                    make(Operation::deactivate, held, std::nullopt, std::nullopt, 0))
-                  .ok());
+  EXPECT_TRUE(
+      access::mutate_role(f.connection(), f.session(), make(Operation::deactivate, held, std::nullopt, std::nullopt, 0))
+          .ok());
 }
 
 TEST(MutateRole, ReservedNamesInAnyCaseAndSpacing) {
@@ -184,37 +184,39 @@ TEST(MutateRole, ReservedNamesInAnyCaseAndSpacing) {
   for (const char* name : {"ADMINISTRATEUR", "lecture   seule", "  rh  ", "Lecture\tSeule", "Manager", "comptable",
                            "administrator", "\xE2\x80\x83Rh\xC2\xA0"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(services::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, name)).error(),
+    EXPECT_EQ(access::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, name)).error(),
               "RBAC_RESERVED");
   }
   // Case and spacing variants of an inactive custom role are duplicates too.
   f.add_role("Paie Lecture", {}, false, false);
-  EXPECT_EQ(services::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, "PAIE  lecture"))
-                .error(),
-            "RBAC_DUPLICATE");
+  EXPECT_EQ(
+      access::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, "PAIE  lecture")).error(),
+      "RBAC_DUPLICATE");
   // Full lower-casing: a capital sharp s folds like the small one.
   f.add_role("Stra\xC3\x9F" "e", {});
-  EXPECT_EQ(services::mutate_role(f.connection(), f.session(),
-                                  make(Operation::create, std::nullopt, "STRA\xE1\xBA\x9E" "E"))
+  EXPECT_EQ(access::mutate_role(f.connection(), f.session(),
+                                make(Operation::create, std::nullopt,
+                                     "STRA\xE1\xBA\x9E"
+                                     "E"))
                 .error(),
             "RBAC_DUPLICATE");
   // 80 Arabic letters (160 bytes) fit.
   std::string arabic;
   for (int i = 0; i < 80; ++i) arabic += "\xD8\xB1";
-  EXPECT_TRUE(services::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, arabic)).ok());
+  EXPECT_TRUE(access::mutate_role(f.connection(), f.session(), make(Operation::create, std::nullopt, arabic)).ok());
 }
 
 TEST(MutateRole, UpdateDuplicateAndLifecycle) {
   AccountsFixture f;
   f.sign_in(f.admin_id);
-  auto id = services::mutate_role(f.connection(), f.session(),
-                                  make(Operation::create, std::nullopt, "Paie", {{"employees.view", "salary.view"}}));
+  auto id = access::mutate_role(f.connection(), f.session(),
+                                make(Operation::create, std::nullopt, "Paie", {{"employees.view", "salary.view"}}));
   ASSERT_TRUE(id.ok());
   // A stale revision changes nothing.
-  EXPECT_EQ(services::mutate_role(f.connection(), f.session(), make(Operation::update, *id, "Paie 2", {}, 0)).error(),
+  EXPECT_EQ(access::mutate_role(f.connection(), f.session(), make(Operation::update, *id, "Paie 2", {}, 0)).error(),
             "RBAC_CONFLICT");
   // Removing every code: one revoked row, no granted row; no description stores "".
-  ASSERT_TRUE(services::mutate_role(f.connection(), f.session(), make(Operation::update, *id, "Paie", {{}}, 1)).ok());
+  ASSERT_TRUE(access::mutate_role(f.connection(), f.session(), make(Operation::update, *id, "Paie", {{}}, 1)).ok());
   auto role = find_role(f, *id);
   EXPECT_EQ(role.revision, 2);
   EXPECT_TRUE(role.permissions.empty());
@@ -224,8 +226,8 @@ TEST(MutateRole, UpdateDuplicateAndLifecycle) {
 
   // A kept code that lacks its companion gets it on an update without permissions.
   f.connection().exec("INSERT INTO role_permissions SELECT '" + *id + "',id FROM permissions WHERE code='leave.approve'");
-  ASSERT_TRUE(services::mutate_role(f.connection(), f.session(),
-                                    make(Operation::update, *id, std::nullopt, std::nullopt, 2, "  paie  "))
+  ASSERT_TRUE(access::mutate_role(f.connection(), f.session(),
+                                  make(Operation::update, *id, std::nullopt, std::nullopt, 2, "  paie  "))
                   .ok());
   role = find_role(f, *id);
   EXPECT_EQ(role.permissions, (std::vector<std::string>{"leave.approve", "leave.read"}));
@@ -235,13 +237,13 @@ TEST(MutateRole, UpdateDuplicateAndLifecycle) {
 
   // RH keeps its name, may change its description.
   const std::string rh = f.role_id("RH");
-  EXPECT_TRUE(services::mutate_role(f.connection(), f.session(), make(Operation::update, rh, "RH", std::nullopt, 0,
-                                                                       "Ressources humaines"))
+  EXPECT_TRUE(access::mutate_role(f.connection(), f.session(),
+                                  make(Operation::update, rh, "RH", std::nullopt, 0, "Ressources humaines"))
                   .ok());
 
   // Duplicating the Administrator role gives every code as explicit grants.
-  auto copy = services::mutate_role(f.connection(), f.session(),
-                                    make(Operation::duplicate, f.role_id("Administrator"), "Super"));
+  auto copy =
+      access::mutate_role(f.connection(), f.session(), make(Operation::duplicate, f.role_id("Administrator"), "Super"));
   ASSERT_TRUE(copy.ok());
   EXPECT_EQ(find_role(f, *copy).permissions, testing::all_permission_codes());
   EXPECT_EQ(f.text("SELECT metadata_json FROM audit_logs WHERE action='ROLE_DUPLICATED'"),
@@ -249,13 +251,13 @@ TEST(MutateRole, UpdateDuplicateAndLifecycle) {
 
   // Deactivate, activate, delete: each raises the revision; delete answers the deleted id.
   ASSERT_TRUE(
-      services::mutate_role(f.connection(), f.session(), make(Operation::deactivate, *id, std::nullopt, std::nullopt, 3))
+      access::mutate_role(f.connection(), f.session(), make(Operation::deactivate, *id, std::nullopt, std::nullopt, 3))
           .ok());
   ASSERT_TRUE(
-      services::mutate_role(f.connection(), f.session(), make(Operation::activate, *id, std::nullopt, std::nullopt, 4))
+      access::mutate_role(f.connection(), f.session(), make(Operation::activate, *id, std::nullopt, std::nullopt, 4))
           .ok());
   auto deleted =
-      services::mutate_role(f.connection(), f.session(), make(Operation::delete_, *id, std::nullopt, std::nullopt, 5));
+      access::mutate_role(f.connection(), f.session(), make(Operation::delete_, *id, std::nullopt, std::nullopt, 5));
   ASSERT_TRUE(deleted.ok());
   EXPECT_EQ(*deleted, *id);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM roles WHERE id='" + *id + "'"), 0);
@@ -266,7 +268,7 @@ TEST(ListRoles, SystemRolesFirstAndTheProtectedRoleHoldsEverything) {
   AccountsFixture f;
   f.sign_in(f.hr_id);
   f.add_role("Assistant", {"users.view"});
-  auto roles = services::list_roles(f.connection(), f.session());
+  auto roles = access::list_roles(f.connection(), f.session());
   ASSERT_TRUE(roles.ok()) << roles.error();
   std::vector<std::string> names;
   for (const auto& role : *roles) names.push_back(role.name);
@@ -275,7 +277,7 @@ TEST(ListRoles, SystemRolesFirstAndTheProtectedRoleHoldsEverything) {
   EXPECT_EQ((*roles)[0].permissions, testing::all_permission_codes());
   EXPECT_EQ((*roles)[0].user_count, 1);
   f.sign_in(f.reader_id);
-  EXPECT_EQ(services::list_roles(f.connection(), f.session()).error(), "Accès non autorisé.");
+  EXPECT_EQ(access::list_roles(f.connection(), f.session()).error(), "Accès non autorisé.");
 }
 
 }  // namespace

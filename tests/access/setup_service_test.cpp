@@ -8,7 +8,7 @@
 #include "support/auth_fixture.hpp"
 #include "support/sql.hpp"
 
-namespace tavrel::services {
+namespace tavrel::access {
 namespace {
 
 using test_support::AuthDatabase;
@@ -104,7 +104,7 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
   const std::string hash = first_text(db, "SELECT password_hash FROM users");
   EXPECT_EQ(hash.size(), 97u);
   EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u);
-  EXPECT_TRUE(security::verify_password("correct password", hash));
+  EXPECT_TRUE(verify_password("correct password", hash));
   EXPECT_EQ(first_text(db,
                        "SELECT group_concat(name||':'||is_system||':'||is_active||':'||revision, ',') FROM "
                        "(SELECT * FROM roles ORDER BY rowid)"),
@@ -117,7 +117,7 @@ TEST_F(SetupServiceTest, WritesTheInstallationOnceAndReturnsTheKeyOnce) {
                  "SELECT (o.user_id=u.id)||'|'||o.failures||'|'||o.retry_after||'|'||ifnull(o.pending_verifier,'NULL') "
                  "FROM recovery_owner o, users u"),
       "1|0|0|NULL");
-  EXPECT_TRUE(security::verify_password(*result->recovery_key, first_text(db, "SELECT verifier FROM recovery_owner")));
+  EXPECT_TRUE(verify_password(*result->recovery_key, first_text(db, "SELECT verifier FROM recovery_owner")));
   EXPECT_EQ(
       first_text(
           db,
@@ -236,4 +236,4 @@ TEST_F(SetupServiceTest, AStorageFailureKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace tavrel::services
+}  // namespace tavrel::access

@@ -11,8 +11,8 @@
 namespace tavrel {
 namespace {
 
-using services::CreateUserInput;
-using services::UpdateUserInput;
+using access::CreateUserInput;
+using access::UpdateUserInput;
 using testing::AccountsFixture;
 
 std::string repeat(const std::string& piece, int times) {
@@ -22,16 +22,16 @@ std::string repeat(const std::string& piece, int times) {
 }
 
 // Runs create_user the way the command does: names and password first, then the database.
-Result<services::UserRecord> create(AccountsFixture& f, const CreateUserInput& input) {
-  auto prepared = services::prepare_new_user(input);
+Result<access::UserRecord> create(AccountsFixture& f, const CreateUserInput& input) {
+  auto prepared = access::prepare_new_user(input);
   if (!prepared) return fail(prepared.error());
-  return services::create_user(f.connection(), f.session(), *prepared);
+  return access::create_user(f.connection(), f.session(), *prepared);
 }
 
 Status update(AccountsFixture& f, const UpdateUserInput& input) {
-  auto names = services::check_account_names(input.full_name, input.username);
+  auto names = access::check_account_names(input.full_name, input.username);
   if (!names) return fail(names.error());
-  return services::update_user(f.connection(), f.session(), input, *names);
+  return access::update_user(f.connection(), f.session(), input, *names);
 }
 
 TEST(CreateUser, RefusalsInTheirOrder) {
@@ -83,9 +83,9 @@ TEST(CreateUser, StoresTrimmedNamesAndAuditsTheActor) {
     EXPECT_EQ(created->username, username);
     EXPECT_EQ(created->role, "RH");
     EXPECT_TRUE(created->is_active);
-    EXPECT_EQ(services::to_json(*created).dump(),
-              "{\"id\":\"" + created->id + "\",\"fullName\":\"Salma  Idrissi\",\"username\":\"" + username +
-                  "\",\"roleId\":\"" + rh + "\",\"role\":\"RH\",\"isActive\":true}");
+    EXPECT_EQ(access::to_json(*created).dump(), "{\"id\":\"" + created->id +
+                                                    "\",\"fullName\":\"Salma  Idrissi\",\"username\":\"" + username +
+                                                    "\",\"roleId\":\"" + rh + "\",\"role\":\"RH\",\"isActive\":true}");
     EXPECT_EQ(f.text("SELECT substr(password_hash,1,31) FROM users WHERE id='" + created->id + "'"),
               "$argon2id$v=19$m=19456,t=2,p=1$");
     EXPECT_EQ(f.text("SELECT user_id||'|'||module||'|'||entity_type||'|'||entity_id||'|'||target_id||'|'||"
@@ -94,7 +94,7 @@ TEST(CreateUser, StoresTrimmedNamesAndAuditsTheActor) {
               f.hr_id + "|administration|administration|" + created->id + "|" + created->id +
                   "|user.created|user.created|{}|administration|1");
   }
-  auto listed = services::list_users(f.connection());
+  auto listed = access::list_users(f.connection());
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->size(), 6U);
 }
@@ -128,18 +128,18 @@ TEST(UserSafety, LastActiveAdministratorIsKept) {
   EXPECT_EQ(deactivated.error(), kKept);
   auto moved = update(f, {f.admin_id, "Admin", "admin", rh, true});
   EXPECT_EQ(moved.error(), kKept);
-  auto toggled = services::delete_user(f.connection(), f.session(), f.admin_id);
+  auto toggled = access::delete_user(f.connection(), f.session(), f.admin_id);
   EXPECT_EQ(toggled.error(), kKept);
   // An inactive administrator does not count.
   f.add_user("old.admin", "Administrator", false);
-  EXPECT_EQ(services::delete_user(f.connection(), f.session(), f.admin_id).error(), kKept);
+  EXPECT_EQ(access::delete_user(f.connection(), f.session(), f.admin_id).error(), kKept);
   EXPECT_EQ(f.count("SELECT is_active FROM users WHERE username='admin'"), 1);
   EXPECT_TRUE(f.audit_actions().empty());
 
   // A second active administrator lifts the rule.
   const std::string second = f.add_user("second.admin", "Administrator");
   EXPECT_TRUE(update(f, {f.admin_id, "Admin", "admin", rh, true}).ok());
-  EXPECT_EQ(services::delete_user(f.connection(), f.session(), second).error(), kKept);
+  EXPECT_EQ(access::delete_user(f.connection(), f.session(), second).error(), kKept);
 }
 
 TEST(DeleteUser, TogglesActivationAndEndsSessions) {
@@ -149,24 +149,24 @@ TEST(DeleteUser, TogglesActivationAndEndsSessions) {
   f.sign_in(f.reader_id, false);
   ASSERT_EQ(f.count("SELECT COUNT(*) FROM sessions WHERE user_id='" + f.reader_id + "'"), 2);
 
-  ASSERT_TRUE(services::delete_user(f.connection(), f.session(), f.reader_id).ok());
+  ASSERT_TRUE(access::delete_user(f.connection(), f.session(), f.reader_id).ok());
   EXPECT_EQ(f.count("SELECT is_active FROM users WHERE id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sessions WHERE user_id='" + f.reader_id + "'"), 0);
 
   f.sign_in(f.reader_id, false);  // a row left behind by an older build; reactivation ends it too
-  ASSERT_TRUE(services::delete_user(f.connection(), f.session(), f.reader_id).ok());
+  ASSERT_TRUE(access::delete_user(f.connection(), f.session(), f.reader_id).ok());
   EXPECT_EQ(f.count("SELECT is_active FROM users WHERE id='" + f.reader_id + "'"), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sessions WHERE user_id='" + f.reader_id + "'"), 0);
   EXPECT_EQ(f.audit_actions(), (std::vector<std::string>{"user.activation_changed", "user.activation_changed"}));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM users"), 3);
 
   // An inactive account whose role was deactivated stays inactive.
-  ASSERT_TRUE(services::delete_user(f.connection(), f.session(), f.reader_id).ok());
+  ASSERT_TRUE(access::delete_user(f.connection(), f.session(), f.reader_id).ok());
   f.connection().exec("UPDATE roles SET is_active=0 WHERE name='Lecture seule'");
-  EXPECT_EQ(services::delete_user(f.connection(), f.session(), f.reader_id).error(), "RBAC_INACTIVE");
+  EXPECT_EQ(access::delete_user(f.connection(), f.session(), f.reader_id).error(), "RBAC_INACTIVE");
   EXPECT_EQ(f.count("SELECT is_active FROM users WHERE id='" + f.reader_id + "'"), 0);
 
-  EXPECT_EQ(services::delete_user(f.connection(), f.session(), "no-such-user").error(),
+  EXPECT_EQ(access::delete_user(f.connection(), f.session(), "no-such-user").error(),
             "Unable to complete the requested operation.");
   EXPECT_EQ(f.audit_actions().size(), 3U);
 }
@@ -242,26 +242,26 @@ TEST(ReadingCommands, ListsRolesAndPermissions) {
   AccountsFixture f;
   f.add_role("Zeta", {}, false, false);
   f.connection().exec("UPDATE users SET role_id=NULL WHERE username='reader'");
-  auto users = services::list_users(f.connection());
+  auto users = access::list_users(f.connection());
   ASSERT_TRUE(users.ok());
   ASSERT_EQ(users->size(), 2U);  // the account without a role is left out
   EXPECT_EQ((*users)[0].username, "admin");
 
-  auto roles = services::get_roles(f.connection());
+  auto roles = access::get_roles(f.connection());
   ASSERT_TRUE(roles.ok());
   std::vector<std::string> names;
   for (const auto& role : *roles) names.push_back(role.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Administrator", "Lecture seule", "RH"}));
-  EXPECT_EQ(services::to_json((*roles)[0]).dump(),
+  EXPECT_EQ(access::to_json((*roles)[0]).dump(),
             "{\"id\":\"" + (*roles)[0].id + "\",\"name\":\"Administrator\",\"description\":\"Administrator role\"}");
 
-  auto admin_codes = security::user_permission_codes(f.connection(), f.admin_id);
+  auto admin_codes = access::user_permission_codes(f.connection(), f.admin_id);
   ASSERT_TRUE(admin_codes.ok());
   EXPECT_EQ(*admin_codes, testing::all_permission_codes());
-  auto hr_codes = security::user_permission_codes(f.connection(), f.hr_id);
+  auto hr_codes = access::user_permission_codes(f.connection(), f.hr_id);
   EXPECT_EQ(*hr_codes, (std::vector<std::string>{"employees.view", "roles.manage", "roles.view", "users.manage",
                                                  "users.password_reset", "users.view"}));
-  EXPECT_TRUE(security::user_permission_codes(f.connection(), "nobody")->empty());
+  EXPECT_TRUE(access::user_permission_codes(f.connection(), "nobody")->empty());
 }
 
 }  // namespace

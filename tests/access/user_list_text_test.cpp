@@ -1,5 +1,5 @@
 // list_users writes its answer straight to text: the text is byte for byte the dump of the list
-// built as a document (services::list_users and to_json), and a name that is not UTF-8 is
+// built as a document (access::list_users and to_json), and a name that is not UTF-8 is
 // refused with dump()'s own message, as before.
 
 #include <gtest/gtest.h>
@@ -17,20 +17,20 @@ namespace tavrel {
 namespace {
 
 // The answer of a synchronous command exactly as handle_invoke gives it.
-app::InvokeAnswer invoke_as_is(test_support::CommandHarness& harness, const std::string& name) {
-  std::optional<app::InvokeAnswer> answer;
-  app::handle_invoke(harness.context, name, app::InvokeBody{app::InvokeBody::Kind::Json, "{}"},
-                     [&](app::InvokeAnswer given) { answer = std::move(given); });
+invoke::InvokeAnswer invoke_as_is(test_support::CommandHarness& harness, const std::string& name) {
+  std::optional<invoke::InvokeAnswer> answer;
+  invoke::handle_invoke(harness.context, name, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, "{}"},
+                        [&](invoke::InvokeAnswer given) { answer = std::move(given); });
   if (!answer) throw std::runtime_error("no answer from " + name);
   return std::move(*answer);
 }
 
 // The answer the list built as a document gives: its dump, or dump()'s refusal as an error text.
-std::pair<bool, std::string> document_answer(db::Connection& connection) {
-  auto users = services::list_users(connection);
+std::pair<bool, std::string> document_answer(database::Connection& connection) {
+  auto users = access::list_users(connection);
   if (!users) throw std::runtime_error(users.error());
   Json list = Json::array();
-  for (const auto& user : *users) list.push_back(services::to_json(user));
+  for (const auto& user : *users) list.push_back(access::to_json(user));
   try {
     return {true, list.dump()};
   } catch (const Json::exception& error) {
@@ -64,7 +64,7 @@ TEST(UserListTextTest, AnswerTextIsTheDumpOfTheDocument) {
                reader.role_id + "'," + c.full_name_sql + ",'second','x',0)");
     }
     const auto expected = document_answer(sql);
-    const app::InvokeAnswer answer = invoke_as_is(harness, "list_users");
+    const invoke::InvokeAnswer answer = invoke_as_is(harness, "list_users");
     std::string text;
     answer.append_value_text(text);
     EXPECT_EQ(answer.ok, expected.first);

@@ -32,7 +32,7 @@ class UsersCommands : public testing::AccountCommandsTest {
   void login(const std::string& username) { harness_.set_session(seed_.sign_in(seed_.user_id(username), false)); }
 
   test_support::CommandHarness harness_;
-  db::DbConnection connection_;
+  database::DbConnection connection_;
   AccountsFixture seed_;
 };
 
@@ -255,7 +255,7 @@ TEST_F(UsersCommands, RoleInputRefusesRepeatedKeys) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM roles WHERE name IN ('Paie', 'Compta', 'Audit')"), "3");
 
   // Another record keeps the last copy of a repeated key.
-  app::InvokeAnswer user = harness_.invoke(
+  invoke::InvokeAnswer user = harness_.invoke(
       "create_user", R"({"input":{"fullName":"First","username":"karim","password":"long-enough-pw","roleId":")" +
                          rh_role_ + R"(","fullName":"Last"}})");
   ASSERT_TRUE(user.ok) << user.value.dump();

@@ -22,7 +22,7 @@ constexpr const char* kForbidden = R"({"code":"FORBIDDEN"})";
 // A user with a live remembered session in the data directory under `root`; returns the ids.
 test_support::SignedInUser seed_signed_in_user(const TempDir& root) {
   auto database = test_support::open_database_or_throw(test_support::data_dir_under(root));
-  auto connection = db::connect(database);
+  auto connection = database::connect(database);
   if (!connection) throw std::runtime_error(connection.error());
   auto& sql = connection.value().connection;
   return test_support::seed_signed_in_user(sql, "Opérateur", "operator");

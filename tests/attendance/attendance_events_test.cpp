@@ -133,7 +133,7 @@ TEST_F(AttendanceEvents, PermissionsAndSessionsGateEveryCommand) {
   // The session belongs to the manager; the call names another user.
   harness_.set_session(manager_.session_id);
   Json args = {{"userId", admin_.user_id}, {"payload", payload}};
-  const app::InvokeAnswer forged = harness_.invoke("record_attendance_event", args);
+  const invoke::InvokeAnswer forged = harness_.invoke("record_attendance_event", args);
   EXPECT_FALSE(forged.ok);
   EXPECT_EQ(forged.value, Json({{"code", "FORBIDDEN"}}));
   EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_events"), "0");

@@ -15,13 +15,13 @@ namespace {
 
 using attendance_testing::AttendanceCommandsFixture;
 
-Json text_or_null(const db::Statement& row, int column) {
+Json text_or_null(const database::Statement& row, int column) {
   return row.is_null(column) ? Json(nullptr) : Json(row.get_text(column));
 }
 
 // The board as a document, read with its own query: the rows of the active employees matching
 // `where`, each with the day's summary or a placeholder, then the counts.
-std::string board_as_document(db::Connection& connection, const std::string& date_key, const std::string& where) {
+std::string board_as_document(database::Connection& connection, const std::string& date_key, const std::string& where) {
   auto rows = connection.prepare(
       "SELECT s.id, e.id, e.matricule, e.first_name, e.last_name, e.photo_path, d.name, p.title, s.date_key, "
       "ws.name, s.first_check_in, s.last_check_out, s.expected_minutes, s.worked_minutes, s.late_minutes, "
@@ -116,7 +116,7 @@ class DayBoardText : public AttendanceCommandsFixture {
   std::string answer_text(Json args) {
     harness_.set_session(admin_.session_id);
     args["userId"] = admin_.user_id;
-    const app::InvokeAnswer answer = harness_.invoke("get_daily_attendance", args);
+    const invoke::InvokeAnswer answer = harness_.invoke("get_daily_attendance", args);
     EXPECT_TRUE(answer.ok) << answer.value.dump();
     std::string text;
     answer.append_value_text(text);

@@ -65,7 +65,7 @@ TEST_F(SummaryCorrection, FiguresWithinADayAKnownStatusAndAReasonAreRequired) {
     const std::string needle = "\"workedMinutes\":420";
     text.replace(text.find(needle), needle.size(), "\"workedMinutes\":" + fraction);
     harness_.set_session(admin_.session_id);
-    const app::InvokeAnswer answer = harness_.invoke("update_attendance_summary", text);
+    const invoke::InvokeAnswer answer = harness_.invoke("update_attendance_summary", text);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `workedMinutes`", 0), 0u) << answer.value.dump();
   }

@@ -84,7 +84,7 @@ TEST_F(ArchiveVerification, SoundArchiveIsStagedAndUpgraded) {
   for (const auto& [path, bytes] : sound.files) EXPECT_EQ(test_support::read_bytes(folder / path), bytes) << path;
   EXPECT_FALSE(std::filesystem::exists(folder / kManifestMember));
   {
-    db::Connection staged_db = db::Connection::open((folder / kDatabaseMember).string(), kConnectionFlags);
+    database::Connection staged_db = database::Connection::open((folder / kDatabaseMember).string(), kConnectionFlags);
     EXPECT_EQ(test_support::first_text(staged_db, "PRAGMA journal_mode"), "delete");
   }
   staged.value().staging.release();
@@ -102,19 +102,19 @@ TEST_F(ArchiveVerification, BothEndRecordFormsAreRead) {
 }
 
 TEST_F(ArchiveVerification, OlderBuildsArchiveIsBroughtToThisSchema) {
-  const auto& migrations = db::builtin_migrations();
+  const auto& migrations = database::builtin_migrations();
   const std::string older(migrations[migrations.size() - 2].name);
   const ArchiveContent old = content({}, older);
   ASSERT_EQ(old.versions.size() + 1, migrations.size());
   auto staged = verify(sound_archive(old));
   ASSERT_TRUE(staged.ok()) << code_name(staged.error());
   EXPECT_EQ(staged->manifest.schema_migrations, old.versions);
-  db::Connection upgraded =
-      db::Connection::open((staged->staging.path() / kDatabaseMember).string(), kConnectionFlags);
+  database::Connection upgraded =
+      database::Connection::open((staged->staging.path() / kDatabaseMember).string(), kConnectionFlags);
   auto versions = read_schema_versions(upgraded);
   ASSERT_TRUE(versions.ok());
   EXPECT_EQ(versions->size(), migrations.size());
-  EXPECT_TRUE(check_schema_fingerprint(upgraded, db::kAllMigrations).ok());
+  EXPECT_TRUE(check_schema_fingerprint(upgraded, database::kAllMigrations).ok());
   EXPECT_EQ(test_support::first_text(upgraded, "PRAGMA journal_mode"), "delete");
   EXPECT_FALSE(std::filesystem::exists(staged->staging.path() / "database/tavrel-orvanta.db-wal"));
 }
@@ -148,7 +148,7 @@ std::string replace_once(std::string text, const std::string& from, const std::s
 }
 
 TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
-  const auto& migrations = db::builtin_migrations();
+  const auto& migrations = database::builtin_migrations();
   std::vector<HostileCase> cases = {
       // Structure of the file.
       {.name = "truncated", .expected = BackupError::Invalid,
@@ -348,7 +348,7 @@ TEST_F(ArchiveVerification, CentralDirectoryAbove64MiBIsRefusedFromTheEndRecords
 
 TEST_F(ArchiveVerification, TooLittleFreeSpaceRefusesBeforeExtracting) {
   const ArchiveContent sound = content();
-  native_files::ScopedAvailableBytes almost_full(sound.database.size());
+  files::ScopedAvailableBytes almost_full(sound.database.size());
   auto result = verify(sound_archive(sound));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), BackupError::Storage);
@@ -361,16 +361,16 @@ TEST_F(ArchiveVerification, AnIoFaultAtEveryStepOfExtractionIsStorageAndLeavesNo
   ASSERT_TRUE(verify_backup_archive(data_dir_, archive_).ok());
   std::uint64_t steps = 0;
   {
-    native_files::ScopedFileFaults count({});
+    platform::ScopedFileFaults count({});
     ASSERT_TRUE(verify_backup_archive(data_dir_, archive_).ok());
-    steps = native_files::file_operations_since_armed();
+    steps = platform::file_operations_since_armed();
   }
   ASSERT_GT(steps, 10u);
   for (std::uint64_t step = 1; step <= steps; ++step) {
     SCOPED_TRACE("fault at step " + std::to_string(step));
     Result<StagedArchive, BackupError> result = fail(BackupError::Busy);
     {
-      native_files::ScopedFileFaults faults({.fail_at = step});
+      platform::ScopedFileFaults faults({.fail_at = step});
       result = verify_backup_archive(data_dir_, archive_);
     }
     ASSERT_FALSE(result.ok());

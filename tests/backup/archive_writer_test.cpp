@@ -208,10 +208,10 @@ TEST_F(ArchiveWriter, AnIoFaultAtEveryStepIsStorageAndLeavesNeitherPartialNorSta
   const auto partial = partial_archive_path(out_, prepared->manifest.backup_id);
   std::uint64_t steps = 0;
   {
-    native_files::ScopedFileFaults count({});
+    platform::ScopedFileFaults count({});
     ASSERT_TRUE(
         write_backup_archive(prepared->manifest, partial, prepared->snapshot(), fresh_.data_dir, target_).ok());
-    steps = native_files::file_operations_since_armed();
+    steps = platform::file_operations_since_armed();
   }
   std::filesystem::remove(target_);
   ASSERT_GT(steps, 20u);
@@ -219,7 +219,7 @@ TEST_F(ArchiveWriter, AnIoFaultAtEveryStepIsStorageAndLeavesNeitherPartialNorSta
     SCOPED_TRACE("fault at step " + std::to_string(step));
     Result<Manifest, BackupError> written = fail(BackupError::Busy);
     {
-      native_files::ScopedFileFaults faults({.fail_at = step});
+      platform::ScopedFileFaults faults({.fail_at = step});
       written = write_backup_archive(prepared->manifest, partial, prepared->snapshot(), fresh_.data_dir, target_);
     }
     ASSERT_FALSE(written.ok());

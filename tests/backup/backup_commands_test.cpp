@@ -89,7 +89,7 @@ TEST_F(BackupCommands, PermissionWithdrawnAfterInspectionIsForbiddenWithoutAudit
 }
 
 TEST_F(BackupCommands, AnOperationCountedWhenTheDialogIsConfirmedMakesTheBackupBusy) {
-  std::optional<db::DbConnection> held;
+  std::optional<database::DbConnection> held;
   bench.harness.shell.on_dialog = [&] { held.emplace(bench.harness.connect()); };
   EXPECT_EQ(code_of(bench.call("create_backup", (bench.out() / "b.tavrel-backup").string())), "BUSY");
   bench.harness.shell.on_dialog = nullptr;
@@ -142,7 +142,7 @@ TEST_F(BackupCommands, CreateAnswersTheManifestWrittenFirstInTheArchive) {
     std::lock_guard<std::mutex> lock(bench.harness.shell.mutex);
     ASSERT_EQ(bench.harness.shell.dialog_requests.size(), 1u);
     const auto& request = bench.harness.shell.dialog_requests[0];
-    EXPECT_EQ(request.kind, app::FileDialogRequest::Kind::Save);
+    EXPECT_EQ(request.kind, invoke::FileDialogRequest::Kind::Save);
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].name, "Tavrel backup");
     EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"tavrel-backup"});
@@ -298,7 +298,7 @@ TEST_F(BackupCommands, AnArchivePickedThroughALinkIsReadFromTheFileItNames) {
 }
 
 TEST_F(BackupCommands, AnOlderBuildsArchiveNeedsMigration) {
-  const auto& migrations = db::builtin_migrations();
+  const auto& migrations = database::builtin_migrations();
   ASSERT_GE(migrations.size(), 2u);
   const std::string older(migrations[migrations.size() - 2].name);
   const auto content = test_support::sound_content(bench.harness.root / "work", {}, older);
@@ -331,7 +331,7 @@ TEST_F(BackupCommands, GateRefusalKeepsTheInspectionAndANewSessionLosesIt) {
 }
 
 std::string restored_value(const std::filesystem::path& db_path, const std::string& sql) {
-  db::Connection connection = db::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
+  database::Connection connection = database::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
   auto statement = connection.prepare(sql);
   if (!statement.step() || statement.is_null(0)) return "-";
   return statement.get_text(0);

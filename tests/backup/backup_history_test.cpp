@@ -11,7 +11,7 @@ namespace {
 
 using test_support::CommandHarness;
 
-void add_audit_row(db::Connection& sql, const std::string& module, const std::string& action,
+void add_audit_row(database::Connection& sql, const std::string& module, const std::string& action,
                    const std::string& created_at, const char* entity_id) {
   auto statement = sql.prepare(
       "INSERT INTO audit_logs (id, action, entity, module, entity_type, entity_id, created_at) "

@@ -8,7 +8,7 @@
 
 namespace tavrel::test_support {
 
-std::string code_of(const app::InvokeAnswer& answer) {
+std::string code_of(const invoke::InvokeAnswer& answer) {
   if (answer.ok) return "ok";
   if (answer.value.is_object() && answer.value.contains("code")) return answer.value["code"].get<std::string>();
   return answer.value.dump();
@@ -40,19 +40,19 @@ void BackupRestoreBench::add_department(const std::string& name) {
 }
 
 std::string BackupRestoreBench::departments_of(const std::filesystem::path& db_path) {
-  db::Connection connection = db::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
+  database::Connection connection = database::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
   auto rows = connection.prepare("SELECT group_concat(name, ',') FROM (SELECT name FROM departments ORDER BY name)");
   rows.step();
   return rows.is_null(0) ? "" : rows.get_text(0);
 }
 
-app::InvokeAnswer BackupRestoreBench::call(const std::string& name, const std::optional<std::string>& dialog,
-                                           const Json& extra) {
+invoke::InvokeAnswer BackupRestoreBench::call(const std::string& name, const std::optional<std::string>& dialog,
+                                              const Json& extra) {
   return call_as(keeper.user_id, name, dialog, extra);
 }
 
-app::InvokeAnswer BackupRestoreBench::call_as(const std::string& user, const std::string& name,
-                                              const std::optional<std::string>& dialog, const Json& extra) {
+invoke::InvokeAnswer BackupRestoreBench::call_as(const std::string& user, const std::string& name,
+                                                 const std::optional<std::string>& dialog, const Json& extra) {
   if (dialog) {
     std::lock_guard<std::mutex> lock(harness.shell.mutex);
     harness.shell.dialog_answers.push_back(*dialog == "<cancel>" ? std::nullopt : dialog);
@@ -83,8 +83,8 @@ std::vector<std::string> BackupRestoreBench::history_actions() {
 }
 
 std::vector<std::string> BackupRestoreBench::audit_rows() {
-  db::Connection connection =
-      db::Connection::open(harness.context.database->db_path.string(), backup::kConnectionFlags);
+  database::Connection connection =
+      database::Connection::open(harness.context.database->db_path.string(), backup::kConnectionFlags);
   auto rows = connection.prepare(
       "SELECT action, coalesce(user_id,'-'), coalesce(entity_id,'-') FROM audit_logs WHERE module='backup' "
       "ORDER BY created_at DESC, rowid DESC");

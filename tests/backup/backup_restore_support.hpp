@@ -25,16 +25,18 @@ class BackupRestoreBench {
   static std::string departments_of(const std::filesystem::path& db_path);
 
   // The command with {"userId": user} (+ `extra`), with `dialog` queued first when given.
-  app::InvokeAnswer call(const std::string& name, const std::optional<std::string>& dialog = std::nullopt,
-                         const Json& extra = Json::object());
-  app::InvokeAnswer call_as(const std::string& user, const std::string& name,
-                            const std::optional<std::string>& dialog = std::nullopt,
+  invoke::InvokeAnswer call(const std::string& name, const std::optional<std::string>& dialog = std::nullopt,
                             const Json& extra = Json::object());
+  invoke::InvokeAnswer call_as(const std::string& user, const std::string& name,
+                               const std::optional<std::string>& dialog = std::nullopt,
+                               const Json& extra = Json::object());
   // create_backup into out/<name>; the manifest.
   Json create(const std::string& name);
   // inspect_backup of `archive`; the inspection.
   Json inspect(const std::filesystem::path& archive);
-  app::InvokeAnswer restore(const std::string& token) { return call("restore_backup", std::nullopt, {{"token", token}}); }
+  invoke::InvokeAnswer restore(const std::string& token) {
+    return call("restore_backup", std::nullopt, {{"token", token}});
+  }
   // The actions of the history (through the command), newest first.
   std::vector<std::string> history_actions();
   // The rows of module "backup" in the live database file, newest first: "ACTION|user or -|entity or -".
@@ -47,6 +49,6 @@ class BackupRestoreBench {
   SignedInUser keeper;
 };
 
-std::string code_of(const app::InvokeAnswer& answer);
+std::string code_of(const invoke::InvokeAnswer& answer);
 
 }  // namespace tavrel::test_support

@@ -21,8 +21,8 @@ constexpr const char* kMinimalSchema =
     "CREATE TABLE companies(logo_path);"
     "CREATE TABLE report_exports(filename, byte_count, checksum);";
 
-db::Connection minimal_database(const std::string& sql) {
-  db::Connection connection = test_support::open_memory_database();
+database::Connection minimal_database(const std::string& sql) {
+  database::Connection connection = test_support::open_memory_database();
   connection.exec(kMinimalSchema);
   connection.exec(sql);
   return connection;
@@ -35,7 +35,7 @@ std::vector<std::string> paths_of(const ManagedFileSet& set) {
 }
 
 TEST(ManagedFiles, CollectionMergesSharedPathsInBytewiseOrder) {
-  db::Connection connection = minimal_database(
+  database::Connection connection = minimal_database(
       "INSERT INTO employees VALUES ('assets/photos/b.png'), ('assets/photos/b.png'), ('assets\\photos\\A.png'),"
       " (NULL);"
       "INSERT INTO employee_documents VALUES ('assets/documents/e1/d1');"
@@ -46,7 +46,7 @@ TEST(ManagedFiles, CollectionMergesSharedPathsInBytewiseOrder) {
   EXPECT_EQ(paths_of(*set), (std::vector<std::string>{"assets/documents/e1/d1", "assets/photos/A.png",
                                                       "assets/photos/b.png", "reports/r1.csv:31"}));
   EXPECT_EQ(set->at("reports/r1.csv")->sha256, "abc");
-  db::Connection nothing = minimal_database("");
+  database::Connection nothing = minimal_database("");
   auto empty = collect_managed_files(nothing);
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
@@ -73,12 +73,12 @@ TEST(ManagedFiles, CollectionRefusals) {
       {"a path breaking the rule", "INSERT INTO employees VALUES ('assets/con.png');", BackupError::Invalid},
   };
   for (const Case& c : cases) {
-    db::Connection connection = minimal_database(c.sql);
+    database::Connection connection = minimal_database(c.sql);
     auto set = collect_managed_files(connection);
     ASSERT_FALSE(set.ok()) << c.name;
     EXPECT_EQ(code_name(set.error()), code_name(c.expected)) << c.name;
   }
-  db::Connection broken = test_support::open_memory_database();
+  database::Connection broken = test_support::open_memory_database();
   auto set = collect_managed_files(broken);
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), BackupError::Invalid) << "a database error";
@@ -86,7 +86,7 @@ TEST(ManagedFiles, CollectionRefusals) {
 
 TEST(ManagedFiles, AtMost100000DistinctPaths) {
   for (const int distinct : {100'000, 100'001}) {
-    db::Connection connection = minimal_database("");
+    database::Connection connection = minimal_database("");
     connection.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                     std::to_string(distinct) +
                     ") INSERT INTO employees SELECT 'assets/p/' || i || '.png' FROM n;"

@@ -47,7 +47,8 @@ struct Sides {
 
 Sides sides_of(const fs::path& data) {
   Sides sides;
-  db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+  database::Connection connection =
+      database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
   auto rows = connection.prepare("SELECT count(*) FROM departments WHERE name='B side'");
   rows.step();
   sides.department = rows.get_int64(0) > 0;
@@ -61,7 +62,7 @@ std::string describe(const Sides& sides) {
          ", report " + (sides.report ? "B" : "A");
 }
 
-void add_side_b(const fs::path& data, db::Connection& connection) {
+void add_side_b(const fs::path& data, database::Connection& connection) {
   connection.exec("INSERT INTO departments(id, name) VALUES ('dep-b', 'B side')");
   test_support::write_bytes(data / "assets" / "b.png", "B asset");
   test_support::write_bytes(data / "reports" / "b.csv", "B report");
@@ -96,7 +97,8 @@ void build_installation(Installation& installation) {
   installation.session_id = signed_in.session_id;
   const fs::path data = installation.data();
   {
-    db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+    database::Connection connection =
+        database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
     connection.exec("PRAGMA busy_timeout=5000;");
     connection.exec("INSERT INTO departments(id, name) VALUES ('dep-a', 'A side')");
     test_support::write_bytes(data / "assets" / "logo-a.png", "A logo");
@@ -115,7 +117,8 @@ void build_installation(Installation& installation) {
   answer_dialog(driver, installation.archive(installation.root.path()));
   ok_of(driver.call("create_backup", Json{{"userId", installation.user_id}}));
   {
-    db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+    database::Connection connection =
+        database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
     connection.exec("PRAGMA busy_timeout=5000;");
     add_side_b(data, connection);
   }
@@ -210,7 +213,8 @@ void copy_installation(const Installation& installation, const fs::path& base) {
   fs::copy(installation.root.path(), base, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // The live logo path is absolute: it follows the copy.
   const fs::path data = base / "data" / "com.tavrel.orvanta";
-  db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+  database::Connection connection =
+      database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
   connection.prepare("UPDATE companies SET logo_path=?1").bind(1, (data / "assets" / "logo-a.png").string()).run();
 }
 
@@ -317,7 +321,8 @@ TEST(RestoreThroughDriver, TheRestartReexecutesTheSameProcessOntoTheRestoredData
   const fs::path data = installation.data();
   EXPECT_TRUE(sides_of(data).whole_restored()) << describe(sides_of(data));
   {
-    db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+    database::Connection connection =
+        database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
     auto logo = connection.prepare("SELECT logo_path FROM companies");
     ASSERT_TRUE(logo.step());
     EXPECT_EQ(logo.get_text(0), (data / "assets" / "logo-a.png").string());
@@ -331,7 +336,8 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
   const fs::path data = installation.data();
   {
     // Enough data for the backup to take a while.
-    db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+    database::Connection connection =
+        database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
     connection.exec(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1500) "
         "INSERT INTO audit_logs(id, action, entity, module, description) "
@@ -402,7 +408,8 @@ TEST(BackupThroughDriver, CommandsDuringABackupAreServedWholeOrRefused) {
   answer_dialog(driver, archive);
   EXPECT_TRUE(driver.call("inspect_backup", user).contains("ok"));
   EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
-  db::Connection connection = db::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
+  database::Connection connection =
+      database::Connection::open((data / "tavrel-orvanta.db").string(), SQLITE_OPEN_READONLY);
   auto rows = connection.prepare("SELECT name FROM departments WHERE name LIKE 'Pendant %' ORDER BY rowid");
   std::vector<std::string> stored;
   while (rows.step()) stored.push_back(rows.get_text(0));
@@ -419,7 +426,7 @@ constexpr std::uint64_t kLastOperations = 32;
 // The restore of the sound dataset's archive over the live data ("B side") with an I/O error at
 // file operation `at` (0: none). The archive is made by the bench, or copied from `archive`.
 struct FaultedRestore {
-  app::InvokeAnswer answer;
+  invoke::InvokeAnswer answer;
   std::string code;
   bool fault_hit = false;  // the planned operation was reached
   std::uint64_t operations = 0;
@@ -441,9 +448,9 @@ FaultedRestore restore_with_fault(BackupRestoreBench& bench, std::uint64_t at,
   const Json inspection = bench.inspect(bench.out() / "a.tavrel-backup");
   FaultedRestore run;
   {
-    native_files::ScopedFileFaults faults({at, 5, false, only_attribute_reads});
+    platform::ScopedFileFaults faults({at, 5, false, only_attribute_reads});
     run.answer = bench.restore(inspection["token"]);
-    run.operations = native_files::file_operations_since_armed();
+    run.operations = platform::file_operations_since_armed();
   }
   run.code = test_support::code_of(run.answer);
   run.fault_hit = at != 0 && run.operations >= at;

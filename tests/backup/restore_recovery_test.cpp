@@ -29,7 +29,7 @@ std::string journal_text(const std::string& id, const std::string& existed = "[t
 }
 
 std::string rows(const std::filesystem::path& db_path, const std::string& sql) {
-  db::Connection connection = db::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
+  database::Connection connection = database::Connection::open(db_path.string(), SQLITE_OPEN_READONLY);
   auto statement = connection.prepare(sql);
   std::string out;
   while (statement.step()) {
@@ -111,11 +111,11 @@ TEST_F(RestoreRecovery, JournalsThatCannotBeReadStopWithRecovery) {
   // At start-up the failure is the display text, and the journal stays.
   const auto data_dir = data();
   bench_.harness.context.database.reset();
-  auto opened = db::open_database(data_dir, recover_interrupted_restore);
+  auto opened = database::open_database(data_dir, recover_interrupted_restore);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), "Backup storage is unavailable");
   test_support::write_bytes(data_dir / kRestoreJournalName, cases[0].bytes);
-  opened = db::open_database(data_dir, recover_interrupted_restore);
+  opened = database::open_database(data_dir, recover_interrupted_restore);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), "Recovery requires support; original data retained");
   EXPECT_TRUE(std::filesystem::exists(data_dir / kRestoreJournalName));
@@ -176,9 +176,7 @@ TEST_F(RestoreRecovery, ALinkOrAFullLogStopsTheRollbackAndRemovesNothing) {
 TEST(RestoreRecoveryStartUp, ADatabaseIsNeverMovedBackBesideALogHoldingData) {
   test_support::TempDir root;
   const auto data = root / "data";
-  {
-    db::Database database = test_support::open_database_or_throw(data);
-  }
+  { database::Database database = test_support::open_database_or_throw(data); }
   const auto operation = data / kRecoveryFolderName / kOperationId;
   std::filesystem::create_directories(operation / kOldFolderName);
   std::filesystem::copy_file(data / kRestoreItems[0], operation / kOldFolderName / kRestoreItems[0]);
@@ -193,9 +191,7 @@ TEST(RestoreRecoveryStartUp, ADatabaseIsNeverMovedBackBesideALogHoldingData) {
 TEST(RestoreRecoveryStartUp, StaleStagingLeftoversOfThisApplicationGoAtStartUp) {
   test_support::TempDir root;
   const auto data = root / "data";
-  {
-    db::Database database = test_support::open_database_or_throw(data);
-  }
+  { database::Database database = test_support::open_database_or_throw(data); }
   const auto staging = data / kStagingFolderName;
   const auto outside = root / "outside";
   std::filesystem::create_directories(outside / "0b7e8c2a-1111-4222-8333-944455556666");
@@ -206,9 +202,7 @@ TEST(RestoreRecoveryStartUp, StaleStagingLeftoversOfThisApplicationGoAtStartUp) 
   std::filesystem::create_directory_symlink(outside / "0b7e8c2a-1111-4222-8333-944455556666",
                                             staging / "1b7e8c2a-1111-4222-8333-944455556666");
   std::filesystem::create_symlink(outside / "x.partial", staging / "y.partial");
-  {
-    db::Database database = test_support::open_database_or_throw(data);
-  }
+  { database::Database database = test_support::open_database_or_throw(data); }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(staging)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
@@ -224,9 +218,7 @@ TEST(RestoreRecoveryStartUp, StaleStagingLeftoversOfThisApplicationGoAtStartUp) 
 TEST(RestoreRecoveryStartUp, APreparedCopyThatNoJournalNamesGoesAtStartUp) {
   test_support::TempDir root;
   const auto data = root / "data";
-  {
-    db::Database database = test_support::open_database_or_throw(data);
-  }
+  { database::Database database = test_support::open_database_or_throw(data); }
   const auto recovery = data / kRecoveryFolderName;
   const auto stopped = recovery / kOperationId;
   std::filesystem::create_directories(stopped / kOldFolderName);
@@ -249,13 +241,11 @@ TEST(RestoreRecoveryStartUp, APreparedCopyThatNoJournalNamesGoesAtStartUp) {
 
   // While a journal stands (here one the recovery cannot settle) the start stops and nothing goes.
   test_support::write_bytes(data / kRestoreJournalName, journal_text("3b7e8c2a-1111-4222-8333-944455556666"));
-  EXPECT_FALSE(db::open_database(data, recover_interrupted_restore));
+  EXPECT_FALSE(database::open_database(data, recover_interrupted_restore));
   EXPECT_TRUE(std::filesystem::exists(stopped / kNewFolderName / "assets" / "logo.png"));
   std::filesystem::remove(data / kRestoreJournalName);
 
-  {
-    db::Database database = test_support::open_database_or_throw(data);
-  }
+  { database::Database database = test_support::open_database_or_throw(data); }
   EXPECT_EQ(names_under(stopped), (std::vector<std::string>{"old/", "safety/", "safety/tavrel-orvanta.db"}));
   EXPECT_EQ(names_under(finished), (std::vector<std::string>{"committed.json", "old/", "old/tavrel-orvanta.db",
                                                              "safety/", "safety/tavrel-orvanta.db"}));

@@ -19,7 +19,7 @@ constexpr const char* kSessionToken = "7f3c9e1a-session-token-never-in-a-backup"
 class Snapshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    live_ = db::Connection::open(fresh_.database.db_path.string(), kConnectionFlags);
+    live_ = database::Connection::open(fresh_.database.db_path.string(), kConnectionFlags);
     live_.exec("PRAGMA foreign_keys=ON;");
     live_.exec(test_support::sound_dataset_sql());
     live_.exec(std::string("INSERT INTO sessions(id, user_id, token_hash) VALUES ('s1', 'u1', '") + kSessionToken +
@@ -29,16 +29,16 @@ class Snapshot : public ::testing::Test {
     std::filesystem::create_directories(copy_path_.parent_path());
   }
 
-  db::Connection snapshot_and_open() {
+  database::Connection snapshot_and_open() {
     auto made = snapshot_database(live_, copy_path_);
     EXPECT_TRUE(made.ok());
-    return db::Connection::open(copy_path_.string(), kConnectionFlags);
+    return database::Connection::open(copy_path_.string(), kConnectionFlags);
   }
 
   std::string data_dir() const { return fresh_.data_dir.string(); }
 
   test_support::FreshDatabase fresh_;
-  db::Connection live_;
+  database::Connection live_;
   std::filesystem::path copy_path_;
 };
 
@@ -51,7 +51,7 @@ TEST_F(Snapshot, StoredPathsBecomeRelativeWithForwardSlashes) {
              "VALUES ('d1', 'e1', 'cat', 'doc', 'reports/kept-by-the-sanitiser.pdf');"
              "INSERT INTO employee_documents(id, employee_id, category, name, file_path) "
              "VALUES ('d2', 'e1', 'cat', 'no file', NULL);");
-  db::Connection copy = snapshot_and_open();
+  database::Connection copy = snapshot_and_open();
   ASSERT_TRUE(sanitize_snapshot(copy, fresh_.data_dir).ok());
   EXPECT_EQ(test_support::column_texts(copy, "SELECT photo_path FROM employees ORDER BY id"),
             (std::vector<std::string>{"assets/photos/a.png", "assets/photos/b.png"}));
@@ -61,7 +61,7 @@ TEST_F(Snapshot, StoredPathsBecomeRelativeWithForwardSlashes) {
 }
 
 TEST_F(Snapshot, WhatIsLeftHoldsNoSessionRecoveryDataOrLog) {
-  db::Connection copy = snapshot_and_open();
+  database::Connection copy = snapshot_and_open();
   ASSERT_TRUE(sanitize_snapshot(copy, fresh_.data_dir).ok());
   EXPECT_EQ(test_support::scalar_int(copy, "SELECT count(*) FROM sessions"), 0);
   auto sensitive = count_sensitive_rows(copy);
@@ -96,7 +96,7 @@ TEST_F(Snapshot, AFailingPathRollsEverythingBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     live_.exec(c.sql);
-    db::Connection copy = snapshot_and_open();
+    database::Connection copy = snapshot_and_open();
     live_.exec("UPDATE employees SET photo_path='assets/photos/a.png'; UPDATE companies SET logo_path='assets/logo.png';"
                "DELETE FROM employee_documents;");
     const auto before = test_support::rows(copy, "SELECT id, logo_path FROM companies UNION ALL "

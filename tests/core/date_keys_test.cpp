@@ -9,7 +9,7 @@
 
 #include "core/date_keys.hpp"
 
-namespace tavrel::app {
+namespace tavrel::core {
 namespace {
 
 struct Expected {
@@ -121,4 +121,4 @@ TEST(DateKeysTest, AgreesWithParsingAndFormattingBack) {
 }
 
 }  // namespace
-}  // namespace tavrel::app
+}  // namespace tavrel::core

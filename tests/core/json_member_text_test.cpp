@@ -6,7 +6,7 @@
 
 #include "core/json_member_text.hpp"
 
-namespace tavrel::app {
+namespace tavrel::core {
 namespace {
 
 TEST(JsonMemberText, TheValueAsWritten) {
@@ -38,4 +38,4 @@ TEST(JsonMemberText, TheValueAsWritten) {
 }
 
 }  // namespace
-}  // namespace tavrel::app
+}  // namespace tavrel::core

@@ -8,7 +8,7 @@
 #include "core/json.hpp"
 #include "core/unicode_text.hpp"
 
-namespace tavrel::app {
+namespace tavrel::core {
 namespace {
 
 struct TextCase {
@@ -155,4 +155,4 @@ TEST(UnicodeText, KnowsTheWhiteSpaceProperty) {
 }
 
 }  // namespace
-}  // namespace tavrel::app
+}  // namespace tavrel::core

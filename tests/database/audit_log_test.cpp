@@ -8,7 +8,7 @@
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 using test_support::rows;
@@ -80,4 +80,4 @@ TEST(AuditLogTest, FailureWritesNothingAndRollbackTakesTheRowAway) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

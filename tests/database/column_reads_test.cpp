@@ -9,7 +9,7 @@
 
 #include "database/column_reads.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 Connection open_memory() { return Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); }
@@ -129,4 +129,4 @@ TEST(ColumnReadsTest, AFailureOfWhatKeepsTheRowsReachesTheCaller) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

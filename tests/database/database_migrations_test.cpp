@@ -10,7 +10,7 @@
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 using test_support::column_texts;
@@ -461,4 +461,4 @@ TEST(MigratedSchemaTest, ConstraintsAcceptAndRefuseRows) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

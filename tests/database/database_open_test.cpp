@@ -16,7 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "backup/restore_recovery.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 using test_support::column_texts;
@@ -280,4 +280,4 @@ TEST(ConnectTest, RefusedDuringMaintenanceWithoutTouchingTheFile) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

@@ -7,7 +7,7 @@
 
 #include "database/database.hpp"
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 TEST(MaintenanceStateTest, StartsIdle) {
@@ -104,4 +104,4 @@ TEST(MaintenanceStateTest, ConcurrentOperationsBalance) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

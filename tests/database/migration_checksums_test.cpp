@@ -9,11 +9,11 @@
 
 #include "platform/random.hpp"
 
-namespace tavrel::embedded {
+namespace tavrel::database {
 const std::vector<std::pair<std::string_view, std::string_view>>& migration_files();
-}  // namespace tavrel::embedded
+}  // namespace tavrel::database
 
-namespace tavrel::db {
+namespace tavrel::database {
 namespace {
 
 // Released migrations never change: stored databases, backup manifests and the schema comparison of
@@ -46,7 +46,7 @@ TEST(MigrationChecksumsTest, EveryMigrationFileKeepsItsReleasedText) {
   };
   ASSERT_GE(sodium_init(), 0);
   std::map<std::string, std::string> embedded;
-  for (const auto& [name, text] : embedded::migration_files()) {
+  for (const auto& [name, text] : database::migration_files()) {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     embedded.emplace(std::string(name), platform::to_hex(digest, sizeof digest));
@@ -55,4 +55,4 @@ TEST(MigrationChecksumsTest, EveryMigrationFileKeepsItsReleasedText) {
 }
 
 }  // namespace
-}  // namespace tavrel::db
+}  // namespace tavrel::database

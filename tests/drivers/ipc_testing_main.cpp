@@ -10,10 +10,10 @@
 #include "support/test_commands.hpp"
 
 int main(int argc, char** argv) {
-  return tavrel::app::run_headless_driver(argc, argv, &tavrel::test_support::commands_with_test_commands(),
-                                          [](tavrel::app::AppContext& context) {
-                                            if (const char* id = std::getenv("TAVREL_TEST_SESSION_ID")) {
-                                              (void)tavrel::app::set_current_session(context.session, std::string(id));
-                                            }
-                                          });
+  return tavrel::app::run_headless_driver(
+      argc, argv, &tavrel::test_support::commands_with_test_commands(), [](tavrel::invoke::AppContext& context) {
+        if (const char* id = std::getenv("TAVREL_TEST_SESSION_ID")) {
+          (void)tavrel::invoke::set_current_session(context.session, std::string(id));
+        }
+      });
 }

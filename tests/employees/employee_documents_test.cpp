@@ -215,9 +215,9 @@ TEST_F(EmployeeDocumentsCommands, AFailureAfterTheCopyRemovesItAndKeepsTheFolder
     Json answer;
     std::uint64_t used = 0;
     {
-      native_files::ScopedFileFaults faults({.fail_at = step, .error = EIO});
+      platform::ScopedFileFaults faults({.fail_at = step, .error = EIO});
       answer = call(rh_, "create_employee_document", request("Acte", {{"sourcePath", source}}));
-      used = native_files::file_operations_since_armed();
+      used = platform::file_operations_since_armed();
     }
     if (answer.contains("ok")) {
       EXPECT_EQ(slurp(data_dir() / answer["ok"]["filePath"].get<std::string>()), std::string(100000, 'a')) << step;

@@ -1,5 +1,5 @@
 // list_employees writes its page straight to text: byte for byte the dump of the page built as a
-// document from the same rows (map_employee_list_row in a services::Paginated), with and without
+// document from the same rows (map_employee_list_row in a database::Paginated), with and without
 // the pay fields.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 namespace tavrel {
 namespace {
 
-std::string page_as_document(db::Connection& connection, bool salary_visible) {
-  services::Paginated<Json> page;
+std::string page_as_document(database::Connection& connection, bool salary_visible) {
+  database::Paginated<Json> page;
   page.page = 1;
   page.page_size = 100;
   auto rows = connection.prepare(std::string(employees::kEmployeeListSelect) + " ORDER BY e.matricule ASC");
@@ -50,11 +50,11 @@ TEST(EmployeeListTextTest, AnswerTextIsTheDumpOfTheDocument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto user = harness.sign_in(c.codes);
-    std::optional<app::InvokeAnswer> answer;
-    app::handle_invoke(harness.context, "list_employees",
-                       app::InvokeBody{app::InvokeBody::Kind::Json,
-                                       R"({"userId":")" + user.user_id + R"(","page":1,"pageSize":100})"},
-                       [&](app::InvokeAnswer given) { answer = std::move(given); });
+    std::optional<invoke::InvokeAnswer> answer;
+    invoke::handle_invoke(harness.context, "list_employees",
+                          invoke::InvokeBody{invoke::InvokeBody::Kind::Json,
+                                             R"({"userId":")" + user.user_id + R"(","page":1,"pageSize":100})"},
+                          [&](invoke::InvokeAnswer given) { answer = std::move(given); });
     ASSERT_TRUE(answer.has_value());
     ASSERT_TRUE(answer->ok);
     std::string text;

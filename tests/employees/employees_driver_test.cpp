@@ -35,14 +35,14 @@ class EmployeesDriver : public ::testing::Test {
   fs::path data_dir() const { return root_ / "data" / "com.tavrel.orvanta"; }
 
   struct Open {
-    db::Database database;
-    std::optional<db::DbConnection> connection;
-    db::Connection* operator->() { return &connection->connection; }
-    db::Connection& operator*() { return connection->connection; }
+    database::Database database;
+    std::optional<database::DbConnection> connection;
+    database::Connection* operator->() { return &connection->connection; }
+    database::Connection& operator*() { return connection->connection; }
   };
   Open open() const {
     Open opened{test_support::open_database_or_throw(data_dir()), std::nullopt};
-    auto connection = db::connect(opened.database);
+    auto connection = database::connect(opened.database);
     if (!connection) throw std::runtime_error(connection.error());
     opened.connection.emplace(std::move(connection).value());
     return opened;

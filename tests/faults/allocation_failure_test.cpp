@@ -48,10 +48,10 @@ class AllocationFailure : public CommandFixture {
     Json args = one.args;
     args["userId"] = user_.user_id;
     const std::string text = args.dump();
-    std::optional<app::InvokeAnswer> answer;
+    std::optional<invoke::InvokeAnswer> answer;
     fail_allocation_of_size(kLongTextLength + 1);
-    app::handle_invoke(harness_.context, one.command, app::InvokeBody{app::InvokeBody::Kind::Json, text},
-                       [&](app::InvokeAnswer given) { answer = std::move(given); });
+    invoke::handle_invoke(harness_.context, one.command, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, text},
+                          [&](invoke::InvokeAnswer given) { answer = std::move(given); });
     fail_allocation_of_size(0);
     if (!answer) return "no answer";
     Json wire = Json::object();

@@ -24,7 +24,7 @@
 #include "files/upload.hpp"
 #include "platform/random.hpp"
 
-namespace tavrel::native_files {
+namespace tavrel::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ class NativeFilesTest : public ::testing::Test {
     fs::create_directories(root_);
   }
   void TearDown() override {
-    disarm_file_faults();
+    platform::disarm_file_faults();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -124,7 +124,7 @@ TEST(PathTextTest, FileNameAndExtension) {
       {"", nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    const auto split = split_file_name(c.path);
+    const auto split = platform::split_file_name(c.path);
     if (c.parent == nullptr) {
       EXPECT_FALSE(split.has_value()) << c.path;
       continue;
@@ -132,7 +132,7 @@ TEST(PathTextTest, FileNameAndExtension) {
     ASSERT_TRUE(split.has_value()) << c.path;
     EXPECT_EQ(split->parent, c.parent) << c.path;
     EXPECT_EQ(split->name, c.name) << c.path;
-    const auto extension = file_extension(split->name);
+    const auto extension = platform::file_extension(split->name);
     if (c.extension == nullptr) {
       EXPECT_FALSE(extension.has_value()) << c.path;
     } else {
@@ -142,11 +142,11 @@ TEST(PathTextTest, FileNameAndExtension) {
 }
 
 TEST(PathTextTest, ContainmentComparesWholeComponents) {
-  EXPECT_TRUE(is_same_or_inside("/d/app", "/d/app"));
-  EXPECT_TRUE(is_same_or_inside("/d/app/x", "/d/app"));
-  EXPECT_FALSE(is_same_or_inside("/d/app2", "/d/app"));
-  EXPECT_FALSE(is_same_or_inside("/d", "/d/app"));
-  EXPECT_TRUE(is_same_or_inside("/anything", "/"));
+  EXPECT_TRUE(platform::is_same_or_inside("/d/app", "/d/app"));
+  EXPECT_TRUE(platform::is_same_or_inside("/d/app/x", "/d/app"));
+  EXPECT_FALSE(platform::is_same_or_inside("/d/app2", "/d/app"));
+  EXPECT_FALSE(platform::is_same_or_inside("/d", "/d/app"));
+  EXPECT_TRUE(platform::is_same_or_inside("/anything", "/"));
 }
 
 // ---- read_checked_file ----
@@ -212,9 +212,9 @@ TEST_F(NativeFilesTest, ReadUpToReadsWholeFilesAndStopsAtTheCap) {
     const std::string expected = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(c.size, c.cap)));
     const std::string label = std::to_string(c.size) + " bytes, cap " + std::to_string(c.cap);
 
-    auto file = open_file(write("read.bin", bytes), O_RDONLY);
+    auto file = platform::open_file(write("read.bin", bytes), O_RDONLY);
     ASSERT_TRUE(file.ok());
-    auto read = read_up_to(file->get(), c.cap);
+    auto read = platform::read_up_to(file->get(), c.cap);
     ASSERT_TRUE(read.ok()) << label;
     EXPECT_EQ(*read, expected) << label;
 
@@ -222,10 +222,10 @@ TEST_F(NativeFilesTest, ReadUpToReadsWholeFilesAndStopsAtTheCap) {
     ASSERT_EQ(::pipe(ends), 0);
     // A pipe holds 64 KiB: the writer runs beside the reader.
     std::thread writer([&] {
-      (void)write_all(ends[1], bytes);
+      (void)platform::write_all(ends[1], bytes);
       ::close(ends[1]);
     });
-    auto piped = read_up_to(ends[0], c.cap);
+    auto piped = platform::read_up_to(ends[0], c.cap);
     ::close(ends[0]);  // a writer stopped by the cap gets EPIPE and ends
     writer.join();
     ASSERT_TRUE(piped.ok()) << label;
@@ -236,7 +236,7 @@ TEST_F(NativeFilesTest, ReadUpToReadsWholeFilesAndStopsAtTheCap) {
 
 TEST_F(NativeFilesTest, ReadCheckedFileMapsReadFaults) {
   const std::string file = write("clock.dat", "0123456789");
-  ScopedFileFaults faults({.fail_at = 2, .error = EIO});  // 1: open, 2: first read
+  platform::ScopedFileFaults faults({.fail_at = 2, .error = EIO});  // 1: open, 2: first read
   EXPECT_EQ(text_of(read_checked_file(file, {"dat"}, 100)), "FILE_READ_ERROR");
 }
 
@@ -366,7 +366,7 @@ TEST_F(NativeFilesTest, WriteNewFileCreatesExclusively) {
   EXPECT_FALSE(fs::exists(path("target.csv")));
 
   {
-    ScopedFileFaults faults({.short_writes = true});
+    platform::ScopedFileFaults faults({.short_writes = true});
     EXPECT_TRUE(write_new_file(path("short.csv"), "written one byte at a time").ok());
   }
   EXPECT_EQ(slurp(path("short.csv")), "written one byte at a time");
@@ -379,9 +379,9 @@ TEST_F(NativeFilesTest, WriteNewFileLeavesNothingWhenAStepFails) {
     const std::string file = path("export-" + std::to_string(step) + ".csv");
     Status status;
     {
-      ScopedFileFaults faults({.fail_at = step, .error = ENOSPC});
+      platform::ScopedFileFaults faults({.fail_at = step, .error = ENOSPC});
       status = write_new_file(file, content);
-      if (status.ok() && file_operations_since_armed() < step) {
+      if (status.ok() && platform::file_operations_since_armed() < step) {
         EXPECT_EQ(slurp(file), content);
         EXPECT_GT(step, 3u);
         break;
@@ -403,9 +403,11 @@ TEST_F(NativeFilesTest, AtomicWriteReplacesOrRefuses) {
   const std::string target = write("state.json", "old");
   ASSERT_TRUE(write_file_atomically(target, "new").ok());
   EXPECT_EQ(slurp(target), "new");
-  EXPECT_EQ(text_of(write_file_atomically(target, "newer", {.replace = ReplaceMode::NoReplace})), "FILE_EXISTS");
+  EXPECT_EQ(text_of(write_file_atomically(target, "newer", {.replace = platform::ReplaceMode::NoReplace})),
+            "FILE_EXISTS");
   EXPECT_EQ(slurp(target), "new");
-  ASSERT_TRUE(write_file_atomically(path("fresh.json"), "x", {.replace = ReplaceMode::NoReplace, .mode = 0600}).ok());
+  ASSERT_TRUE(
+      write_file_atomically(path("fresh.json"), "x", {.replace = platform::ReplaceMode::NoReplace, .mode = 0600}).ok());
   EXPECT_EQ(fs::status(path("fresh.json")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(entries(), (std::vector<std::string>{"fresh.json", "state.json"}));
 }
@@ -416,9 +418,9 @@ TEST_F(NativeFilesTest, AtomicWriteKeepsTheOldFileWhenAnyStepFails) {
     Status status;
     std::uint64_t used = 0;
     {
-      ScopedFileFaults faults({.fail_at = step, .error = EIO});
+      platform::ScopedFileFaults faults({.fail_at = step, .error = EIO});
       status = write_file_atomically(target, "new content");
-      used = file_operations_since_armed();
+      used = platform::file_operations_since_armed();
     }
     if (used < step) {
       ASSERT_TRUE(status.ok());
@@ -571,9 +573,9 @@ TEST_F(NativeFilesTest, CopyUploadFileRemovesThePartialCopyOnAnyFault) {
     std::uint64_t used = 0;
     bool ok = false;
     {
-      ScopedFileFaults faults({.fail_at = step, .error = EIO});
+      platform::ScopedFileFaults faults({.fail_at = step, .error = EIO});
       auto copy = copy_upload_file(root, source, target);
-      used = file_operations_since_armed();
+      used = platform::file_operations_since_armed();
       ok = copy.ok();
       if (ok) copy->keep();
     }
@@ -632,4 +634,4 @@ TEST_F(NativeFilesTest, ImageDataUrlCases) {
 }
 
 }  // namespace
-}  // namespace tavrel::native_files
+}  // namespace tavrel::files

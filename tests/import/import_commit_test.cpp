@@ -38,7 +38,7 @@ class ImportCommit : public ::testing::Test {
     EXPECT_TRUE(preview.ok) << preview.value.dump();
     return token;
   }
-  app::InvokeAnswer validate(const std::string& token, const Json& columns, const std::string& policy = "skip") {
+  invoke::InvokeAnswer validate(const std::string& token, const Json& columns, const std::string& policy = "skip") {
     return import_.harness.invoke("validate_import", Json{{"userId", import_.user.user_id},
                                                           {"token", token},
                                                           {"mapping", {{"columns", columns}, {"policy", policy}}}});
@@ -48,11 +48,11 @@ class ImportCommit : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << answer.value.dump();
     return answer.value;
   }
-  app::InvokeAnswer commit(const std::string& token) {
+  invoke::InvokeAnswer commit(const std::string& token) {
     return import_.harness.invoke("commit_import", Json{{"userId", import_.user.user_id}, {"token", token}});
   }
-  app::InvokeAnswer export_csv(const Json& token, const std::optional<std::string>& chosen,
-                               const std::string& entity = "employees") {
+  invoke::InvokeAnswer export_csv(const Json& token, const std::optional<std::string>& chosen,
+                                  const std::string& entity = "employees") {
     {
       std::lock_guard<std::mutex> lock(import_.harness.shell.mutex);
       import_.harness.shell.dialog_answers.push_back(chosen);

@@ -8,45 +8,46 @@
 
 namespace tavrel::test_support {
 
-const commands::CommandTable& import_test_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable built = commands_with_test_commands();
+const invoke::CommandTable& import_test_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable built = commands_with_test_commands();
     built.add_async("test_import_throw_under_lock", std::string("IMPORT_BUSY"),
-                    commands::params(commands::import_runtime(), commands::text("userId")),
-                    [](app::ImportRuntime& runtime, std::string) -> Status {
+                    invoke::params(invoke::import_runtime(), invoke::text("userId")),
+                    [](invoke::ImportRuntime& runtime, std::string) -> Status {
                       auto slot = runtime.slot->lock();
                       if (!slot) return fail(std::string("IMPORT_BUSY"));
                       throw std::runtime_error("failure under the import lock");
                     });
     built.add_sync("test_import_mapping",
-                   commands::params(commands::text("userId"), import::import_mapping_argument("mapping")),
+                   invoke::params(invoke::text("userId"), import::import_mapping_argument("mapping")),
                    [](std::string, import::ImportMapping mapping) -> Result<Json> {
                      Json columns = Json::array();
-                     for (const auto& column : mapping.columns) columns.push_back(column ? Json(*column) : Json(nullptr));
+                     for (const auto& column : mapping.columns)
+                       columns.push_back(column ? Json(*column) : Json(nullptr));
                      return Json{{"columns", columns},
                                  {"policy", mapping.policy == import::DuplicatePolicy::Skip ? "skip" : "update"}};
                    });
-    built.add_async("test_import_table", std::string("IMPORT_BUSY"),
-                    commands::params(commands::import_runtime(), commands::session(), commands::text("userId"),
-                                     commands::text("token")),
-                    [](app::ImportRuntime& runtime, app::Session& session, std::string user_id,
-                       std::string token) -> Result<Json> {
-                      auto session_id = app::import_session_id(session);
-                      if (!session_id) return fail(std::move(session_id).error());
-                      auto slot = runtime.slot->lock();
-                      if (!slot) return fail(std::string("IMPORT_BUSY"));
-                      auto stage = import::find_import_stage(**slot, token, user_id, *session_id, runtime.clock->now());
-                      if (!stage) return fail(std::move(stage).error());
-                      if (!(*stage)->table) return Json(nullptr);
-                      const auto& table = *(*stage)->table;
-                      Json rows = Json::array();
-                      for (const auto& row : table.rows) {
-                        Json cells = Json::array();
-                        for (const auto& cell : row) cells.push_back(cell.from_number ? "#" + cell.text : cell.text);
-                        rows.push_back(std::move(cells));
-                      }
-                      return Json{{"headers", table.headers}, {"rows", std::move(rows)}};
-                    });
+    built.add_async(
+        "test_import_table", std::string("IMPORT_BUSY"),
+        invoke::params(invoke::import_runtime(), invoke::session(), invoke::text("userId"), invoke::text("token")),
+        [](invoke::ImportRuntime& runtime, invoke::Session& session, std::string user_id,
+           std::string token) -> Result<Json> {
+          auto session_id = invoke::import_session_id(session);
+          if (!session_id) return fail(std::move(session_id).error());
+          auto slot = runtime.slot->lock();
+          if (!slot) return fail(std::string("IMPORT_BUSY"));
+          auto stage = import::find_import_stage(**slot, token, user_id, *session_id, runtime.clock->now());
+          if (!stage) return fail(std::move(stage).error());
+          if (!(*stage)->table) return Json(nullptr);
+          const auto& table = *(*stage)->table;
+          Json rows = Json::array();
+          for (const auto& row : table.rows) {
+            Json cells = Json::array();
+            for (const auto& cell : row) cells.push_back(cell.from_number ? "#" + cell.text : cell.text);
+            rows.push_back(std::move(cells));
+          }
+          return Json{{"headers", table.headers}, {"rows", std::move(rows)}};
+        });
     return built;
   }();
   return table;
@@ -67,7 +68,7 @@ std::filesystem::path ImportHarness::write_file(const std::string& name, const s
   return path;
 }
 
-app::InvokeAnswer ImportHarness::select(const std::optional<std::string>& chosen, const std::string& entity) {
+invoke::InvokeAnswer ImportHarness::select(const std::optional<std::string>& chosen, const std::string& entity) {
   {
     std::lock_guard<std::mutex> lock(harness.shell.mutex);
     harness.shell.dialog_answers.push_back(chosen);
@@ -81,8 +82,8 @@ std::string ImportHarness::stage(const std::string& name, const std::string& byt
   return answer.value["token"].get<std::string>();
 }
 
-app::InvokeAnswer ImportHarness::configure(const std::string& token, const std::string& sheet,
-                                           const std::string& delimiter) {
+invoke::InvokeAnswer ImportHarness::configure(const std::string& token, const std::string& sheet,
+                                              const std::string& delimiter) {
   return harness.invoke("configure_import", Json{{"userId", user.user_id},
                                                  {"token", token},
                                                  {"sheet", sheet},
@@ -95,7 +96,7 @@ Json ImportHarness::table(const std::string& token) {
   return answer.value;
 }
 
-app::InvokeAnswer ImportHarness::cancel(const std::string& token) {
+invoke::InvokeAnswer ImportHarness::cancel(const std::string& token) {
   return harness.invoke("cancel_import", Json{{"userId", user.user_id}, {"token", token}});
 }
 
@@ -107,7 +108,7 @@ std::string ImportHarness::read_outcome(const std::string& name, const std::stri
   return configured.ok ? "" : error_text(configured);
 }
 
-std::string error_text(const app::InvokeAnswer& answer) {
+std::string error_text(const invoke::InvokeAnswer& answer) {
   if (answer.ok) return "<ok>";
   return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
 }

@@ -34,7 +34,7 @@ class ManualMonotonicClock final : public platform::MonotonicClock {
 //  - test_import_mapping {userId, mapping}: answers the mapping argument as decoded;
 //  - test_import_table {userId, token}: the staged table, {headers, rows} with each cell's text
 //    ("#" before the text of a cell that came from a number or date), or null without a table.
-const commands::CommandTable& import_test_commands();
+const invoke::CommandTable& import_test_commands();
 
 class ImportHarness {
  public:
@@ -43,11 +43,12 @@ class ImportHarness {
   // Writes `bytes` to a file named `name` in the harness's folder; answers its path.
   std::filesystem::path write_file(const std::string& name, const std::string& bytes);
   // select_import_file with the dialog answering `chosen` (null: closed without a choice).
-  app::InvokeAnswer select(const std::optional<std::string>& chosen, const std::string& entity = "employees");
+  invoke::InvokeAnswer select(const std::optional<std::string>& chosen, const std::string& entity = "employees");
   // Writes the file, selects it and answers the token (the selection must succeed).
   std::string stage(const std::string& name, const std::string& bytes, const std::string& entity = "employees");
-  app::InvokeAnswer configure(const std::string& token, const std::string& sheet, const std::string& delimiter = ";");
-  app::InvokeAnswer cancel(const std::string& token);
+  invoke::InvokeAnswer configure(const std::string& token, const std::string& sheet,
+                                 const std::string& delimiter = ";");
+  invoke::InvokeAnswer cancel(const std::string& token);
   // The staged table as test_import_table answers it.
   Json table(const std::string& token);
   // The import error code of `bytes` staged as `name` and read with `sheet` (or "" when it is read);
@@ -64,6 +65,6 @@ class ImportHarness {
 };
 
 // The error value of an answer as text ("<ok>" for a success, the dump of a non-text error).
-std::string error_text(const app::InvokeAnswer& answer);
+std::string error_text(const invoke::InvokeAnswer& answer);
 
 }  // namespace tavrel::test_support

@@ -26,7 +26,7 @@ std::string zeros_path(std::size_t depth) {
 }
 
 TEST(ArgumentParsingTest, RepeatedKeysByObjectPath) {
-  constexpr std::size_t kLimit = commands::kMaxArgumentDepth;
+  constexpr std::size_t kLimit = invoke::kMaxArgumentDepth;
   struct Case {
     const char* name;
     std::string text;
@@ -58,12 +58,12 @@ TEST(ArgumentParsingTest, RepeatedKeysByObjectPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    commands::DuplicateKeys duplicates;
-    const auto parsed = commands::parse_arguments(c.text, &duplicates);
+    invoke::DuplicateKeys duplicates;
+    const auto parsed = invoke::parse_arguments(c.text, &duplicates);
     EXPECT_EQ(parsed.has_value(), c.accepted);
     EXPECT_EQ(duplicates.by_object, c.repeated);
     // Without tracking, the same answer and the same value.
-    const auto plain = commands::parse_arguments(c.text);
+    const auto plain = invoke::parse_arguments(c.text);
     EXPECT_EQ(plain.has_value(), c.accepted);
     if (parsed && plain) {
       EXPECT_EQ(*parsed, *plain);
@@ -72,27 +72,26 @@ TEST(ArgumentParsingTest, RepeatedKeysByObjectPath) {
 }
 
 TEST(ArgumentParsingTest, ValueKeepsTheLastCopyOfARepeatedKey) {
-  commands::DuplicateKeys duplicates;
-  const auto parsed = commands::parse_arguments(R"({"a":1,"b":[{"c":"first","c":"last"}],"a":{"d":null}})",
-                                                &duplicates);
+  invoke::DuplicateKeys duplicates;
+  const auto parsed = invoke::parse_arguments(R"({"a":1,"b":[{"c":"first","c":"last"}],"a":{"d":null}})", &duplicates);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->dump(), R"({"a":{"d":null},"b":[{"c":"last"}]})");
 }
 
 TEST(ArgumentParsingTest, NestingLimitHoldsForArraysAndObjects) {
-  constexpr std::size_t kLimit = commands::kMaxArgumentDepth;
+  constexpr std::size_t kLimit = invoke::kMaxArgumentDepth;
   auto objects = [](std::size_t depth) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i) text += "{\"k\":";
     text += "1";
     return text + std::string(depth, '}');
   };
-  EXPECT_TRUE(commands::parse_arguments(nested_arrays(kLimit, "")).has_value());
-  EXPECT_FALSE(commands::parse_arguments(nested_arrays(kLimit + 1, "")).has_value());
-  EXPECT_TRUE(commands::parse_arguments(objects(kLimit)).has_value());
-  EXPECT_FALSE(commands::parse_arguments(objects(kLimit + 1)).has_value());
-  commands::DuplicateKeys duplicates;
-  EXPECT_FALSE(commands::parse_arguments(nested_arrays(200'000, ""), &duplicates).has_value());
+  EXPECT_TRUE(invoke::parse_arguments(nested_arrays(kLimit, "")).has_value());
+  EXPECT_FALSE(invoke::parse_arguments(nested_arrays(kLimit + 1, "")).has_value());
+  EXPECT_TRUE(invoke::parse_arguments(objects(kLimit)).has_value());
+  EXPECT_FALSE(invoke::parse_arguments(objects(kLimit + 1)).has_value());
+  invoke::DuplicateKeys duplicates;
+  EXPECT_FALSE(invoke::parse_arguments(nested_arrays(200'000, ""), &duplicates).has_value());
   EXPECT_TRUE(duplicates.by_object.empty());
 }
 

@@ -15,7 +15,7 @@
 namespace tavrel {
 namespace {
 
-using commands::params;
+using invoke::params;
 using test_support::CommandHarness;
 
 struct CreatePositionInput {
@@ -24,7 +24,7 @@ struct CreatePositionInput {
   std::optional<std::string> departmentId;
 
   static constexpr std::string_view kRecordName = "CreatePositionInput";
-  static void describe(commands::RecordFields<CreatePositionInput>& f) {
+  static void describe(invoke::RecordFields<CreatePositionInput>& f) {
     f("title", &CreatePositionInput::title)("description", &CreatePositionInput::description)(
         "departmentId", &CreatePositionInput::departmentId);
   }
@@ -35,7 +35,7 @@ struct Filters {
   std::optional<std::int32_t> year;
 
   static constexpr std::string_view kRecordName = "Filters";
-  static void describe(commands::RecordFields<Filters>& f) {
+  static void describe(invoke::RecordFields<Filters>& f) {
     f("departmentId", &Filters::departmentId)("year", &Filters::year);
   }
 };
@@ -48,11 +48,11 @@ struct Request {
   double amount = 0;
   bool descending = false;
   std::vector<std::string> columns;
-  commands::ImportEntity entity = commands::ImportEntity::Employees;
+  import::ImportEntity entity = import::ImportEntity::Employees;
   std::uint32_t limit = 0;
 
   static constexpr std::string_view kRecordName = "Request";
-  static void describe(commands::RecordFields<Request>& f) {
+  static void describe(invoke::RecordFields<Request>& f) {
     f("code", &Request::code)("filters", &Request::filters)("page", &Request::page)("amount", &Request::amount)(
         "descending", &Request::descending)("columns", &Request::columns)("entity", &Request::entity)(
         "limit", &Request::limit);
@@ -64,7 +64,7 @@ struct BiometricImportRow {
   std::string timestamp;
 
   static constexpr std::string_view kRecordName = "BiometricImportRow";
-  static void describe(commands::RecordFields<BiometricImportRow>& f) {
+  static void describe(invoke::RecordFields<BiometricImportRow>& f) {
     f("employeeId", &BiometricImportRow::employeeId)("timestamp", &BiometricImportRow::timestamp);
   }
 };
@@ -74,69 +74,69 @@ Json optional_json(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-const commands::CommandTable& decoding_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable t;
-    t.add_sync("login",
-               params(commands::session(), commands::text("username"), commands::text("password"),
-                      commands::boolean("rememberMe"), commands::database()),
-               [](app::Session&, std::string username, std::string, bool remember, db::Database&) -> Result<Json> {
-                 return Json{{"username", username}, {"rememberMe", remember}};
-               });
+const invoke::CommandTable& decoding_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable t;
+    t.add_sync(
+        "login",
+        params(invoke::session(), invoke::text("username"), invoke::text("password"), invoke::boolean("rememberMe"),
+               invoke::database()),
+        [](invoke::Session&, std::string username, std::string, bool remember, database::Database&) -> Result<Json> {
+          return Json{{"username", username}, {"rememberMe", remember}};
+        });
     t.add_sync("list_positions",
-               params(commands::text("userId"), commands::optional_text("search"),
-                      commands::optional_text("departmentId"), commands::optional_text("status"),
-                      commands::optional_integer64("page"), commands::optional_integer64("pageSize"),
-                      commands::database()),
+               params(invoke::text("userId"), invoke::optional_text("search"), invoke::optional_text("departmentId"),
+                      invoke::optional_text("status"), invoke::optional_integer64("page"),
+                      invoke::optional_integer64("pageSize"), invoke::database()),
                [](std::string, std::optional<std::string> search, std::optional<std::string>,
                   std::optional<std::string>, std::optional<std::int64_t> page, std::optional<std::int64_t> size,
-                  db::Database&) -> Result<Json> {
+                  database::Database&) -> Result<Json> {
                  return Json{{"search", optional_json(search)}, {"page", optional_json(page)}, {"pageSize", optional_json(size)}};
                });
     t.add_sync("list_leave_types",
-               params(commands::database(), commands::text("userId"), commands::optional_boolean("includeInactive")),
-               [](db::Database&, std::string, std::optional<bool> include) -> Result<Json> {
+               params(invoke::database(), invoke::text("userId"), invoke::optional_boolean("includeInactive")),
+               [](database::Database&, std::string, std::optional<bool> include) -> Result<Json> {
                  return optional_json(include);
                });
     t.add_sync("get_employee_monthly_attendance",
-               params(commands::database(), commands::borrowed_text("userId"), commands::borrowed_text("employeeId"),
-                      commands::integer32("year"), commands::integer32("month")),
-               [](db::Database&, std::string_view, std::string_view employee, std::int32_t year,
+               params(invoke::database(), invoke::borrowed_text("userId"), invoke::borrowed_text("employeeId"),
+                      invoke::integer32("year"), invoke::integer32("month")),
+               [](database::Database&, std::string_view, std::string_view employee, std::int32_t year,
                   std::int32_t month) -> Result<Json> {
                  return Json{{"employee_id", std::string(employee)}, {"year", year}, {"month", month}};
                });
-    t.add_sync("get_employee_leave_balances",
-               params(commands::database(), commands::text("userId"), commands::text("employeeId"),
-                      commands::integer64("periodYear")),
-               [](db::Database&, std::string, std::string, std::int64_t year) -> Result<Json> { return Json(year); });
+    t.add_sync(
+        "get_employee_leave_balances",
+        params(invoke::database(), invoke::text("userId"), invoke::text("employeeId"), invoke::integer64("periodYear")),
+        [](database::Database&, std::string, std::string, std::int64_t year) -> Result<Json> { return Json(year); });
     t.add_sync("create_position",
-               params(commands::text("userId"), commands::record<CreatePositionInput>("input"), commands::database()),
-               [](std::string, CreatePositionInput input, db::Database&) -> Result<Json> {
+               params(invoke::text("userId"), invoke::record<CreatePositionInput>("input"), invoke::database()),
+               [](std::string, CreatePositionInput input, database::Database&) -> Result<Json> {
                  return Json{{"title", input.title},
                              {"description", optional_json(input.description)},
                              {"departmentId", optional_json(input.departmentId)}};
                });
-    t.add_sync("preview_report", params(commands::text("userId"), commands::record<Request>("request")),
+    t.add_sync("preview_report", params(invoke::text("userId"), invoke::record<Request>("request")),
                [](std::string, Request request) -> Result<Json> {
                  return Json{{"code", request.code},
                              {"year", optional_json(request.filters.year)},
                              {"page", optional_json(request.page)},
                              {"amount", request.amount},
                              {"columns", request.columns},
-                             {"entity", commands::entity_name(request.entity)},
+                             {"entity", import::entity_name(request.entity)},
                              {"limit", request.limit}};
                });
     t.add_sync("select_import_file",
-               params(commands::text("userId"), commands::enumeration<commands::ImportEntity>("entity")),
-               [](std::string, commands::ImportEntity entity) -> Result<Json> {
-                 return Json(std::string(commands::entity_name(entity)));
+               params(invoke::text("userId"), invoke::enumeration<import::ImportEntity>("entity")),
+               [](std::string, import::ImportEntity entity) -> Result<Json> {
+                 return Json(std::string(import::entity_name(entity)));
                });
-    t.add_sync("import_biometric_events",
-               params(commands::database(), commands::borrowed_text("userId"),
-                      commands::record_list<BiometricImportRow>("rows")),
-               [](db::Database&, std::string_view, std::vector<BiometricImportRow> rows) -> Result<Json> {
-                 return Json(rows.size());
-               });
+    t.add_sync(
+        "import_biometric_events",
+        params(invoke::database(), invoke::borrowed_text("userId"), invoke::record_list<BiometricImportRow>("rows")),
+        [](database::Database&, std::string_view, std::vector<BiometricImportRow> rows) -> Result<Json> {
+          return Json(rows.size());
+        });
     return t;
   }();
   return table;
@@ -370,10 +370,10 @@ TEST(DecodeRecordArgumentTest, PayloadFormsOutsideTheGates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<commands::ArgsJson> args;
-    if (c.args) args = commands::ArgsJson::parse(*c.args);
-    auto decoded = commands::decode_record_argument<CreatePositionInput>(
-        commands::ArgumentSource{"create_position", args ? &*args : nullptr}, c.key);
+    std::optional<invoke::ArgsJson> args;
+    if (c.args) args = invoke::ArgsJson::parse(*c.args);
+    auto decoded = invoke::decode_record_argument<CreatePositionInput>(
+        invoke::ArgumentSource{"create_position", args ? &*args : nullptr}, c.key);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error(), c.expected);
   }
@@ -386,7 +386,7 @@ TEST(FloatFormatTest, ShortestFormWithDecimalPoint) {
   };
   const Case cases[] = {{2.0, "2.0"},        {2024.5, "2024.5"}, {0.1, "0.1"},   {-0.0, "-0.0"},
                         {1e21, "1000000000000000000000.0"}, {5e-7, "0.0000005"}, {-3.25, "-3.25"}};
-  for (const auto& c : cases) EXPECT_EQ(commands::format_float(c.value), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(invoke::format_float(c.value), c.expected);
 }
 
 }  // namespace

@@ -165,17 +165,17 @@ TEST(CommandGuardTest, RefusalTextsStayInsideTheHandler) {
   const auto role = test_support::seed_role(sql, "Staff");
   const auto user = test_support::seed_user(sql, role, "staff");
   const auto session = test_support::seed_session(sql, user);
-  const auto args = commands::ArgsJson{{"userId", user}};
+  const auto args = invoke::ArgsJson{{"userId", user}};
 
-  EXPECT_TRUE(security::authorize_command(sql, std::nullopt, "get_app_info", commands::ArgsJson::object()));
-  EXPECT_TRUE(security::authorize_command(sql, std::nullopt, "get_installation_id", commands::ArgsJson::object()));
-  EXPECT_EQ(security::authorize_command(sql, std::nullopt, "list_employees", args).error(), "Accès non autorisé.");
-  EXPECT_TRUE(security::authorize_command(sql, session, "list_employees", args));
+  EXPECT_TRUE(access::authorize_command(sql, std::nullopt, "get_app_info", invoke::ArgsJson::object()));
+  EXPECT_TRUE(access::authorize_command(sql, std::nullopt, "get_installation_id", invoke::ArgsJson::object()));
+  EXPECT_EQ(access::authorize_command(sql, std::nullopt, "list_employees", args).error(), "Accès non autorisé.");
+  EXPECT_TRUE(access::authorize_command(sql, session, "list_employees", args));
   test_support::seed_password_change(sql, user);
-  EXPECT_EQ(security::authorize_command(sql, session, "list_employees", args).error(), "PASSWORD_CHANGE_REQUIRED");
-  EXPECT_EQ(security::authorize_command(sql, session, "list_employees", commands::ArgsJson{{"userId", "x"}}).error(),
+  EXPECT_EQ(access::authorize_command(sql, session, "list_employees", args).error(), "PASSWORD_CHANGE_REQUIRED");
+  EXPECT_EQ(access::authorize_command(sql, session, "list_employees", invoke::ArgsJson{{"userId", "x"}}).error(),
             "Accès non autorisé.");
-  auto acting = security::authorize_session_command(sql, session, "change_required_password");
+  auto acting = access::authorize_session_command(sql, session, "change_required_password");
   ASSERT_TRUE(acting);
   EXPECT_EQ(acting.value(), user);
 }
@@ -211,8 +211,9 @@ TEST(MaintenanceGateTest, AfterARestoreOnlyTheRestartIsServed) {
                          {"backup", "create_backup", user_args(user.user_id), kForbidden},
                      });
   bool answered = false;
-  app::handle_invoke(harness.context, "restart_after_restore", app::InvokeBody{app::InvokeBody::Kind::Raw, "x"},
-                     [&](app::InvokeAnswer) { answered = true; });
+  invoke::handle_invoke(harness.context, "restart_after_restore",
+                        invoke::InvokeBody{invoke::InvokeBody::Kind::Raw, "x"},
+                        [&](invoke::InvokeAnswer) { answered = true; });
   EXPECT_FALSE(answered);
   EXPECT_EQ(harness.shell.restarts, 1);
 }
@@ -222,8 +223,8 @@ TEST(MaintenanceGateTest, BrokenMaintenanceLockRefusesAllAndAllowsTheRestart) {
   harness.context.database->maintenance->mark_broken();
   EXPECT_EQ(harness.wire("get_app_info", "{}"), kBusy);
   bool answered = false;
-  app::handle_invoke(harness.context, "restart_after_restore", app::InvokeBody{},
-                     [&](app::InvokeAnswer) { answered = true; });
+  invoke::handle_invoke(harness.context, "restart_after_restore", invoke::InvokeBody{},
+                        [&](invoke::InvokeAnswer) { answered = true; });
   EXPECT_FALSE(answered);
   EXPECT_EQ(harness.shell.restarts, 1);
 }
@@ -248,7 +249,7 @@ TEST(SessionGateTest, ArgumentsNestedPastTheLimitAreForbiddenWhereverTheDeepValu
   CommandHarness harness;
   const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('X'), 1, value); };
-  constexpr std::size_t kLimit = commands::kMaxArgumentDepth;
+  constexpr std::size_t kLimit = invoke::kMaxArgumentDepth;
   struct Shape {
     const char* name;
     const char* args;    // X: where the nested arrays go

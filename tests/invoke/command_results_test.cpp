@@ -14,7 +14,7 @@
 namespace tavrel {
 namespace {
 
-using commands::params;
+using invoke::params;
 using test_support::CommandHarness;
 
 // An attendance record: its wire keys are snake_case and come in declaration order.
@@ -32,10 +32,10 @@ void to_json(Json& json, const AttendanceEvent& event) {
   json["worked_hours"] = event.worked_hours;
 }
 
-const commands::CommandTable& result_commands() {
-  static const commands::CommandTable table = [] {
-    commands::CommandTable t;
-    auto user = [] { return commands::text("userId"); };
+const invoke::CommandTable& result_commands() {
+  static const invoke::CommandTable table = [] {
+    invoke::CommandTable t;
+    auto user = [] { return invoke::text("userId"); };
     t.add_sync("test_record", params(user()), [](std::string) -> Result<Json> {
       Json record = Json::object();
       record["zeta"] = 1;
@@ -46,7 +46,7 @@ const commands::CommandTable& result_commands() {
     t.add_sync("test_pairs", params(user()), [](std::string) -> Result<std::vector<std::pair<std::string, std::string>>> {
       return std::vector<std::pair<std::string, std::string>>{{"d2", "Alpha"}, {"d1", "Beta"}};
     });
-    t.add_sync("test_optional", params(user(), commands::boolean("present")),
+    t.add_sync("test_optional", params(user(), invoke::boolean("present")),
                [](std::string, bool present) -> Result<std::optional<std::string>> {
                  if (!present) return std::optional<std::string>{};
                  return std::optional<std::string>("data:image/png;base64,AA==");
@@ -59,20 +59,20 @@ const commands::CommandTable& result_commands() {
     t.add_sync("test_backup_error", params(user()),
                [](std::string) -> Result<Json, BackupError> { return fail(BackupError::Busy); });
     t.add_sync("test_bad_utf8", params(user()), [](std::string) -> Result<std::string> { return std::string("\xff"); });
-    t.add_async("test_async_backup_throw", BackupError::Storage, params(commands::database_copy(), user()),
-                [](db::Database, std::string) -> Result<Json, BackupError> { throw std::logic_error("x"); });
-    t.add_async("test_async_service_error", ServiceError::Database, params(commands::database_copy(), user()),
-                [](db::Database, std::string) -> Result<Json, ServiceError> { return fail(ServiceError::NotFound); });
-    t.add_async_prepared(
-        "test_async_prepared", BackupError::Storage,
-        params(commands::app_handle(), commands::session(), user()),
-        [](app::AppContext&, app::Session& session,
-           std::string) -> Result<commands::WorkItem<std::string, BackupError>, BackupError> {
-          auto session_id = app::backup_session_id(session);
-          if (!session_id) return fail(session_id.error());
-          return commands::WorkItem<std::string, BackupError>{
-              [id = session_id.value()]() -> Result<std::string, BackupError> { return id; }, nullptr};
-        });
+    t.add_async("test_async_backup_throw", BackupError::Storage, params(invoke::database_copy(), user()),
+                [](database::Database, std::string) -> Result<Json, BackupError> { throw std::logic_error("x"); });
+    t.add_async(
+        "test_async_service_error", ServiceError::Database, params(invoke::database_copy(), user()),
+        [](database::Database, std::string) -> Result<Json, ServiceError> { return fail(ServiceError::NotFound); });
+    t.add_async_prepared("test_async_prepared", BackupError::Storage,
+                         params(invoke::app_handle(), invoke::session(), user()),
+                         [](invoke::AppContext&, invoke::Session& session,
+                            std::string) -> Result<invoke::WorkItem<std::string, BackupError>, BackupError> {
+                           auto session_id = invoke::backup_session_id(session);
+                           if (!session_id) return fail(session_id.error());
+                           return invoke::WorkItem<std::string, BackupError>{
+                               [id = session_id.value()]() -> Result<std::string, BackupError> { return id; }, nullptr};
+                         });
     return t;
   }();
   return table;
@@ -107,9 +107,9 @@ TEST(ResultEncodingTest, ValuesAndErrorsKeepTheirWireForms) {
   }
   // A result is written once, where the command answers: the answer carries its text alone, which
   // the window's envelope and the driver's line take as it is.
-  app::InvokeAnswer written;
-  app::handle_invoke(harness.context, "test_record", app::InvokeBody{app::InvokeBody::Kind::Json, me + "}"},
-                     [&](app::InvokeAnswer answer) { written = std::move(answer); });
+  invoke::InvokeAnswer written;
+  invoke::handle_invoke(harness.context, "test_record", invoke::InvokeBody{invoke::InvokeBody::Kind::Json, me + "}"},
+                        [&](invoke::InvokeAnswer answer) { written = std::move(answer); });
   EXPECT_TRUE(written.ok);
   EXPECT_TRUE(written.value.is_null());
   EXPECT_EQ(written.text,
@@ -137,12 +137,12 @@ TEST(AsyncWrapperTest, AbnormalEndsLeaveThePoolServing) {
 }
 
 TEST(SharedStateTest, SessionReadsOfTheBackupAndImportCommands) {
-  app::Session session;
-  EXPECT_EQ(app::backup_session_id(session).error(), BackupError::Forbidden);
-  EXPECT_EQ(app::import_session_id(session).error(), "IMPORT_FORBIDDEN");
-  ASSERT_TRUE(app::set_current_session(session, std::string("s-1")));
-  EXPECT_EQ(app::backup_session_id(session).value(), "s-1");
-  EXPECT_EQ(app::import_session_id(session).value(), "s-1");
+  invoke::Session session;
+  EXPECT_EQ(invoke::backup_session_id(session).error(), BackupError::Forbidden);
+  EXPECT_EQ(invoke::import_session_id(session).error(), "IMPORT_FORBIDDEN");
+  ASSERT_TRUE(invoke::set_current_session(session, std::string("s-1")));
+  EXPECT_EQ(invoke::backup_session_id(session).value(), "s-1");
+  EXPECT_EQ(invoke::import_session_id(session).value(), "s-1");
 
   // A holder that ends abnormally breaks the lock for good.
   EXPECT_THROW(
@@ -152,11 +152,11 @@ TEST(SharedStateTest, SessionReadsOfTheBackupAndImportCommands) {
       },
       std::runtime_error);
   EXPECT_TRUE(session.current.is_broken());
-  EXPECT_EQ(app::read_current_session(session).error(), "Session indisponible.");
-  EXPECT_EQ(app::backup_session_id(session).error(), BackupError::Forbidden);
-  EXPECT_EQ(app::import_session_id(session).error(), "IMPORT_BUSY");
+  EXPECT_EQ(invoke::read_current_session(session).error(), "Session indisponible.");
+  EXPECT_EQ(invoke::backup_session_id(session).error(), BackupError::Forbidden);
+  EXPECT_EQ(invoke::import_session_id(session).error(), "IMPORT_BUSY");
 
-  app::InstallationIdentity identity;
+  invoke::InstallationIdentity identity;
   EXPECT_EQ(identity.identifier().error(), "RECOVERY_INVALID");
 }
 

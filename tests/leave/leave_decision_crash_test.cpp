@@ -74,8 +74,8 @@ void build_installation(Installation& installation) {
   installation.user_id = signed_in.user_id;
   installation.session_id = signed_in.session_id;
   {
-    db::Connection connection = db::Connection::open(database_of(installation.root.path()).string(),
-                                                     SQLITE_OPEN_READWRITE);
+    database::Connection connection =
+        database::Connection::open(database_of(installation.root.path()).string(), SQLITE_OPEN_READWRITE);
     connection.exec("PRAGMA busy_timeout=5000;");
     connection.exec(
         "INSERT INTO employees (id, matricule, first_name, last_name, status) VALUES "
@@ -100,8 +100,8 @@ void build_installation(Installation& installation) {
   if (driver.finish() != 0) throw std::runtime_error("driver: " + driver.stderr_text());
   // An empty write-ahead log in every copy, so that no decision meets an automatic checkpoint and
   // each run counts the same writes.
-  db::Connection connection = db::Connection::open(database_of(installation.root.path()).string(),
-                                                   SQLITE_OPEN_READWRITE);
+  database::Connection connection =
+      database::Connection::open(database_of(installation.root.path()).string(), SQLITE_OPEN_READWRITE);
   connection.exec("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
@@ -171,7 +171,7 @@ struct Stored {
 };
 
 Stored stored_of(const fs::path& base, const std::string& request) {
-  db::Connection connection = db::Connection::open(database_of(base).string(), SQLITE_OPEN_READONLY);
+  database::Connection connection = database::Connection::open(database_of(base).string(), SQLITE_OPEN_READONLY);
   const auto count = [&](const std::string& sql) {
     auto query = connection.prepare(sql);
     query.bind(1, request);

@@ -51,14 +51,14 @@ class OrganisationCommandsTest : public ::testing::Test {
   // A counted connection to the data directory, for seeding and for looking at the rows; the
   // database (and its instance lock) is released when the connection goes.
   struct Open {
-    db::Database database;
-    std::optional<db::DbConnection> connection;
-    db::Connection* operator->() { return &connection->connection; }
-    db::Connection& operator*() { return connection->connection; }
+    database::Database database;
+    std::optional<database::DbConnection> connection;
+    database::Connection* operator->() { return &connection->connection; }
+    database::Connection& operator*() { return connection->connection; }
   };
   Open open() const {
     Open opened{test_support::open_database_or_throw(data_dir()), std::nullopt};
-    auto connection = db::connect(opened.database);
+    auto connection = database::connect(opened.database);
     if (!connection) throw std::runtime_error(connection.error());
     opened.connection.emplace(std::move(connection).value());
     return opened;
@@ -355,10 +355,10 @@ TEST(OrganisationEndToEndTest, SetUpSignInAndKeepTheCatalogues) {
   ASSERT_TRUE(setup.contains("ok")) << setup.dump();
   {
     // A reader with a cheap hash, written beside the running driver.
-    auto connection = db::Connection::open((root / "data" / "com.tavrel.orvanta" / "tavrel-orvanta.db").string(),
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    auto connection = database::Connection::open((root / "data" / "com.tavrel.orvanta" / "tavrel-orvanta.db").string(),
+                                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
     connection.exec("PRAGMA busy_timeout = 5000;");
-    auto hash = security::hash_secret_with_cost("Lecteur-2025-x", security::Argon2Cost{8, 1});
+    auto hash = access::hash_secret_with_cost("Lecteur-2025-x", access::Argon2Cost{8, 1});
     ASSERT_TRUE(hash.ok());
     connection
         .prepare_uncached(

@@ -18,7 +18,7 @@
 #include "support/sql.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tavrel::services {
+namespace tavrel::organisation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,13 +33,13 @@ const std::vector<std::string> kCatalogueCodes = {"departments.view",   "departm
                                                   "positions.edit",     "positions.archive"};
 
 // A role holding exactly these codes; its id.
-std::string role_with(db::Connection& c, const std::string& name, const std::vector<std::string>& codes) {
+std::string role_with(database::Connection& c, const std::string& name, const std::vector<std::string>& codes) {
   const std::string role = test_support::seed_role(c, name);
   for (const std::string& code : codes) test_support::seed_grant(c, role, code);
   return role;
 }
 
-void seed_company(db::Connection& c) {
+void seed_company(database::Connection& c) {
   c.exec("INSERT INTO companies(id, name, city) VALUES('company-1', 'Atlas Conseil', 'Rabat')");
 }
 
@@ -52,7 +52,7 @@ class OrganisationServicesTest : public ::testing::Test {
                                       "lecteur");
   }
 
-  db::DbConnection connect() { return fresh_.connect(); }
+  database::DbConnection connect() { return fresh_.connect(); }
   std::int64_t count(const std::string& sql) {
     auto c = connect();
     return scalar_int(*c, sql);
@@ -92,7 +92,7 @@ TEST(PagingTest, WindowIsCappedAndNeverOverflows) {
       {kMax / 50, 100, kMax / 50, 100, kMax},
   };
   for (const Case& c : cases) {
-    const PageWindow w = page_window(c.page, c.size);
+    const database::PageWindow w = database::page_window(c.page, c.size);
     EXPECT_EQ(w.page, c.page_out);
     EXPECT_EQ(w.page_size, c.size_out);
     EXPECT_EQ(w.offset, c.offset) << w.page << " " << w.page_size;
@@ -393,7 +393,7 @@ TEST_F(OrganisationServicesTest, RestorePositionRefusesATakenTitle) {
 class CompanyServiceTest : public OrganisationServicesTest {
  protected:
   AdminAuditWriter recorder() {
-    return [this](db::Connection& connection, std::string_view action) -> Status {
+    return [this](database::Connection& connection, std::string_view action) -> Status {
       actions_.emplace_back(action);
       connection.prepare("INSERT INTO audit_logs(id, action, entity) VALUES(lower(hex(randomblob(16))), ?1, 'administration')")
           .bind_all(action)
@@ -402,7 +402,7 @@ class CompanyServiceTest : public OrganisationServicesTest {
     };
   }
   static AdminAuditWriter refusing() {
-    return [](db::Connection&, std::string_view) -> Status { return fail(std::string("Accès non autorisé.")); };
+    return [](database::Connection&, std::string_view) -> Status { return fail(std::string("Accès non autorisé.")); };
   }
   std::string picked(const std::string& name, const std::string& bytes) {
     const fs::path file = fresh_.root.path() / "picked" / name;
@@ -515,4 +515,4 @@ TEST_F(CompanyServiceTest, DisplayImageOfTheLogoAndOfPhotos) {
 }
 
 }  // namespace
-}  // namespace tavrel::services
+}  // namespace tavrel::organisation

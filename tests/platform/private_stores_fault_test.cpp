@@ -39,7 +39,7 @@ const std::vector<PrivateStore>& stores() {
 
 class PrivateStoreFaultTest : public ::testing::Test {
  protected:
-  void TearDown() override { native_files::disarm_file_faults(); }
+  void TearDown() override { disarm_file_faults(); }
   fs::path fresh_folder() { return root_ / ("config-" + std::to_string(++folders_)); }
 
   // The folder holds nothing but, perhaps, the store's file written in full.
@@ -61,10 +61,10 @@ TEST_F(PrivateStoreFaultTest, AFaultAtEachStepIsReportedAndLeavesNoHalfWrittenFi
   for (const PrivateStore& store : stores()) {
     // Every fallible step of the first write, counted.
     const fs::path counted = fresh_folder();
-    native_files::arm_file_faults({});
+    arm_file_faults({});
     ASSERT_TRUE(store.create(counted)) << store.label;
-    const std::uint64_t steps = native_files::file_operations_since_armed();
-    native_files::disarm_file_faults();
+    const std::uint64_t steps = file_operations_since_armed();
+    disarm_file_faults();
     // Temporary file opened, written, synced, renamed; folder opened and synced.
     ASSERT_GE(steps, 6u) << store.label << " is not written through the file layer";
 
@@ -72,10 +72,10 @@ TEST_F(PrivateStoreFaultTest, AFaultAtEachStepIsReportedAndLeavesNoHalfWrittenFi
       const std::string when = "with a fault at step " + std::to_string(step);
       const fs::path folder = fresh_folder();
       {
-        native_files::FileFaultPlan plan;
+        FileFaultPlan plan;
         plan.fail_at = step;
         plan.error = EIO;
-        native_files::ScopedFileFaults faults(plan);
+        ScopedFileFaults faults(plan);
         EXPECT_FALSE(store.create(folder)) << store.label << " " << when << " was not reported";
       }
       expect_nothing_half_written(folder, store, when);

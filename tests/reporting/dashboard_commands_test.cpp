@@ -145,7 +145,7 @@ class DashboardCommands : public ::testing::Test {
   }
 
   test_support::CommandHarness harness_;
-  db::DbConnection connection_;
+  database::DbConnection connection_;
   test_support::SignedInUser user_;
   std::optional<test_support::SignedInUser> administrator_;
 };
@@ -515,7 +515,7 @@ TEST(DashboardDriver, FailuresAreReportedWithFixedLinesOnly) {
   std::string session_id;
   {
     auto database = test_support::open_database_or_throw(data_dir);
-    auto connection = db::connect(database);
+    auto connection = database::connect(database);
     ASSERT_TRUE(connection) << connection.error();
     auto& c = connection.value().connection;
     const std::string role = test_support::seed_role(c, "Administrator");
@@ -546,7 +546,7 @@ TEST(DashboardDriver, FailuresAreReportedWithFixedLinesOnly) {
 
   // A department name stored as a blob: the department list fails and with it the whole call.
   {
-    auto c = db::Connection::open((data_dir / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
+    auto c = database::Connection::open((data_dir / "tavrel-orvanta.db").string(), SQLITE_OPEN_READWRITE);
     c.exec("PRAGMA busy_timeout=10000; UPDATE departments SET name=X'46696e616e6365' WHERE id='d1'");
   }
   EXPECT_EQ(driver.call("get_dashboard_overview", args)["err"], Json::parse(R"({"code":"DATABASE"})"));

@@ -47,7 +47,7 @@ class ReportCommandsTest : public ::testing::Test {
     return answer.value;
   }
   // The preview of the administrator (signed in again as the current session).
-  app::InvokeAnswer admin_preview(const Json& request) {
+  invoke::InvokeAnswer admin_preview(const Json& request) {
     harness_.set_session(admin_.session_id);
     return preview(harness_, admin_.user_id, request);
   }

@@ -23,8 +23,8 @@ using test_support::IpcDriver;
 class ReportDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::Database database = test_support::open_database_or_throw(root_.path() / "data" / "com.tavrel.orvanta");
-    auto connection = db::connect(database);
+    database::Database database = test_support::open_database_or_throw(root_.path() / "data" / "com.tavrel.orvanta");
+    auto connection = database::connect(database);
     ASSERT_TRUE(connection.ok());
     auto& c = connection.value().connection;
     admin_ = test_support::seed_signed_in_user(c, "Administrator", "admin");

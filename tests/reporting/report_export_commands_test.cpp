@@ -59,11 +59,11 @@ class ReportExportTest : public ::testing::Test {
   }
   void exec(const std::string& sql) { harness_.exec(sql); }
 
-  app::InvokeAnswer export_as(const std::string& user_id, const Json& request, const std::string& format) {
+  invoke::InvokeAnswer export_as(const std::string& user_id, const Json& request, const std::string& format) {
     return harness_.invoke("generate_report_export",
                            Json{{"userId", user_id}, {"request", request}, {"format", format}});
   }
-  app::InvokeAnswer admin_export(const Json& request, const std::string& format) {
+  invoke::InvokeAnswer admin_export(const Json& request, const std::string& format) {
     harness_.set_session(admin_.session_id);
     return export_as(admin_.user_id, request, format);
   }
@@ -79,10 +79,10 @@ class ReportExportTest : public ::testing::Test {
     return read_bytes(reports_dir() / result.at("filename").get<std::string>());
   }
 
-  app::InvokeAnswer open_export(const std::string& user_id, const std::string& id) {
+  invoke::InvokeAnswer open_export(const std::string& user_id, const std::string& id) {
     return harness_.invoke("open_report_export", Json{{"userId", user_id}, {"exportId", id}});
   }
-  app::InvokeAnswer save_export(const std::string& user_id, const std::string& id) {
+  invoke::InvokeAnswer save_export(const std::string& user_id, const std::string& id) {
     return harness_.invoke("save_report_export", Json{{"userId", user_id}, {"exportId", id}});
   }
   void answer_dialog(std::optional<std::string> path) {
@@ -202,12 +202,12 @@ TEST_F(ReportExportTest, FailuresLeaveNothingBehind) {
 
   // A failure of any file operation of the export ends in STORAGE, with nothing left.
   for (std::uint64_t n = 1;; ++n) {
-    std::optional<app::InvokeAnswer> answer;
+    std::optional<invoke::InvokeAnswer> answer;
     std::uint64_t operations = 0;
     {
-      native_files::ScopedFileFaults faults({.fail_at = n, .error = 5});
+      platform::ScopedFileFaults faults({.fail_at = n, .error = 5});
       answer = admin_export(request, "csv");
-      operations = native_files::file_operations_since_armed();
+      operations = platform::file_operations_since_armed();
     }
     if (n > operations) {
       EXPECT_TRUE(answer->ok);

@@ -46,7 +46,7 @@ std::vector<std::string> ids(const ReportPreview& preview) {
 class ReportRunnerTest : public ::testing::Test {
  protected:
   test_support::CommandHarness harness_;
-  db::DbConnection connection_ = harness_.connect();
+  database::DbConnection connection_ = harness_.connect();
 };
 
 TEST_F(ReportRunnerTest, SortsNumbersByValueTextWithoutCaseAndTiesById) {

@@ -67,11 +67,11 @@ class SqlFunctionsTest : public ::testing::Test {
       if (!statement.step()) return "<no row>";
       if (statement.is_null(0)) return "NULL";
       return statement.get_text(0);
-    } catch (const db::SqliteError&) {
+    } catch (const database::SqliteError&) {
       return std::nullopt;
     }
   }
-  db::Connection connection_ = test_support::open_memory_database();
+  database::Connection connection_ = test_support::open_memory_database();
 };
 
 TEST_F(SqlFunctionsTest, ReportSortGivesThirtyNineDigitsInNumericOrder) {

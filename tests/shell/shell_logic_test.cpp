@@ -25,22 +25,22 @@ namespace tavrel::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = app::FileDialogRequest::Kind;
+using Kind = invoke::FileDialogRequest::Kind;
 
 TEST(BridgeTest, DecodesJsonAndRawMessages) {
   struct Case {
     const char* name;
     std::string message;
     std::optional<std::string> command;  // empty: refused
-    app::InvokeBody::Kind kind;
+    invoke::InvokeBody::Kind kind;
     std::string data;
   };
   const Case cases[] = {
       {"JSON arguments kept as sent", R"({"cmd":"get_app_info","args":"{\"b\":1,\"a\":2}"})", "get_app_info",
-       app::InvokeBody::Kind::Json, R"({"b":1,"a":2})"},
+       invoke::InvokeBody::Kind::Json, R"({"b":1,"a":2})"},
       {"raw bytes", R"({"cmd":"restart_after_restore","raw":"AAH/"})", "restart_after_restore",
-       app::InvokeBody::Kind::Raw, std::string("\x00\x01\xff", 3)},
-      {"empty raw body", R"({"cmd":"x","raw":""})", "x", app::InvokeBody::Kind::Raw, ""},
+       invoke::InvokeBody::Kind::Raw, std::string("\x00\x01\xff", 3)},
+      {"empty raw body", R"({"cmd":"x","raw":""})", "x", invoke::InvokeBody::Kind::Raw, ""},
       {"not JSON", "get_app_info", std::nullopt, {}, ""},
       {"not an object", R"(["get_app_info"])", std::nullopt, {}, ""},
       {"name missing", R"({"args":"{}"})", std::nullopt, {}, ""},
@@ -110,7 +110,7 @@ TEST(BridgeTest, PageMessagesNestedDeepAreRefusedWithoutBeingBuilt) {
 TEST(BridgeTest, EnvelopeCarriesValuesAndErrorsUnchanged) {
   struct Case {
     const char* name;
-    app::InvokeAnswer answer;
+    invoke::InvokeAnswer answer;
     std::string expected;
   };
   Json ordered = Json::object();
@@ -227,10 +227,10 @@ TEST(DialogOptionsTest, RefusesWrongTypes) {
 }
 
 TEST(DialogOptionsTest, AnswersAsThePageExpects) {
-  app::FileDialogRequest open;
-  app::FileDialogRequest many;
+  invoke::FileDialogRequest open;
+  invoke::FileDialogRequest many;
   many.multiple = true;
-  app::FileDialogRequest save;
+  invoke::FileDialogRequest save;
   save.kind = Kind::Save;
   const std::vector<std::string> two{"/a", "/b"};
   EXPECT_EQ(dialog_answer(open, std::nullopt), Json(nullptr));
@@ -241,7 +241,7 @@ TEST(DialogOptionsTest, AnswersAsThePageExpects) {
 }
 
 TEST(DialogOptionsTest, SaveAddsTheFilterExtensionOnlyToANameWithout) {
-  const std::vector<app::FileFilter> filters{{"CSV", {"csv"}}, {"Excel", {"xlsx", "xls"}}, {"Tout", {"*"}}};
+  const std::vector<invoke::FileFilter> filters{{"CSV", {"csv"}}, {"Excel", {"xlsx", "xls"}}, {"Tout", {"*"}}};
   struct Case {
     const char* path;
     std::optional<std::size_t> filter;

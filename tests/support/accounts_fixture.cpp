@@ -34,8 +34,8 @@ const std::vector<std::string>& all_permission_codes() {
 }
 
 std::string cheap_password_hash(const std::string& password) {
-  constexpr security::Argon2Cost kCheap{8, 1};
-  auto hash = security::hash_secret_with_cost(password, kCheap);
+  constexpr access::Argon2Cost kCheap{8, 1};
+  auto hash = access::hash_secret_with_cost(password, kCheap);
   if (!hash) throw std::runtime_error("cheap hash failed");
   return std::move(hash).value();
 }
@@ -49,14 +49,14 @@ AccountsFixture::AccountsFixture(const std::filesystem::path& data_dir) {
     dir = root_->path() / "data";
   }
   database_.emplace(test_support::open_database_or_throw(dir));
-  auto connected = db::connect(*database_);
+  auto connected = database::connect(*database_);
   if (!connected) throw std::runtime_error("connect failed: " + connected.error());
   connection_.emplace(std::move(connected).value());
   connection_ptr_ = &connection_->connection;
   seed();
 }
 
-AccountsFixture::AccountsFixture(db::Connection& external) : connection_ptr_(&external) { seed(); }
+AccountsFixture::AccountsFixture(database::Connection& external) : connection_ptr_(&external) { seed(); }
 
 void AccountsFixture::seed() {
   for (const char* code : kSetupOnlyCodes) {

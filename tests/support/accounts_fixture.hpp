@@ -29,16 +29,16 @@ class AccountsFixture {
   // private temporary one; call close() before another process opens it.
   explicit AccountsFixture(const std::filesystem::path& data_dir);
   // Seeds the database behind a connection someone else holds (a command harness's).
-  explicit AccountsFixture(db::Connection& external);
+  explicit AccountsFixture(database::Connection& external);
   ~AccountsFixture();
   // Closes the connection and the database (releasing the instance lock).
   void close();
   AccountsFixture(const AccountsFixture&) = delete;
   AccountsFixture& operator=(const AccountsFixture&) = delete;
 
-  db::Connection& connection() { return *connection_ptr_; }
-  const db::Database& database() const { return *database_; }
-  services::FixedCurrentSession& session() { return session_; }
+  database::Connection& connection() { return *connection_ptr_; }
+  const database::Database& database() const { return *database_; }
+  access::FixedCurrentSession& session() { return session_; }
 
   std::string role_id(const std::string& name);
   std::string add_role(const std::string& name, const std::vector<std::string>& codes, bool system = false,
@@ -61,11 +61,11 @@ class AccountsFixture {
 
  private:
   std::optional<test_support::TempDir> root_;
-  std::optional<db::Database> database_;
-  std::optional<db::DbConnection> connection_;
-  db::Connection* connection_ptr_ = nullptr;
+  std::optional<database::Database> database_;
+  std::optional<database::DbConnection> connection_;
+  database::Connection* connection_ptr_ = nullptr;
   void seed();
-  services::FixedCurrentSession session_;
+  access::FixedCurrentSession session_;
 };
 
 }  // namespace tavrel::testing

@@ -28,7 +28,7 @@ AuthDatabase::AuthDatabase() {
   }
   ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
   main_ = connect();
-  if (auto migrated = db::run_migrations(main_, db::kAllMigrations); !migrated) {
+  if (auto migrated = database::run_migrations(main_, database::kAllMigrations); !migrated) {
     throw std::runtime_error("migrations failed: " + migrated.error().message);
   }
 }
@@ -44,8 +44,8 @@ AuthDatabase::~AuthDatabase() {
   std::filesystem::remove_all(root_, ec);
 }
 
-db::Connection AuthDatabase::connect() const {
-  auto connection = db::Connection::open((root_ / "test.db").string(), kOpenFlags);
+database::Connection AuthDatabase::connect() const {
+  auto connection = database::Connection::open((root_ / "test.db").string(), kOpenFlags);
   connection.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
   return connection;
 }
@@ -54,7 +54,7 @@ std::string AuthDatabase::add_user(const std::string& username, const std::strin
                                    bool active) {
   main_.prepare("INSERT OR IGNORE INTO roles(id,name) VALUES(?1,?2)").bind_all(platform::new_uuid_v4(), role).run();
   const std::string id = platform::new_uuid_v4();
-  auto hash = security::hash_secret_with_cost(password, security::Argon2Cost{8, 1});
+  auto hash = access::hash_secret_with_cost(password, access::Argon2Cost{8, 1});
   if (!hash) throw std::runtime_error("hash failed");
   main_
       .prepare(

@@ -18,8 +18,8 @@ class AuthDatabase {
   AuthDatabase& operator=(const AuthDatabase&) = delete;
 
   // A new connection to the database file, as a command would open it.
-  db::Connection connect() const;
-  db::Connection& main() { return main_; }
+  database::Connection connect() const;
+  database::Connection& main() { return main_; }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& config_home() const { return config_home_; }
 
@@ -32,7 +32,7 @@ class AuthDatabase {
   std::filesystem::path config_home_;
   std::string saved_config_home_;
   bool had_config_home_ = false;
-  db::Connection main_;
+  database::Connection main_;
 };
 
 }  // namespace tavrel::test_support

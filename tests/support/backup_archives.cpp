@@ -195,10 +195,10 @@ std::string database_bytes(const std::filesystem::path& folder, std::string_view
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (platform::new_uuid_v4() + ".db");
   {
-    db::Connection connection = db::Connection::open(file.string(), backup::kConnectionFlags);
+    database::Connection connection = database::Connection::open(file.string(), backup::kConnectionFlags);
     // A fixture, not a dataset to keep: no flush per migration.
     connection.exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;");
-    if (!db::run_migrations(connection, limit)) throw std::runtime_error("migrations failed");
+    if (!database::run_migrations(connection, limit)) throw std::runtime_error("migrations failed");
     connection.exec(sql);
     connection.exec("PRAGMA journal_mode=DELETE;");
   }
@@ -214,8 +214,8 @@ ArchiveContent sound_content(const std::filesystem::path& folder, std::string_vi
   content.files = {{std::string(kLogoPath), kLogoBytes},
                    {std::string(kPhotoPath), kPhotoBytes},
                    {std::string(kExportPath), kExportBytes}};
-  for (const db::Migration& migration : db::builtin_migrations()) {
-    if (db::sorts_after(migration.name, limit)) continue;
+  for (const database::Migration& migration : database::builtin_migrations()) {
+    if (database::sorts_after(migration.name, limit)) continue;
     content.versions.emplace_back(migration.name);
   }
   return content;
@@ -253,16 +253,16 @@ std::vector<RawZipMember> archive_members(const std::string& manifest_text, cons
 
 std::filesystem::path PreparedBackup::snapshot() const { return staging.path() / "snapshot.db"; }
 
-Result<PreparedBackup, BackupError> prepare_test_backup(const db::Database& database) {
+Result<PreparedBackup, BackupError> prepare_test_backup(const database::Database& database) {
   auto staging = backup::create_staging_dir(database.data_dir);
   if (!staging) return fail(staging.error());
   PreparedBackup prepared{{}, std::move(staging).value()};
   const std::filesystem::path snapshot = prepared.snapshot();
   try {
-    db::Connection live = db::Connection::open(database.db_path.string(), backup::kConnectionFlags);
+    database::Connection live = database::Connection::open(database.db_path.string(), backup::kConnectionFlags);
     live.exec("PRAGMA foreign_keys=ON;");
     if (auto copied = backup::snapshot_database(live, snapshot); !copied) return fail(copied.error());
-    db::Connection copy = db::Connection::open(snapshot.string(), backup::kConnectionFlags);
+    database::Connection copy = database::Connection::open(snapshot.string(), backup::kConnectionFlags);
     if (auto clean = backup::sanitize_snapshot(copy, database.data_dir); !clean) return fail(clean.error());
     auto set = backup::collect_managed_files(copy);
     if (!set) return fail(set.error());
@@ -296,13 +296,13 @@ Result<PreparedBackup, BackupError> prepare_test_backup(const db::Database& data
     manifest.database = std::move(database_entry).value();
     manifest.total_files = manifest.files.size() + 1;
     manifest.total_bytes = total;
-  } catch (const db::SqliteError&) {
+  } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
   return prepared;
 }
 
-Result<backup::Manifest, BackupError> write_test_backup(const db::Database& database,
+Result<backup::Manifest, BackupError> write_test_backup(const database::Database& database,
                                                         const std::filesystem::path& target) {
   auto prepared = prepare_test_backup(database);
   if (!prepared) return fail(prepared.error());

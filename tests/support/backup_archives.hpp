@@ -94,7 +94,7 @@ std::vector<RawZipMember> archive_members(const std::string& manifest_text, cons
 // Snapshot of the live database of `database` in a staging folder, sanitised, its managed files
 // collected, resolved and hashed (report exports checked against their records), the manifest
 // filled, and the archive written to `target` by write_backup_archive.
-Result<backup::Manifest, BackupError> write_test_backup(const db::Database& database,
+Result<backup::Manifest, BackupError> write_test_backup(const database::Database& database,
                                                         const std::filesystem::path& target);
 
 // The engine's road up to the filled manifest; the sanitised snapshot lives in `staging`.
@@ -103,6 +103,6 @@ struct PreparedBackup {
   backup::StagingDir staging;
   std::filesystem::path snapshot() const;
 };
-Result<PreparedBackup, BackupError> prepare_test_backup(const db::Database& database);
+Result<PreparedBackup, BackupError> prepare_test_backup(const database::Database& database);
 
 }  // namespace tavrel::test_support

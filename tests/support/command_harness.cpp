@@ -31,7 +31,7 @@ bool ManualLoop::pump_until(const std::function<bool()>& done, std::chrono::mill
   return true;
 }
 
-std::optional<std::vector<std::string>> ScriptedShell::show_file_dialog(const app::FileDialogRequest& request) {
+std::optional<std::vector<std::string>> ScriptedShell::show_file_dialog(const invoke::FileDialogRequest& request) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -62,30 +62,30 @@ Status ScriptedShell::restart() {
   return {};
 }
 
-CommandHarness::CommandHarness(const commands::CommandTable* table)
+CommandHarness::CommandHarness(const invoke::CommandTable* table)
     : context(loop, shell, table != nullptr ? table : &commands_with_test_commands()) {
   context.database = open_database_or_throw(root / "data");
-  context.installation = app::InstallationIdentity{std::string("4f7a1c2e-9b3d-4e5f-8a6b-1c2d3e4f5a6b")};
+  context.installation = invoke::InstallationIdentity{std::string("4f7a1c2e-9b3d-4e5f-8a6b-1c2d3e4f5a6b")};
 }
 
 namespace {
 
 // The answer with its written text read back into `value`, as the page reads it.
-app::InvokeAnswer read_back(app::InvokeAnswer answer) {
+invoke::InvokeAnswer read_back(invoke::InvokeAnswer answer) {
   if (!answer.text.empty()) answer.value = Json::parse(answer.text);
   return answer;
 }
 
 }  // namespace
 
-app::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::string& json_args) {
-  std::optional<app::InvokeAnswer> answer;
+invoke::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::string& json_args) {
+  std::optional<invoke::InvokeAnswer> answer;
   std::mutex mutex;
-  app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Json, json_args},
-                     [&](app::InvokeAnswer given) {
-                       std::lock_guard<std::mutex> lock(mutex);
-                       answer = std::move(given);
-                     });
+  invoke::handle_invoke(context, name, invoke::InvokeBody{invoke::InvokeBody::Kind::Json, json_args},
+                        [&](invoke::InvokeAnswer given) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          answer = std::move(given);
+                        });
   const bool answered = loop.pump_until(
       [&] {
         std::lock_guard<std::mutex> lock(mutex);
@@ -96,17 +96,17 @@ app::InvokeAnswer CommandHarness::invoke(const std::string& name, const std::str
   return read_back(std::move(*answer));
 }
 
-app::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std::string& bytes) {
-  std::optional<app::InvokeAnswer> answer;
-  app::handle_invoke(context, name, app::InvokeBody{app::InvokeBody::Kind::Raw, bytes},
-                     [&](app::InvokeAnswer given) { answer = std::move(given); });
+invoke::InvokeAnswer CommandHarness::invoke_raw(const std::string& name, const std::string& bytes) {
+  std::optional<invoke::InvokeAnswer> answer;
+  invoke::handle_invoke(context, name, invoke::InvokeBody{invoke::InvokeBody::Kind::Raw, bytes},
+                        [&](invoke::InvokeAnswer given) { answer = std::move(given); });
   if (!answer) throw std::runtime_error("no answer from " + name);
   return read_back(std::move(*answer));
 }
 
 namespace {
 
-Json as_wire(app::InvokeAnswer answer) {
+Json as_wire(invoke::InvokeAnswer answer) {
   Json line = Json::object();
   line[answer.ok ? "ok" : "err"] = std::move(answer.value);
   return line;
@@ -150,13 +150,13 @@ SignedInUser CommandHarness::sign_in(const std::vector<std::string>& codes, cons
 }
 
 void CommandHarness::set_session(std::optional<std::string> session_id) {
-  if (!app::set_current_session(context.session, std::move(session_id))) {
+  if (!invoke::set_current_session(context.session, std::move(session_id))) {
     throw std::runtime_error("the session lock is broken");
   }
 }
 
-db::DbConnection CommandHarness::connect() {
-  auto connection = db::connect(*context.database);
+database::DbConnection CommandHarness::connect() {
+  auto connection = database::connect(*context.database);
   if (!connection) throw std::runtime_error("connect failed: " + connection.error());
   return std::move(connection).value();
 }

@@ -39,7 +39,7 @@ inline std::vector<std::string> keys_of(const Json& object) {
 }
 
 // An event loop whose posted tasks run when the test pumps it.
-class ManualLoop final : public app::EventLoop {
+class ManualLoop final : public invoke::EventLoop {
  public:
   void post(std::function<void()> task) override;
   // Runs posted tasks until `done` holds or `timeout` passes; returns `done()`.
@@ -53,9 +53,9 @@ class ManualLoop final : public app::EventLoop {
 
 // Shell services for in-process tests: dialogs answered from a queue, opened files recorded,
 // restarts counted.
-class ScriptedShell final : public app::ShellServices {
+class ScriptedShell final : public invoke::ShellServices {
  public:
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest& request) override;
+  std::optional<std::vector<std::string>> show_file_dialog(const invoke::FileDialogRequest& request) override;
   Status open_with_default_application(const std::string& path_or_uri) override;
   void show_message(const std::string& title, const std::string& message) override;
   bool confirm(const std::string& title, const std::string& message) override;
@@ -65,7 +65,7 @@ class ScriptedShell final : public app::ShellServices {
   std::deque<std::optional<std::string>> dialog_answers;
   // Every dialog request, in order; `on_dialog` (when set) runs as a dialog is shown, before it
   // answers, on the thread that asked.
-  std::vector<app::FileDialogRequest> dialog_requests;
+  std::vector<invoke::FileDialogRequest> dialog_requests;
   std::function<void()> on_dialog;
   std::vector<std::string> opened;
   int restarts = 0;
@@ -74,13 +74,13 @@ class ScriptedShell final : public app::ShellServices {
 class CommandHarness {
  public:
   // `table` defaults to the application's commands plus the test commands.
-  explicit CommandHarness(const commands::CommandTable* table = nullptr);
+  explicit CommandHarness(const invoke::CommandTable* table = nullptr);
 
   // Calls the command with a JSON argument text and waits for its answer; a written result is
   // read back into the answer's value.
-  app::InvokeAnswer invoke(const std::string& name, const std::string& json_args);
-  app::InvokeAnswer invoke(const std::string& name, const Json& args) { return invoke(name, args.dump()); }
-  app::InvokeAnswer invoke_raw(const std::string& name, const std::string& bytes);
+  invoke::InvokeAnswer invoke(const std::string& name, const std::string& json_args);
+  invoke::InvokeAnswer invoke(const std::string& name, const Json& args) { return invoke(name, args.dump()); }
+  invoke::InvokeAnswer invoke_raw(const std::string& name, const std::string& bytes);
   // The answer as the wire carries it: {"ok":…} or {"err":…}, as JSON or dumped.
   Json wire_answer(const std::string& name, const Json& args);
   std::string wire(const std::string& name, const std::string& json_args);
@@ -98,7 +98,7 @@ class CommandHarness {
   // Sets the current session id (none: signed out).
   void set_session(std::optional<std::string> session_id);
 
-  db::DbConnection connect();
+  database::DbConnection connect();
   // SQL on a connection of its own: a statement run, every row (columns joined by "|", NULL
   // written as "NULL"), or the first row ("<no row>" when there is none).
   void exec(const std::string& sql);

@@ -10,7 +10,7 @@
 namespace tavrel::test_support {
 
 std::string VendorTestKey::public_base64() const {
-  return security::base64_encode(std::string_view(reinterpret_cast<const char*>(public_key.data()), public_key.size()));
+  return access::base64_encode(std::string_view(reinterpret_cast<const char*>(public_key.data()), public_key.size()));
 }
 
 VendorTestKey make_vendor_test_key() {
@@ -28,20 +28,20 @@ std::string sign_bytes(const VendorTestKey& key, std::string_view message) {
 }
 
 std::string sign_payload(const VendorTestKey& key, std::string_view payload) {
-  const auto& tag = security::signing_context_tag();
+  const auto& tag = access::signing_context_tag();
   std::string message(tag.begin(), tag.end());
   message += payload;
-  return R"({"payload":")" + security::base64_encode(payload) + R"(","signature":")" +
-         security::base64_encode(sign_bytes(key, message)) + R"("})";
+  return R"({"payload":")" + access::base64_encode(payload) + R"(","signature":")" +
+         access::base64_encode(sign_bytes(key, message)) + R"("})";
 }
 
-std::string sign_authorization(const VendorTestKey& key, const security::RecoveryAuthorization& authorization) {
-  return sign_payload(key, security::write_canonical_authorization(authorization));
+std::string sign_authorization(const VendorTestKey& key, const access::RecoveryAuthorization& authorization) {
+  return sign_payload(key, access::write_canonical_authorization(authorization));
 }
 
-security::RecoveryRequest sample_request(std::string machine_id, std::int64_t created_at) {
-  security::RecoveryRequest request;
-  request.format = security::kRequestFormat;
+access::RecoveryRequest sample_request(std::string machine_id, std::int64_t created_at) {
+  access::RecoveryRequest request;
+  request.format = access::kRequestFormat;
   request.version = 1;
   request.product_id = platform::kApplicationIdentifier;
   request.request_id = platform::new_uuid_v4();
@@ -50,14 +50,14 @@ security::RecoveryRequest sample_request(std::string machine_id, std::int64_t cr
   request.nonce = std::string(64, 'A');
   request.created_at = created_at;
   request.expires_at = created_at + 86400;
-  request.operation = security::kRecoveryOperation;
+  request.operation = access::kRecoveryOperation;
   return request;
 }
 
-security::RecoveryAuthorization sample_authorization(const security::RecoveryRequest& request, std::int64_t issued_at,
-                                                     std::int64_t validity) {
-  security::RecoveryAuthorization authorization;
-  authorization.format = security::kAuthorizationFormat;
+access::RecoveryAuthorization sample_authorization(const access::RecoveryRequest& request, std::int64_t issued_at,
+                                                   std::int64_t validity) {
+  access::RecoveryAuthorization authorization;
+  authorization.format = access::kAuthorizationFormat;
   authorization.version = 1;
   authorization.authorization_id = platform::new_uuid_v4();
   authorization.request = request;

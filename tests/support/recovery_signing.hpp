@@ -13,7 +13,7 @@
 namespace tavrel::test_support {
 
 struct VendorTestKey {
-  security::VendorKey public_key{};
+  access::VendorKey public_key{};
   std::array<std::uint8_t, 64> secret_key{};
   // The public key as TAVREL_VENDOR_PUBLIC_KEY takes it (44 characters of base64).
   std::string public_base64() const;
@@ -28,13 +28,13 @@ std::string sign_bytes(const VendorTestKey& key, std::string_view message);
 std::string sign_payload(const VendorTestKey& key, std::string_view payload);
 
 // The canonical authorisation signed as above.
-std::string sign_authorization(const VendorTestKey& key, const security::RecoveryAuthorization& authorization);
+std::string sign_authorization(const VendorTestKey& key, const access::RecoveryAuthorization& authorization);
 
 // A valid request for `machine_id` created at `created_at`, valid 24 hours.
-security::RecoveryRequest sample_request(std::string machine_id, std::int64_t created_at);
+access::RecoveryRequest sample_request(std::string machine_id, std::int64_t created_at);
 
 // An authorisation of `request` issued at `issued_at`, valid `validity` seconds.
-security::RecoveryAuthorization sample_authorization(const security::RecoveryRequest& request, std::int64_t issued_at,
-                                                     std::int64_t validity = 600);
+access::RecoveryAuthorization sample_authorization(const access::RecoveryRequest& request, std::int64_t issued_at,
+                                                   std::int64_t validity = 600);
 
 }  // namespace tavrel::test_support

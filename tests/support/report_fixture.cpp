@@ -4,7 +4,7 @@
 
 namespace tavrel::test_support {
 
-void seed_report_fixture(db::Connection& connection, std::string_view author) {
+void seed_report_fixture(database::Connection& connection, std::string_view author) {
   connection.exec(R"sql(
 INSERT INTO departments(id,name) VALUES('dep-it','Informatique'),('dep-rh','Ressources humaines');
 INSERT INTO positions(id,title) VALUES('pos-dev','Développeur'),('pos-rh','Chargé RH');
@@ -55,7 +55,7 @@ Json report_request(const std::string& code, const Json& filters) {
               {"sort", sort}, {"descending", false}, {"language", "fr"}};
 }
 
-app::InvokeAnswer preview(CommandHarness& harness, const std::string& user_id, const Json& request) {
+invoke::InvokeAnswer preview(CommandHarness& harness, const std::string& user_id, const Json& request) {
   return harness.invoke("preview_report", Json{{"userId", user_id}, {"request", request}});
 }
 

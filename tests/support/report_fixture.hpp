@@ -14,11 +14,11 @@
 namespace tavrel::test_support {
 
 // Inserts the rows; `author` is the user recorded as the author of the overtime records.
-void seed_report_fixture(db::Connection& connection, std::string_view author);
+void seed_report_fixture(database::Connection& connection, std::string_view author);
 
 // Calls preview_report with the request's usual keys filled in ("fr", page 1 of 100, the given
 // sort or the report's first column, ascending) and `request` merged over them.
-app::InvokeAnswer preview(CommandHarness& harness, const std::string& user_id, const Json& request);
+invoke::InvokeAnswer preview(CommandHarness& harness, const std::string& user_id, const Json& request);
 
 // A request for `code` with those usual keys.
 Json report_request(const std::string& code, const Json& filters = Json::object());

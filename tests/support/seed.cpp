@@ -6,7 +6,7 @@
 
 namespace tavrel::test_support {
 
-std::string seed_role(db::Connection& connection, std::string_view name, bool active) {
+std::string seed_role(database::Connection& connection, std::string_view name, bool active) {
   const std::string id = platform::new_uuid_v4();
   connection.prepare("INSERT INTO roles (id, name, is_active) VALUES (?1, ?2, ?3)")
       .bind_all(id, std::string(name), active ? 1 : 0)
@@ -14,7 +14,7 @@ std::string seed_role(db::Connection& connection, std::string_view name, bool ac
   return id;
 }
 
-void seed_grant(db::Connection& connection, std::string_view role_id, std::string_view code) {
+void seed_grant(database::Connection& connection, std::string_view role_id, std::string_view code) {
   connection
       .prepare("INSERT INTO role_permissions (role_id, permission_id) SELECT ?1, id FROM permissions WHERE code=?2")
       .bind_all(std::string(role_id), std::string(code))
@@ -22,7 +22,8 @@ void seed_grant(db::Connection& connection, std::string_view role_id, std::strin
   if (connection.changes() != 1) throw std::runtime_error("unknown permission code " + std::string(code));
 }
 
-std::string seed_user(db::Connection& connection, std::string_view role_id, std::string_view username, bool active) {
+std::string seed_user(database::Connection& connection, std::string_view role_id, std::string_view username,
+                      bool active) {
   const std::string id = platform::new_uuid_v4();
   auto statement = connection.prepare(
       "INSERT INTO users (id, role_id, full_name, username, password_hash, is_active) VALUES (?1, ?2, ?3, ?4, 'x', ?5)");
@@ -37,7 +38,7 @@ std::string seed_user(db::Connection& connection, std::string_view role_id, std:
   return id;
 }
 
-std::string seed_session(db::Connection& connection, std::string_view user_id, bool persistent,
+std::string seed_session(database::Connection& connection, std::string_view user_id, bool persistent,
                          std::string_view expires_at) {
   const std::string id = platform::new_uuid_v4();
   connection
@@ -48,7 +49,8 @@ std::string seed_session(db::Connection& connection, std::string_view user_id, b
   return id;
 }
 
-SignedInUser seed_signed_in_user(db::Connection& connection, std::string_view role_name, std::string_view username) {
+SignedInUser seed_signed_in_user(database::Connection& connection, std::string_view role_name,
+                                 std::string_view username) {
   SignedInUser user;
   user.role_id = seed_role(connection, role_name);
   user.user_id = seed_user(connection, user.role_id, username);
@@ -56,7 +58,7 @@ SignedInUser seed_signed_in_user(db::Connection& connection, std::string_view ro
   return user;
 }
 
-void seed_password_change(db::Connection& connection, std::string_view user_id, bool required) {
+void seed_password_change(database::Connection& connection, std::string_view user_id, bool required) {
   connection
       .prepare("INSERT INTO password_changes (user_id, required) VALUES (?1, ?2) "
                "ON CONFLICT(user_id) DO UPDATE SET required=excluded.required")

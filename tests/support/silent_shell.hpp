@@ -13,15 +13,15 @@
 namespace tavrel::test_support {
 
 // Synchronous commands answer before handle_invoke returns; anything posted runs in place.
-class InlineLoop final : public app::EventLoop {
+class InlineLoop final : public invoke::EventLoop {
  public:
   void post(std::function<void()> task) override { task(); }
 };
 
 // No dialog is picked, nothing is confirmed, opening and restarting succeed without doing anything.
-class SilentShell final : public app::ShellServices {
+class SilentShell final : public invoke::ShellServices {
  public:
-  std::optional<std::vector<std::string>> show_file_dialog(const app::FileDialogRequest&) override {
+  std::optional<std::vector<std::string>> show_file_dialog(const invoke::FileDialogRequest&) override {
     return std::nullopt;
   }
   Status open_with_default_application(const std::string&) override { return {}; }

@@ -24,16 +24,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-db::Database open_database_or_throw(const std::filesystem::path& data_dir) {
-  Result<db::Database> opened = db::open_database(data_dir, backup::recover_interrupted_restore);
+database::Database open_database_or_throw(const std::filesystem::path& data_dir) {
+  Result<database::Database> opened = database::open_database(data_dir, backup::recover_interrupted_restore);
   if (!opened) throw std::runtime_error("open_database failed: " + opened.error());
   return std::move(opened).value();
 }
 
 FreshDatabase::FreshDatabase() : data_dir(root / "data"), database(open_database_or_throw(data_dir)) {}
 
-db::DbConnection FreshDatabase::connect() const {
-  Result<db::DbConnection> connection = db::connect(database);
+database::DbConnection FreshDatabase::connect() const {
+  Result<database::DbConnection> connection = database::connect(database);
   if (!connection) throw std::runtime_error("connect failed: " + connection.error());
   return std::move(connection).value();
 }

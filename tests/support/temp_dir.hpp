@@ -27,7 +27,7 @@ class TempDir {
 
 // Runs open_database on `data_dir`; throws std::runtime_error with its error text on failure
 // (GoogleTest reports the exception as a test failure).
-db::Database open_database_or_throw(const std::filesystem::path& data_dir);
+database::Database open_database_or_throw(const std::filesystem::path& data_dir);
 
 // The data directory of an installation whose XDG data home is `root`/data.
 inline std::filesystem::path data_dir_under(const TempDir& root) { return root / "data" / "com.tavrel.orvanta"; }
@@ -40,10 +40,10 @@ struct FreshDatabase {
 
   TempDir root;
   std::filesystem::path data_dir;
-  db::Database database;
+  database::Database database;
 
   // A counted command connection; throws std::runtime_error with connect's error text on failure.
-  db::DbConnection connect() const;
+  database::DbConnection connect() const;
 };
 
 }  // namespace tavrel::test_support

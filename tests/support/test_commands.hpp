@@ -19,9 +19,9 @@ namespace tavrel::test_support {
 // test_sync_throw             sync: "userId" text; the body throws
 // test_dialog                 async: shows an open dialog -> the chosen path or null
 // test_open                   async: "path" -> opens it with the default application
-void register_test_commands(commands::CommandTable& table);
+void register_test_commands(invoke::CommandTable& table);
 
 // The application's commands plus the test commands.
-const commands::CommandTable& commands_with_test_commands();
+const invoke::CommandTable& commands_with_test_commands();
 
 }  // namespace tavrel::test_support
