@@ -140,34 +140,65 @@ export function bodyText(driver) {
   return driver.executeScript('return document.body.innerText;');
 }
 
-export function waitForText(driver, text, timeoutMs = 60_000) {
-  return eventually(async () => (await bodyText(driver)).includes(text), { timeoutMs, what: `the text "${text}"` });
+// Waits for `text` on the page; when it never comes, the failure says what the page showed
+// instead (its address, text and the values of its controls), since a screenshot is not always kept.
+export async function waitForText(driver, text, timeoutMs = 60_000) {
+  try {
+    return await eventually(async () => (await bodyText(driver)).includes(text), { timeoutMs, what: `the text "${text}"` });
+  } catch (error) {
+    if (!String(error?.message).startsWith('Timed out')) throw error;
+    throw new Error(`${error.message}; the page showed: ${await pageSummary(driver)}`);
+  }
 }
 
-// Clicks the first button (or link) whose accessible text or label is `name`, once it is there:
-// a control that waits for data or permissions may be drawn a moment after its dialog.
+// A short account of the page for a failure message.
+export async function pageSummary(driver) {
+  try {
+    return await driver.executeScript(
+      `const controls = Array.from(document.querySelectorAll('input, select, textarea'))
+         .filter((element) => element.type === 'checkbox' || element.type === 'radio' ? element.checked : element.value !== '' && element.type !== 'password')
+         .map((element) => (element.name || element.type) + '=' + JSON.stringify(element.value));
+       const squeeze = (element) => element.innerText.replace(/\\s+/g, ' ').trim();
+       const alerts = Array.from(document.querySelectorAll('[role="alert"], [role="alertdialog"]')).map(squeeze).filter(Boolean);
+       const dialogs = Array.from(document.querySelectorAll('[role="dialog"]')).map((element) => squeeze(element).slice(0, 1500));
+       const main = document.querySelector('main') ?? document.body;
+       return location.pathname + location.hash + ' | controls: ' + controls.join(', ') + ' | alerts: ' + alerts.join(' / ') +
+         ' | dialogs: ' + dialogs.join(' / ') + ' | page: ' + squeeze(main).slice(0, 2500);`,
+    );
+  } catch (error) {
+    return `(unreadable: ${error?.message})`;
+  }
+}
+
+// Clicks the first button (or link) whose accessible text or label is `name`, once it is there and
+// enabled: a control that waits for data or permissions may be drawn a moment after its dialog, and
+// a disabled one (a form still loading, a command still running) ignores the click a person makes.
 export async function clickNamed(driver, name, selector = 'button, a, [role="menuitem"]', timeoutMs = 30_000) {
-  const clickIfShown = () =>
+  const clickIfReady = () =>
     driver.executeScript(
       `const [name, selector] = arguments;
        const match = Array.from(document.querySelectorAll(selector)).find((element) =>
          (element.getAttribute('aria-label') || element.textContent || '').trim() === name);
        if (!match) return false;
+       if (match.disabled || match.getAttribute('aria-disabled') === 'true') return 'disabled';
        match.click();
        return true;`,
       name,
       selector,
     );
+  let last = false;
   try {
-    await eventually(clickIfShown, { timeoutMs, what: name });
+    await eventually(async () => (last = await clickIfReady()) === true, { timeoutMs, what: name });
   } catch (error) {
     if (!String(error?.message).startsWith('Timed out')) throw error;
-    throw new Error(`Nothing named "${name}" to click`);
+    throw new Error(last === 'disabled' ? `"${name}" stays disabled` : `Nothing named "${name}" to click`);
   }
 }
 
+// Types into the field with the id `id`, once it is there: on a loaded machine a screen whose
+// title has shown may still be drawn again before its fields can be found.
 export async function typeInto(driver, id, value) {
-  const element = await driver.findElement(By.id(id));
+  const element = await eventually(async () => (await driver.findElements(By.id(id)))[0], { what: `the field #${id}` });
   await element.clear();
   await element.sendKeys(value);
 }
