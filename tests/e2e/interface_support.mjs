@@ -5,7 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { APP_ORIGIN, BUILD_DIR, ROOT, eventually, findAppWindow, startApp } from './harness.mjs';
+import { APP_ORIGIN, BUILD_DIR, ROOT, eventually, findAppWindow, sleep, startApp } from './harness.mjs';
 import { By } from './interface_webdriver.mjs';
 
 export const IPC = path.join(BUILD_DIR, 'tavrel-ipc');
@@ -296,21 +296,31 @@ export async function saveScreenshot(driver, name) {
   return file;
 }
 
-// Sets a control's value the way a person's choice does, so React sees the change.
+// Sets a control's value the way a person's choice does, so React sees the change. On a loaded
+// two-core machine the value a script sets is, now and then, gone again by the time its input
+// event is handled (the field reads as before and React never hears of the new value), so a
+// change undone that way is made again, a few times at most; a value the page itself turns
+// into another (capitals, a refused character) is left as the page made it.
 export async function setControl(driver, css, value) {
-  const done = await driver.executeScript(
-    `const [css, value] = arguments;
-     const element = document.querySelector(css);
-     if (!element) return false;
-     const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
-       : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
-     element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-     return true;`,
-    css,
-    value,
-  );
-  if (!done) throw new Error(`No control ${css}`);
+  for (let attempt = 1; ; attempt += 1) {
+    const outcome = await driver.executeScript(
+      `const [css, value] = arguments;
+       const element = document.querySelector(css);
+       if (!element) return 'missing';
+       const prototype = element.tagName === 'SELECT' ? HTMLSelectElement.prototype
+         : element.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       const before = element.value;
+       Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
+       const taken = element.value === value;
+       element.dispatchEvent(new Event(element.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+       return taken && before !== value && element.value === before ? 'undone' : 'set';`,
+      css,
+      value,
+    );
+    if (outcome === 'missing') throw new Error(`No control ${css}`);
+    if (outcome === 'set' || attempt === 5) return;
+    await sleep(200);
+  }
 }
 
 // The value of the control `css` selects, or null when there is none.
