@@ -72,12 +72,8 @@ async function buttonState(driver, name) {
 
 // Presses a wizard button once it is enabled: while the wizard is busy (an error report still being
 // saved, a step still loading) its buttons are disabled and a click does nothing.
-async function pressWhenEnabled(driver, name) {
-  await eventually(async () => (await buttonState(driver, name))?.disabled === false, {
-    timeoutMs: 60_000,
-    what: `the button ${name} enabled`,
-  });
-  await clickNamed(driver, name);
+function pressWhenEnabled(driver, name) {
+  return clickNamed(driver, name, '[role="dialog"] button', 60_000);
 }
 
 // The page's import button shows once the permissions are loaded.
