@@ -29,6 +29,7 @@
 #include "backup/snapshot.hpp"
 #include "backup/staging.hpp"
 #include "backup/zip_writer.hpp"
+#include "bench_support.hpp"
 #include "backup_dataset.hpp"
 #include "files/file_entries.hpp"
 #include "platform/file_system.hpp"
@@ -45,9 +46,7 @@ constexpr std::size_t kHashRateBytes = 256u << 20;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(what);
-}
+using tavrel::bench::check;
 
 // The dataset (backup_dataset.hpp), made once per process.
 struct Dataset {

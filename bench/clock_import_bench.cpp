@@ -35,7 +35,7 @@ namespace {
 using namespace tavrel;
 
 constexpr int kClockEmployees = 1'000;
-constexpr int kJuneDays = 30;
+constexpr int kClockDays = 30;
 
 struct ClockCompany {
   test_support::TempDir root;
@@ -69,7 +69,7 @@ ClockCompany& clock_company() {
           .run();
       company.ids.push_back(id);
       // June 2025 starts on a Sunday: the 25 other days are workdays of the default schedule.
-      for (int day = 1; day <= kJuneDays; ++day) {
+      for (int day = 1; day <= kClockDays; ++day) {
         if (day % 7 == 1) continue;
         const std::string key = june_day(day);
         company.rows.push_back({matricule, key, "08:35", "IN"});

@@ -37,8 +37,8 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kEmployees = 10'000;
-constexpr int kDepartments = 20;
+constexpr int kDashboardEmployees = 10'000;
+constexpr int kDashboardDepartments = 20;
 constexpr const char* kReference = "2025-06-16";
 constexpr int kRepetitions = 30;
 
@@ -71,7 +71,7 @@ void seed_year(database::Connection& c) {
   c.exec("BEGIN");
   {
     auto department = c.prepare("INSERT INTO departments(id,name) VALUES(?1,?2)");
-    for (int d = 0; d < kDepartments; ++d) {
+    for (int d = 0; d < kDashboardDepartments; ++d) {
       department.bind(1, tag("d", d)).bind(2, tag("Département ", d));
       department.run();
       department.reset();
@@ -79,14 +79,14 @@ void seed_year(database::Connection& c) {
     auto employee = c.prepare(
         "INSERT INTO employees(id,matricule,first_name,last_name,department_id,status,hire_date) "
         "VALUES(?1,?2,?3,?4,?5,?6,?7)");
-    for (int e = 0; e < kEmployees; ++e) {
+    for (int e = 0; e < kDashboardEmployees; ++e) {
       char matricule[16];
       std::snprintf(matricule, sizeof matricule, "EMP-%05d", e);
       employee.bind(1, tag("e", e))
           .bind(2, matricule)
           .bind(3, tag("Prénom", e % 97))
           .bind(4, tag("Nom", e))
-          .bind(5, tag("d", e % kDepartments))
+          .bind(5, tag("d", e % kDashboardDepartments))
           .bind(6, e % 25 == 0 ? "suspended" : "active")
           .bind(7, e % 40 == 0 ? std::string("2025-06-02") : std::string("2019-01-01"));
       employee.run();
@@ -108,7 +108,7 @@ void seed_year(database::Connection& c) {
       std::snprintf(key, sizeof key, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                     static_cast<unsigned>(ymd.day()));
       const int salt = static_cast<int>(day.time_since_epoch().count());
-      for (int e = 0; e < kEmployees; ++e) {
+      for (int e = 0; e < kDashboardEmployees; ++e) {
         const char* status = kStatuses[(e + salt) % 7];
         summary.bind(1, tag("s", e, std::string("-") + key))
             .bind(2, tag("e", e))
@@ -133,7 +133,7 @@ void seed_year(database::Connection& c) {
     auto contract = c.prepare(
         "INSERT INTO contracts(id,reference,employee_id,contract_type,start_date,end_date,status) "
         "VALUES(?1,?2,?3,'CDD','2024-01-01',?4,'active')");
-    for (int e = 0; e < kEmployees; ++e) {
+    for (int e = 0; e < kDashboardEmployees; ++e) {
       for (int k = 0; k < 3; ++k) {
         char date[16];
         std::snprintf(date, sizeof date, "2025-%02d-%02d", 1 + (e + k * 4) % 12, 1 + (e * 7 + k) % 28);

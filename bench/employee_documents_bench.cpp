@@ -45,25 +45,25 @@ namespace {
 using namespace tavrel;
 namespace fs = std::filesystem;
 
-constexpr int kEmployees = 10'000;
+constexpr int kDocumentEmployees = 10'000;
 constexpr int kDocumentsPerEmployee = 5;
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-struct Register {
+struct DocumentRegister {
   test_support::TempDir root;
   database::Database database;
   test_support::SignedInUser admin;
   std::string employee;  // the one whose documents are listed and whose photo is shown
 };
 
-void seed(Register* r) {
+void seed_documents(DocumentRegister* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
   auto connection = database::connect(r->database);
   if (!connection) throw std::runtime_error(connection.error());
   database::Connection& c = connection.value().connection;
   r->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
-  for (int n = 1; n <= kEmployees; ++n) {
+  for (int n = 1; n <= kDocumentEmployees; ++n) {
     const std::string id = "emp-" + std::to_string(n);
     c.prepare("INSERT INTO employees(id, matricule, first_name, last_name, status) VALUES(?1, ?2, ?3, ?4, 'active')")
         .bind_all(id, "EMP-" + std::to_string(100000 + n), "Prénom" + std::to_string(n), std::string("Alaoui"))
@@ -79,20 +79,20 @@ void seed(Register* r) {
   }
   c.exec("COMMIT");
   c.exec("ANALYZE");
-  r->employee = "emp-" + std::to_string(kEmployees / 2);
+  r->employee = "emp-" + std::to_string(kDocumentEmployees / 2);
 }
 
-Register& shared_register() {
-  static Register seeded;
+DocumentRegister& document_register() {
+  static DocumentRegister seeded;
   static const bool ready = [] {
-    seed(&seeded);
+    seed_documents(&seeded);
     return true;
   }();
   (void)ready;
   return seeded;
 }
 
-std::string picked_file(const Register& r, const std::string& name, std::int64_t bytes) {
+std::string picked_file(const DocumentRegister& r, const std::string& name, std::int64_t bytes) {
   const fs::path path = r.root.path() / "picks" / name;
   fs::create_directories(path.parent_path());
   if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(bytes), 'x');
@@ -112,7 +112,7 @@ std::string read_whole(int fd) {
 
 // The window's way in: one application on the shared register, the administrator signed in.
 struct Caller {
-  explicit Caller(Register& r) : context(loop, shell, &app::all_commands()) {
+  explicit Caller(DocumentRegister& r) : context(loop, shell, &app::all_commands()) {
     context.database = r.database;
     context.installation = invoke::InstallationIdentity{platform::new_uuid_v4()};
     (void)invoke::set_current_session(context.session, r.admin.session_id);
@@ -141,7 +141,7 @@ void remove_copies(const fs::path& folder) {
 std::string case_name(const char* command, std::int64_t arg) { return std::string(command) + "/" + std::to_string(arg); }
 
 void BM_CreateDocument_Invoke(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   const std::int64_t bytes = state.range(0) * kMiB;
   const std::string source = picked_file(r, "scan-" + std::to_string(state.range(0)) + ".pdf", bytes);
   Caller caller(r);
@@ -163,7 +163,7 @@ void BM_CreateDocument_Invoke(benchmark::State& state) {
 BENCHMARK(BM_CreateDocument_Invoke)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CreateDocument_Floor(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   const std::int64_t bytes = state.range(0) * kMiB;
   const std::string source = picked_file(r, "scan-" + std::to_string(state.range(0)) + ".pdf", bytes);
   const Json args = {{"userId", r.admin.user_id}, {"employeeId", "emp-1"}, {"category", "CIN"},
@@ -219,7 +219,7 @@ void BM_CreateDocument_Floor(benchmark::State& state) {
 BENCHMARK(BM_CreateDocument_Floor)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A photo of range(0) MiB stored for the listed employee.
-std::string stored_photo(Register& r, std::int64_t mebibytes) {
+std::string stored_photo(DocumentRegister& r, std::int64_t mebibytes) {
   const std::string relative = "assets/employees/photo-" + std::to_string(mebibytes) + ".jpg";
   const fs::path path = r.database.data_dir / relative;
   fs::create_directories(path.parent_path());
@@ -230,7 +230,7 @@ std::string stored_photo(Register& r, std::int64_t mebibytes) {
 }
 
 void BM_DisplayImage_Invoke(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   stored_photo(r, state.range(0));
   Caller caller(r);
   const std::string args = Json{{"userId", r.admin.user_id}, {"employeeId", r.employee}}.dump();
@@ -243,7 +243,7 @@ void BM_DisplayImage_Invoke(benchmark::State& state) {
 BENCHMARK(BM_DisplayImage_Invoke)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DisplayImage_Floor(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   const std::string path = stored_photo(r, state.range(0));
   const Json args = {{"userId", r.admin.user_id}, {"employeeId", r.employee}};
   std::vector<double> micros;
@@ -276,7 +276,7 @@ void BM_DisplayImage_Floor(benchmark::State& state) {
 BENCHMARK(BM_DisplayImage_Floor)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListDocuments_Invoke(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   Caller caller(r);
   const std::string args = Json{{"userId", r.admin.user_id}, {"employeeId", r.employee}}.dump();
   std::vector<double> micros;
@@ -287,7 +287,7 @@ void BM_ListDocuments_Invoke(benchmark::State& state) {
 BENCHMARK(BM_ListDocuments_Invoke)->Unit(benchmark::kMicrosecond);
 
 void BM_ListDocuments_Floor(benchmark::State& state) {
-  Register& r = shared_register();
+  DocumentRegister& r = document_register();
   const Json args = {{"userId", r.admin.user_id}, {"employeeId", r.employee}};
   const char* const keys[] = {"id",       "employeeId", "category", "name",      "filePath", "fileSize",
                               "mimeType", "status",     "notes",    "createdAt", "updatedAt"};

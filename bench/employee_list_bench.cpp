@@ -30,12 +30,12 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kEmployees = 10'000;
-constexpr int kDepartments = 30;
+constexpr int kListedEmployees = 10'000;
+constexpr int kListedDepartments = 30;
 constexpr int kPositions = 300;
 
 // The register, seeded once per process; an Administrator user with a live session.
-struct Register {
+struct ListRegister {
   test_support::TempDir root;
   database::Database database;
   test_support::SignedInUser admin;
@@ -44,27 +44,27 @@ struct Register {
 // `prefix` followed by `n` (appended: GCC 12 at -O2 reports a false overlap on `"x" + std::to_string(n)`).
 std::string numbered(const char* prefix, int n) { return std::string(prefix).append(std::to_string(n)); }
 
-void seed(Register* r) {
+void seed_list(ListRegister* r) {
   r->database = test_support::open_database_or_throw(r->root.path() / "data");
   auto connection = database::connect(r->database);
   if (!connection) throw std::runtime_error(connection.error());
   database::Connection& c = connection.value().connection;
   r->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
-  for (int d = 0; d < kDepartments; ++d) {
+  for (int d = 0; d < kListedDepartments; ++d) {
     c.prepare("INSERT INTO departments(id, name) VALUES(?1, ?2)")
         .bind_all("d-" + std::to_string(d), "Département " + std::to_string(d))
         .run();
   }
   for (int p = 0; p < kPositions; ++p) {
     c.prepare("INSERT INTO positions(id, title, department_id) VALUES(?1, ?2, ?3)")
-        .bind_all("p-" + std::to_string(p), "Poste " + std::to_string(p), "d-" + std::to_string(p % kDepartments))
+        .bind_all("p-" + std::to_string(p), "Poste " + std::to_string(p), "d-" + std::to_string(p % kListedDepartments))
         .run();
   }
   const char* statuses[] = {"active", "active", "active", "active", "active", "active", "suspended", "terminated",
                             "archived", "inactive"};
   const char* last_names[] = {"Alaoui", "Benali", "Idrissi", "Tazi", "Fassi", "Berrada", "Amrani", "Chraibi"};
-  for (int n = 1; n <= kEmployees; ++n) {
+  for (int n = 1; n <= kListedEmployees; ++n) {
     char matricule[16];
     std::snprintf(matricule, sizeof matricule, "EMP-%05d", n);
     // One employee in a thousand carries the rare name.
@@ -74,7 +74,7 @@ void seed(Register* r) {
          "position_id, hire_date, status, base_salary) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
         .bind_all(platform::new_uuid_v4(), std::string(matricule), numbered("Prénom", n), last,
                   numbered("CIN", 100000 + n), numbered("06", 10000000 + n),
-                  numbered("p", n).append("@atlas.test"), numbered("d-", n % kDepartments),
+                  numbered("p", n).append("@atlas.test"), numbered("d-", n % kListedDepartments),
                   numbered("p-", n % kPositions), std::string("2024-01-15"), std::string(statuses[n % 10]),
                   5000.0 + n)
         .run();
@@ -84,10 +84,10 @@ void seed(Register* r) {
 }
 
 // Seeded once per process; the folder goes when the process ends.
-Register& shared_register() {
-  static Register seeded;
+ListRegister& list_register() {
+  static ListRegister seeded;
   static const bool ready = [] {
-    seed(&seeded);
+    seed_list(&seeded);
     return true;
   }();
   (void)ready;
@@ -139,7 +139,7 @@ void print_plan_once(database::Connection& c, const Case& k) {
 }
 
 void BM_ListEmployees_Invoke(benchmark::State& state) {
-  Register& r = shared_register();
+  ListRegister& r = list_register();
   const Case k = cases()[static_cast<std::size_t>(state.range(0))];
   test_support::InlineLoop loop;
   test_support::SilentShell shell;
@@ -166,7 +166,7 @@ void BM_ListEmployees_Invoke(benchmark::State& state) {
 BENCHMARK(BM_ListEmployees_Invoke)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 void BM_ListEmployees_Floor(benchmark::State& state) {
-  Register& r = shared_register();
+  ListRegister& r = list_register();
   const Case k = cases()[static_cast<std::size_t>(state.range(0))];
   {
     auto connection = database::connect(r.database);

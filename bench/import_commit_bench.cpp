@@ -27,8 +27,8 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kEmployees = 10'000;
-constexpr int kDepartments = 50;
+constexpr int kStoredEmployees = 10'000;
+constexpr int kStoredDepartments = 50;
 constexpr int kRows = 5'000;
 
 std::string number5(int n) {
@@ -44,7 +44,7 @@ std::string joined(std::string_view prefix, const std::string& middle, std::stri
   return text;
 }
 
-struct Fixture {
+struct CommitFixture {
   test_support::TempDir root;
   database::Database database;
   test_support::SignedInUser admin;
@@ -62,25 +62,25 @@ std::vector<std::string> employee_cells(const std::string& matricule, int n) {
           joined("0612 ", number5(n)),
           joined("p", index, "@example.ma"),
           "2024-01-15",
-          joined("d-", std::to_string(n % kDepartments)),
+          joined("d-", std::to_string(n % kStoredDepartments)),
           "active"};
 }
 
-Fixture& fixture() {
-  static Fixture* built = [] {
-    auto* f = new Fixture;
+CommitFixture& commit_fixture() {
+  static CommitFixture* built = [] {
+    auto* f = new CommitFixture;
     f->database = test_support::open_database_or_throw(f->root.path() / "data");
     auto connection = database::connect(f->database);
     if (!connection) throw std::runtime_error(connection.error());
     database::Connection& c = connection.value().connection;
     f->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
     c.exec("BEGIN");
-    for (int d = 0; d < kDepartments; ++d) {
+    for (int d = 0; d < kStoredDepartments; ++d) {
       c.prepare("INSERT INTO departments(id, name) VALUES(?1, ?2)")
           .bind_all(joined("d-", std::to_string(d)), joined("Département ", std::to_string(d)))
           .run();
     }
-    for (int n = 1; n <= kEmployees; ++n) {
+    for (int n = 1; n <= kStoredEmployees; ++n) {
       const auto cells = employee_cells(joined("EMP-", number5(n)), n);
       c.prepare(
            "INSERT INTO employees(id, matricule, first_name, last_name, cin, phone, email, hire_date, department_id, "
@@ -96,7 +96,7 @@ Fixture& fixture() {
     for (int r = 0; r < kRows; ++r) {
       // Even rows match employee r/2 + 1 (EMP-…), odd rows are new (NEW-…).
       const bool matching = r % 2 == 0;
-      const int n = matching ? r / 2 + 1 : kEmployees + r;
+      const int n = matching ? r / 2 + 1 : kStoredEmployees + r;
       auto cells = employee_cells(matching ? joined("EMP-", number5(n)) : joined("NEW-", std::to_string(n)), n);
       import::ImportRow row;
       for (auto& cell : cells) row.push_back(import::ImportCell{std::move(cell), false});
@@ -150,7 +150,7 @@ std::int64_t floor_lookups(database::Connection& c, const import::ImportTable& t
 }
 
 void BM_ImportValidate5000(benchmark::State& state) {
-  Fixture& f = fixture();
+  CommitFixture& f = commit_fixture();
   auto connection = database::connect(f.database);
   for (auto _ : state) {
     // As validate_import runs it: inside one read transaction.
@@ -164,7 +164,7 @@ void BM_ImportValidate5000(benchmark::State& state) {
 }
 
 void BM_ImportValidate5000_FloorLookups(benchmark::State& state) {
-  Fixture& f = fixture();
+  CommitFixture& f = commit_fixture();
   auto connection = database::connect(f.database);
   for (auto _ : state) {
     // In the same read transaction as the validation.
@@ -175,7 +175,7 @@ void BM_ImportValidate5000_FloorLookups(benchmark::State& state) {
 }
 
 void BM_ImportCommit5000(benchmark::State& state) {
-  Fixture& f = fixture();
+  CommitFixture& f = commit_fixture();
   auto connection = database::connect(f.database);
   database::Connection& c = connection->connection;
   auto validation = import::validate_import_rows(c, import::ImportEntity::Employees, f.table, f.mapping);
@@ -191,7 +191,7 @@ void BM_ImportCommit5000(benchmark::State& state) {
 }
 
 void BM_ImportCommit5000_Floor(benchmark::State& state) {
-  Fixture& f = fixture();
+  CommitFixture& f = commit_fixture();
   auto connection = database::connect(f.database);
   database::Connection& c = connection->connection;
   for (auto _ : state) {

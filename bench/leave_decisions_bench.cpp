@@ -31,7 +31,7 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kEmployees = 10'000;
+constexpr int kDecisionEmployees = 10'000;
 constexpr int kRequests = 200'000;
 constexpr int kAbsences = 200'000;
 constexpr int kFirstYear = 2021;
@@ -39,7 +39,7 @@ constexpr int kYears = 5;
 constexpr int kApprovalDays = 30;
 const char* const kTypes[] = {"lt-annual", "lt-sick", "lt-unpaid"};
 
-struct LeaveCompany {
+struct DecisionCompany {
   test_support::TempDir root;
   database::Database database;
   test_support::SignedInUser admin;
@@ -53,14 +53,14 @@ std::string day_key(int year, int day_of_year) {
   return key;
 }
 
-void seed(LeaveCompany* company) {
+void seed_decisions(DecisionCompany* company) {
   company->database = test_support::open_database_or_throw(company->root.path() / "data");
   auto connection = database::connect(company->database);
   if (!connection) throw std::runtime_error(connection.error());
   database::Connection& c = connection.value().connection;
   company->admin = test_support::seed_signed_in_user(c, "Administrator", "admin");
   c.exec("BEGIN");
-  for (int n = 0; n < kEmployees; ++n) {
+  for (int n = 0; n < kDecisionEmployees; ++n) {
     const std::string id = platform::new_uuid_v4();
     char matricule[16];
     std::snprintf(matricule, sizeof matricule, "EMP-%05d", n);
@@ -81,11 +81,11 @@ void seed(LeaveCompany* company) {
   const char* const statuses[] = {"APPROVED", "PENDING", "APPROVED", "REJECTED", "CANCELLED"};
   for (int n = 0; n < kRequests; ++n) {
     const int year = kFirstYear + n % kYears;
-    const std::string start = day_key(year, (n / kEmployees) * 3);
+    const std::string start = day_key(year, (n / kDecisionEmployees) * 3);
     c.prepare(
          "INSERT INTO leave_requests(id, employee_id, leave_type_id, start_date, end_date, requested_minutes, "
          "status) VALUES(?1, ?2, ?3, ?4, ?4, 480, ?5)")
-        .bind_all(platform::new_uuid_v4(), company->ids[n % kEmployees], std::string(kTypes[n % 3]), start,
+        .bind_all(platform::new_uuid_v4(), company->ids[n % kDecisionEmployees], std::string(kTypes[n % 3]), start,
                   std::string(statuses[n % 5]))
         .run();
   }
@@ -94,7 +94,7 @@ void seed(LeaveCompany* company) {
     c.prepare(
          "INSERT INTO absence_records(id, employee_id, absence_date, duration_minutes, absence_type, status, "
          "justification_required) VALUES(?1, ?2, ?3, 240, 'RETARD', ?4, ?5)")
-        .bind_all(platform::new_uuid_v4(), company->ids[(n * 7) % kEmployees],
+        .bind_all(platform::new_uuid_v4(), company->ids[(n * 7) % kDecisionEmployees],
                   day_key(kFirstYear + n % kYears, n % 336), std::string(absence_statuses[n % 3]), n % 2)
         .run();
   }
@@ -102,10 +102,10 @@ void seed(LeaveCompany* company) {
   c.exec("ANALYZE");
 }
 
-LeaveCompany& company() {
-  static LeaveCompany instance;
+DecisionCompany& decision_company() {
+  static DecisionCompany instance;
   static const bool ready = [] {
-    seed(&instance);
+    seed_decisions(&instance);
     return true;
   }();
   (void)ready;
@@ -130,7 +130,7 @@ std::pair<std::string, std::string> pending_request(database::Connection& c) {
 }
 
 void BM_LeaveApprove30Days(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   auto setup = database::connect(data.database);
   if (!setup) throw std::runtime_error(setup.error());
   std::size_t failures = 0;
@@ -144,7 +144,7 @@ void BM_LeaveApprove30Days(benchmark::State& state) {
 }
 BENCHMARK(BM_LeaveApprove30Days)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-const char* const kUpsert =
+const char* const kLeaveDayUpsert =
     "INSERT INTO attendance_daily_summaries (id, employee_id, date_key, schedule_id, expected_minutes, "
     "worked_minutes, absence_minutes, status, is_manually_locked, updated_by, updated_at) VALUES (?1, ?2, ?3, "
     "'sched_morocco_std_44h', 480, 0, 0, 'ON_LEAVE', 0, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now')) "
@@ -153,7 +153,7 @@ const char* const kUpsert =
     "WHERE is_manually_locked = 0";
 
 void BM_LeaveApprove30Days_Floor(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   auto setup = database::connect(data.database);
   if (!setup) throw std::runtime_error(setup.error());
   for (auto _ : state) {
@@ -176,14 +176,16 @@ void BM_LeaveApprove30Days_Floor(benchmark::State& state) {
     for (int day = 1; day <= kApprovalDays; ++day) {
       char key[16];
       std::snprintf(key, sizeof key, "2026-06-%02d", day);
-      c.prepare(kUpsert).bind_all(platform::new_uuid_v4(), employee, std::string(key), data.admin.user_id).run();
+      c.prepare(kLeaveDayUpsert)
+          .bind_all(platform::new_uuid_v4(), employee, std::string(key), data.admin.user_id)
+          .run();
     }
   }
 }
 BENCHMARK(BM_LeaveApprove30Days_Floor)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_LeaveBalances(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   std::size_t next = 0;
   std::vector<double> micros;
   for (auto _ : state) {
@@ -199,7 +201,7 @@ void BM_LeaveBalances(benchmark::State& state) {
 BENCHMARK(BM_LeaveBalances)->Unit(benchmark::kMicrosecond);
 
 void BM_LeaveBalances_Floor(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   std::size_t next = 0;
   std::vector<double> micros;
   for (auto _ : state) {
@@ -224,13 +226,13 @@ BENCHMARK(BM_LeaveBalances_Floor)->Unit(benchmark::kMicrosecond);
 // Page 1 of everything, page 1,000 of everything, and page 1 of one employee's absences.
 leave::AbsenceFilters list_filters(int shape) {
   leave::AbsenceFilters filters;
-  if (shape == 2) filters.employee_id = company().ids[4242];
+  if (shape == 2) filters.employee_id = decision_company().ids[4242];
   return filters;
 }
 std::int64_t list_page(int shape) { return shape == 1 ? 1000 : 1; }
 
 void BM_ListAbsences(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   const int shape = static_cast<int>(state.range(0));
   for (auto _ : state) {
     auto page = leave::list_absences(data.database, data.admin.user_id, list_filters(shape), list_page(shape), 20);
@@ -241,7 +243,7 @@ void BM_ListAbsences(benchmark::State& state) {
 BENCHMARK(BM_ListAbsences)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_ListAbsences_Floor(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   const int shape = static_cast<int>(state.range(0));
   const auto filters = list_filters(shape);
   const std::string where = filters.employee_id ? " WHERE a.employee_id=?1" : " WHERE 1=1";
@@ -268,7 +270,7 @@ BENCHMARK(BM_ListAbsences_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicro
 // The frame every leave command runs before its own statements: the permission checked on a
 // connection of its own, then the work connection opened.
 void BM_LeaveCommandFrame(benchmark::State& state) {
-  LeaveCompany& data = company();
+  DecisionCompany& data = decision_company();
   for (auto _ : state) {
     if (!access::check_command_permission(data.database, data.admin.user_id, "leave.read")) {
       state.SkipWithError("permission refused");

@@ -22,7 +22,7 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int kEmployees = 10'000;
+constexpr int kRequestEmployees = 10'000;
 constexpr int kRequestsPerEmployee = 10;
 constexpr int kYearDays = 365;
 constexpr std::int64_t kPageSize = 20;
@@ -30,7 +30,7 @@ constexpr std::int64_t kDeepPage = 2'500;
 
 const char* const kWeekdays[] = {"wednesday", "thursday", "friday", "saturday", "sunday", "monday", "tuesday"};
 
-struct LeaveCompany {
+struct RequestCompany {
   test_support::TempDir root;
   database::Database database;
   test_support::SignedInUser admin;
@@ -43,8 +43,8 @@ database::DbConnection open(const database::Database& database) {
   return std::move(connection).value();
 }
 
-LeaveCompany& company() {
-  static LeaveCompany company;
+RequestCompany& request_company() {
+  static RequestCompany company;
   static const bool ready = [] {
     company.database = test_support::open_database_or_throw(company.root.path() / "data");
     auto connection = open(company.database);
@@ -53,7 +53,7 @@ LeaveCompany& company() {
     c.exec("BEGIN");
     const char* const statuses[] = {"PENDING", "APPROVED", "REJECTED", "CANCELLED"};
     const char* const types[] = {"lt-annual", "lt-sick", "lt-unpaid"};
-    for (int n = 0; n < kEmployees; ++n) {
+    for (int n = 0; n < kRequestEmployees; ++n) {
       const std::string id = platform::new_uuid_v4();
       char matricule[32];
       std::snprintf(matricule, sizeof matricule, "EMP-%05d", n);
@@ -86,7 +86,7 @@ LeaveCompany& company() {
 // ---- filing a one-year request ---------------------------------------------------------------
 
 void BM_CreateLeaveRequest_Year(benchmark::State& state) {
-  LeaveCompany& data = company();
+  RequestCompany& data = request_company();
   const leave::NewLeaveRequest request{data.ids.front(), "lt-unpaid", "2025-01-01", "2025-12-31",
                                        std::nullopt,     std::nullopt, std::nullopt};
   std::size_t failures = 0;
@@ -101,7 +101,7 @@ void BM_CreateLeaveRequest_Year(benchmark::State& state) {
 BENCHMARK(BM_CreateLeaveRequest_Year)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_CreateLeaveRequest_Year_Floor(benchmark::State& state) {
-  LeaveCompany& data = company();
+  RequestCompany& data = request_company();
   const std::string employee = data.ids.front();
   for (auto _ : state) {
     { auto check = open(data.database); }
@@ -151,7 +151,7 @@ struct ListCase {
 const ListCase kListCases[] = {{std::nullopt, 1}, {std::nullopt, kDeepPage}, {std::string("APPROVED"), 1}};
 
 void BM_ListLeaveRequests(benchmark::State& state) {
-  LeaveCompany& data = company();
+  RequestCompany& data = request_company();
   const ListCase& list = kListCases[state.range(0)];
   leave::LeaveRequestFilters filters;
   filters.status = list.status;
@@ -166,7 +166,7 @@ void BM_ListLeaveRequests(benchmark::State& state) {
 BENCHMARK(BM_ListLeaveRequests)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ListLeaveRequests_Floor(benchmark::State& state) {
-  LeaveCompany& data = company();
+  RequestCompany& data = request_company();
   const ListCase& list = kListCases[state.range(0)];
   const std::string where = list.status ? " WHERE r.status=?1" : "";
   for (auto _ : state) {

@@ -32,6 +32,7 @@
 
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "bench_support.hpp"
 #include "core/json.hpp"
 #include "database/database.hpp"
 #include "invoke/invoke_handler.hpp"
@@ -101,21 +102,6 @@ void ensure_company() {
   (void)done;
 }
 
-class Samples {
- public:
-  void add(Clock::duration elapsed) { millis_.push_back(std::chrono::duration<double, std::milli>(elapsed).count()); }
-  void report(benchmark::State& state) {
-    if (millis_.empty()) return;
-    std::sort(millis_.begin(), millis_.end());
-    auto at = [&](double q) { return millis_[static_cast<std::size_t>(q * static_cast<double>(millis_.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-  }
-
- private:
-  std::vector<double> millis_;
-};
-
 long peak_rss_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -162,7 +148,7 @@ void BM_ReportExportCsvFloor(benchmark::State& state) {
     print_plan(connection, "count", reporting::report_count_statement(definition()), filters, request.language);
     print_plan(connection, "page", page_sql, filters, request.language);
   }
-  Samples samples;
+  tavrel::bench::Samples<std::milli> samples;
   std::size_t rows = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -222,7 +208,7 @@ void BM_ReportExport(benchmark::State& state, bool pdf) {
   const std::string args = Json{{"userId", volume.user_id}, {"request", body}, {"format", format}}.dump();
 
   const long rss_before = peak_rss_kb();
-  Samples samples;
+  tavrel::bench::Samples<std::milli> samples;
   std::size_t failures = 0;
   double rows = 0;
   std::string last_file;

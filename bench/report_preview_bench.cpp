@@ -20,6 +20,7 @@
 
 #include "app/application.hpp"
 #include "app/command_registry.hpp"
+#include "bench_support.hpp"
 #include "core/json.hpp"
 #include "database/database.hpp"
 #include "invoke/invoke_handler.hpp"
@@ -63,22 +64,6 @@ reporting::Request request_for(const reporting::ReportDefinition& definition) {
   return request;
 }
 
-// Times each iteration and reports p50 and p95 (microseconds).
-class Samples {
- public:
-  void add(Clock::duration elapsed) { micros_.push_back(std::chrono::duration<double, std::micro>(elapsed).count()); }
-  void report(benchmark::State& state) {
-    if (micros_.empty()) return;
-    std::sort(micros_.begin(), micros_.end());
-    auto at = [&](double q) { return micros_[static_cast<std::size_t>(q * static_cast<double>(micros_.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p95_us"] = at(0.95);
-  }
-
- private:
-  std::vector<double> micros_;
-};
-
 void BM_ReportFloor(benchmark::State& state) {
   const auto& volume = bench_support::report_volume();
   const auto& definition = catalog().at(static_cast<std::size_t>(state.range(0)));
@@ -88,7 +73,7 @@ void BM_ReportFloor(benchmark::State& state) {
   const std::string page_sql = reporting::report_page_statement(definition, request, request.pageSize, 0);
   const std::string path = (volume.data_dir / "tavrel-orvanta.db").string();
   state.SetLabel(definition.code + (state.range(1) == 1 ? "/month" : "/all"));
-  Samples samples;
+  tavrel::bench::Samples<std::micro> samples;
   for (auto _ : state) {
     const auto start = Clock::now();
     auto connection = database::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
@@ -113,7 +98,7 @@ void BM_ReportFloor(benchmark::State& state) {
 void BM_ReportConnectFloor(benchmark::State& state) {
   const auto& volume = bench_support::report_volume();
   database::Database database = test_support::open_database_or_throw(volume.data_dir);
-  Samples samples;
+  tavrel::bench::Samples<std::micro> samples;
   for (auto _ : state) {
     const auto start = Clock::now();
     auto connection = database::connect(database);
@@ -146,7 +131,7 @@ void BM_ReportPreview(benchmark::State& state) {
   request["language"] = "fr";
   const std::string args = Json{{"userId", volume.user_id}, {"request", request}}.dump();
 
-  Samples samples;
+  tavrel::bench::Samples<std::micro> samples;
   std::size_t failures = 0;
   for (auto _ : state) {
     std::mutex mutex;

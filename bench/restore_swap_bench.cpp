@@ -16,6 +16,7 @@
 #include "backup/file_moves.hpp"
 #include "backup/restore_journal.hpp"
 #include "backup/restore_recovery.hpp"
+#include "bench_support.hpp"
 #include "backup_dataset.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,9 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSmallScale = 0.01;
 constexpr std::size_t kDatabaseBytes = 4u << 20;
 
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(what);
-}
+using tavrel::bench::check;
 
 void write_file(const fs::path& path, std::size_t size) {
   fs::create_directories(path.parent_path());

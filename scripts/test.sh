@@ -25,12 +25,13 @@ DEBUG_FLAGS=${TAVREL_DEBUG_FLAGS:--g1}
 if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 
 # The sources are compiled in batches, with line tables only for the sanitizers' reports (file
-# and line in every frame) and one light optimisation that keeps the sanitized tests quick.
+# and line in every frame) and one light optimisation that keeps the sanitized tests quick. The
+# benchmarks are compiled too, never run here, so that they keep building.
 generator=()
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD_DIR/Makefile" ]; then generator=(-G Ninja); fi
 started=$(date +%s)
 cmake "${generator[@]}" -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=$WERROR \
-  -DTAVREL_BUILD_BENCH=OFF -DTAVREL_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" \
+  -DTAVREL_BUILD_BENCH=ON -DTAVREL_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" \
   >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 time_step "build (sanitized)" "$started"

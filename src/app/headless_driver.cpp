@@ -33,6 +33,32 @@ namespace {
 
 constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
 
+// Whoever started the driver may have left a standard stream non-blocking (the flag belongs to the
+// pipe's shared description): "would block" then means "not yet", never the end of a line or of
+// the output. Waits until `fd` is ready for `events`; false when it cannot be waited on.
+bool wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// A standard descriptor found closed is opened on /dev/null, so that no descriptor the driver opens
+// later (its wake pipe, the database) takes its number and is read or written as that stream.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 // Writes the parts one after the other, in one system call when the pipe takes them.
 void write_all(std::initializer_list<std::string_view> parts) {
   std::vector<iovec> pending;
@@ -43,6 +69,7 @@ void write_all(std::initializer_list<std::string_view> parts) {
   while (first < pending.size()) {
     ssize_t written = ::writev(STDOUT_FILENO, pending.data() + first, static_cast<int>(pending.size() - first));
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
     if (written <= 0) return;  // standard output is gone; nothing left to tell
     auto left = static_cast<std::size_t>(written);
     while (first < pending.size() && left >= pending[first].iov_len) left -= pending[first++].iov_len;
@@ -130,6 +157,7 @@ class LineReader {
   ssize_t next_byte() {
     const ssize_t count = ::read(STDIN_FILENO, block_.data(), 1);
     if (count < 0 && errno == EINTR) return -1;
+    if (count < 0 && would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) return -1;
     return count < 0 ? 0 : count;
   }
 
@@ -137,6 +165,7 @@ class LineReader {
     const ssize_t copied = ::tee(STDIN_FILENO, scratch_write_, kBlock, 0);
     if (copied < 0) {
       if (errno == EINTR) return -1;
+      if (would_block(errno)) return wait_until_ready(STDIN_FILENO, POLLIN) ? -1 : 0;
       mode_ = Mode::Byte;  // tee(2) refused these descriptors: read byte by byte from here on
       return -1;
     }
@@ -160,6 +189,7 @@ class LineReader {
     while (taken < wanted) {
       const ssize_t count = ::read(STDIN_FILENO, block_.data() + taken, wanted - taken);
       if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
       if (count <= 0) break;
       taken += static_cast<std::size_t>(count);
     }
@@ -323,6 +353,7 @@ class Driver {
 
 int run_headless_driver(int argc, char** argv, const invoke::CommandTable* table,
                         const std::function<void(invoke::AppContext&)>& after_setup) {
+  open_closed_standard_descriptors();
   ::signal(SIGPIPE, SIG_IGN);
   try {
     if (sodium_init() < 0) {

@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 #include "core/unicode_text.hpp"
 #include "import/import_errors.hpp"
 #include "import/xml_scan.hpp"
@@ -66,17 +69,86 @@ Status read_part(const PartArchive& archive, std::string_view name, PartHandler&
   return scan_archive_part(archive, *index, kMaxPartBytes, &handler);
 }
 
-// The direct text of one element at a time (its text and CDATA, not that of nested elements).
+// One _xHHHH_ escape at `at` (four hexadecimal digits of a UTF-16 unit), or nothing.
+std::optional<char16_t> escaped_unit(std::string_view text, std::size_t at) {
+  constexpr std::size_t kEscapeLength = 7;
+  if (text.size() - at < kEscapeLength || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if ((c | ' ') >= 'a' && (c | ' ') <= 'f') digit = static_cast<unsigned>((c | ' ') - 'a' + 10);
+    else return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return static_cast<char16_t>(value);
+}
+
+// Spreadsheet text carries a character XML cannot (a control character, a lone carriage return) as
+// _xHHHH_, and an underscore that would start such an escape as _x005F_; a character beyond the
+// first plane is two escapes, its surrogate pair. Decodes the escapes of text[from..] in place
+// (the decoded form is never longer) and leaves a lone surrogate as written.
+void decode_text_escapes(std::string& text, std::size_t from) {
+  if (text.find("_x", from) == std::string::npos) return;
+  constexpr std::size_t kEscapeLength = 7;
+  std::size_t out = from;
+  std::size_t at = from;
+  while (at < text.size()) {
+    if (text[at] == '_') {
+      if (const auto unit = escaped_unit(text, at)) {
+        UChar32 code_point = *unit;
+        std::size_t length = kEscapeLength;
+        if (U16_IS_LEAD(*unit)) {
+          const auto trail = escaped_unit(text, at + kEscapeLength);
+          code_point = trail && U16_IS_TRAIL(*trail) ? U16_GET_SUPPLEMENTARY(*unit, *trail) : -1;
+          length = 2 * kEscapeLength;
+        } else if (U16_IS_TRAIL(*unit)) {
+          code_point = -1;
+        }
+        if (code_point >= 0) {
+          std::uint8_t bytes[U8_MAX_LENGTH];
+          std::int32_t written = 0;
+          U8_APPEND_UNSAFE(bytes, written, code_point);
+          std::memcpy(&text[out], bytes, static_cast<std::size_t>(written));
+          out += static_cast<std::size_t>(written);
+          at += length;
+          continue;
+        }
+      }
+    }
+    text[out++] = text[at++];
+  }
+  text.resize(out);
+}
+
+// The direct text of one element at a time (its text and CDATA, not that of nested elements). The
+// text of a spreadsheet text element (<t>) has its escapes decoded when the element ends.
 class TextCapture {
  public:
-  void start(std::size_t depth) { depth_ = depth; }
-  void stop(std::size_t depth) {
-    if (depth == depth_) depth_ = 0;
+  void start(std::size_t depth) {
+    depth_ = depth;
+    escaped_ = false;
+  }
+  // Starts a <t> whose text begins at `from` in its buffer.
+  void start_text(std::size_t depth, std::size_t from) {
+    depth_ = depth;
+    escaped_ = true;
+    from_ = from;
+  }
+  void stop(std::size_t depth, std::string& buffer) {
+    if (depth != depth_) return;
+    if (escaped_) decode_text_escapes(buffer, from_);
+    depth_ = 0;
   }
   bool active(std::size_t depth) const { return depth_ != 0 && depth == depth_; }
 
  private:
   std::size_t depth_ = 0;
+  bool escaped_ = false;
+  std::size_t from_ = 0;
 };
 
 std::string_view part_folder(std::string_view part) {
@@ -344,16 +416,16 @@ class SharedStrings final : public PartHandler {
       if (name == "si") starts_.push_back(static_cast<std::uint32_t>(pool_.size()));
       in_item_ = name == "si";
     } else if (depth_ == 3 && in_item_) {
-      if (name == "t") capture_.start(depth_);
+      if (name == "t") capture_.start_text(depth_, pool_.size());
       run_has_text_ = false;
     } else if (depth_ == 4 && in_item_ && !run_has_text_ && name == "t" && run_open_) {
       run_has_text_ = true;
-      capture_.start(depth_);
+      capture_.start_text(depth_, pool_.size());
     }
     if (depth_ == 3 && in_item_) run_open_ = name == "r";
   }
   void end_element() override {
-    capture_.stop(depth_);
+    capture_.stop(depth_, pool_);
     if (depth_ == 3) run_open_ = false;
     if (depth_ == 2) in_item_ = false;
     --depth_;
@@ -441,17 +513,17 @@ class SheetHandler final : public PartHandler {
         in_inline_ = true;
       }
     } else if (depth_ == 6 && in_inline_) {
-      if (name == "t") capture_.start(depth_);
+      if (name == "t") capture_.start_text(depth_, texts.size());
       run_open_ = name == "r";
       run_has_text_ = false;
     } else if (depth_ == 7 && run_open_ && !run_has_text_ && name == "t") {
       run_has_text_ = true;
-      capture_.start(depth_);
+      capture_.start_text(depth_, texts.size());
     }
   }
 
   void end_element() override {
-    capture_.stop(depth_);
+    capture_.stop(depth_, texts);
     if (depth_ == 7 || depth_ == 6) {
       if (depth_ == 6) run_open_ = false;
     } else if (depth_ == 5 && in_cell_) {

@@ -15,6 +15,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -25,6 +26,7 @@
 #include <deque>
 #include <exception>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +36,24 @@
 namespace tavrel::reporting {
 
 namespace {
+
+// How many more helper threads may start before a start fails as when the system has no thread
+// left (negative: no limit), and how many starts were refused that way: a test's seam.
+std::atomic<int> helper_starts_left{-1};
+std::atomic<int> helper_starts_refused{0};
+
+// Starts a thread that helps shape a table.
+template <class Function, class... Arguments>
+std::thread start_helper_thread(Function&& function, Arguments&&... arguments) {
+  for (int left = helper_starts_left.load(); left >= 0;) {
+    if (left == 0) {
+      ++helper_starts_refused;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    if (helper_starts_left.compare_exchange_weak(left, left - 1)) break;
+  }
+  return std::thread(std::forward<Function>(function), std::forward<Arguments>(arguments)...);
+}
 
 // ---- Measures and colours ----
 
@@ -262,9 +282,20 @@ class Typesetter {
         failures[part] = std::current_exception();
       }
     };
+    // A part whose thread cannot start (no thread or memory left) is shaped on this thread instead,
+    // with its helper's fonts, which no other thread is then using.
     std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(share, std::ref(*helpers[part - 1]), part);
+    std::size_t started = 1;
+    try {
+      threads.reserve(parts - 1);
+      for (; started < parts; ++started) {
+        threads.push_back(start_helper_thread(share, std::ref(*helpers[started - 1]), started));
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
     share(*this, 0);
+    for (std::size_t part = started; part < parts; ++part) share(*helpers[part - 1], part);
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failures) {
       if (failure) std::rethrow_exception(failure);
@@ -1108,6 +1139,13 @@ Result<std::string, ServiceError> render_report_pdf_timed(const ReportDocumentDa
 Result<std::string, ServiceError> render_report_pdf(const ReportDocumentData& data) {
   return render_report_pdf_with_fonts(data, kReportLatinFontFile, kReportArabicFontFile);
 }
+
+ScopedHelperThreadStarts::ScopedHelperThreadStarts(int starts)
+    : previous_(helper_starts_left.exchange(starts)), refused_before_(helper_starts_refused.load()) {}
+
+ScopedHelperThreadStarts::~ScopedHelperThreadStarts() { helper_starts_left = previous_; }
+
+int ScopedHelperThreadStarts::refused() const { return helper_starts_refused.load() - refused_before_; }
 
 }  // namespace tavrel::reporting
 

@@ -40,4 +40,21 @@ Result<std::string, ServiceError> render_report_pdf_with_fonts(const ReportDocum
                                                                const std::string& latin_font,
                                                                const std::string& arabic_font);
 
+// For tests: while it lives, at most `starts` of the threads that help shape a large table start;
+// the next start fails as when the system has no thread left. Scopes nest.
+class ScopedHelperThreadStarts {
+ public:
+  explicit ScopedHelperThreadStarts(int starts);
+  ScopedHelperThreadStarts(const ScopedHelperThreadStarts&) = delete;
+  ScopedHelperThreadStarts& operator=(const ScopedHelperThreadStarts&) = delete;
+  ~ScopedHelperThreadStarts();
+
+  // The starts refused since this scope began.
+  int refused() const;
+
+ private:
+  int previous_;
+  int refused_before_;
+};
+
 }  // namespace tavrel::reporting

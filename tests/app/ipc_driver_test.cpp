@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "support/ipc_driver.hpp"
 #include "support/seed.hpp"
@@ -103,6 +106,47 @@ TEST(IpcDriverTest, ProtocolLinesAreAnsweredByIdAndEndOfInputExitsCleanly) {
   EXPECT_EQ(run.answers[5].dump(), R"({"id":6,"err":"invalid raw body"})");
   EXPECT_EQ(run.answers[6]["id"], 7);
   EXPECT_EQ(run.stderr_text, "");
+}
+
+// Started with standard input closed, the driver reads it as empty input and ends.
+TEST(IpcDriverTest, AClosedStandardInputIsAnEmptyOne) {
+  TempDir root;
+  IpcDriver driver(root.path(), {}, test_support::ipc_driver_path(), std::nullopt, std::nullopt,
+                   test_support::DriverStreams{.input_closed = true});
+  EXPECT_EQ(driver.finish(std::chrono::seconds(30)), 0) << driver.stderr_text();
+  EXPECT_FALSE(driver.next_answer(std::chrono::milliseconds(0)));
+  EXPECT_EQ(driver.stderr_text(), "");
+}
+
+// On non-blocking pipes, a line that arrives in two pieces is one request, and answers wait for a
+// reader that takes its time instead of being dropped.
+TEST(IpcDriverTest, NonBlockingPipesLoseNothing) {
+  TempDir root;
+  IpcDriver driver(root.path(), {}, test_support::ipc_driver_path(), std::nullopt, std::nullopt,
+                   test_support::DriverStreams{.non_blocking = true});
+  ASSERT_EQ(test_support::ok_of(driver.call("get_app_info", Json::object())).dump(), kAppInfo);
+  driver.send_text(R"({"id":"split","cmd":"get_ap)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  driver.send_text("p_info\",\"args\":{}}\n");
+  const auto split = driver.next_answer();
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->dump(), std::string(R"({"id":"split","ok":)") + kAppInfo + "}");
+  EXPECT_FALSE(driver.next_answer(std::chrono::milliseconds(200)));
+
+  // Many more answers than the output pipe holds, written while nobody reads.
+  constexpr int kRequests = 300;
+  std::string lines;
+  for (int id = 1; id <= kRequests; ++id) {
+    lines += R"({"id":)" + std::to_string(id) + R"(,"cmd":"get_app_info","args":{}})" + "\n";
+  }
+  driver.send_text(lines);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(driver.finish(), 0) << driver.stderr_text();
+  int answered = 0;
+  while (const auto answer = driver.next_answer(std::chrono::milliseconds(0))) {
+    ASSERT_EQ((*answer)["id"], ++answered) << answer->dump();
+  }
+  EXPECT_EQ(answered, kRequests);
 }
 
 TEST(IpcDriverTest, LinesThatDoNotReadAreRefusedUnderTheirIdAndTheDriverGoesOn) {

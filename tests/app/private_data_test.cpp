@@ -294,6 +294,11 @@ class ReadOnlySpellTest : public ::testing::Test {
     if (::geteuid() == 0) {
       run_as_ = test_support::RunAs{kUnprivileged, kUnprivileged};
       fs::create_directories(root_ / "data");
+      // The build folder may be out of that user's reach (a clone in a folder of mode 0700): the
+      // driver runs from a copy in the test's folder, which becomes that user's.
+      program_ = root_ / "bin" / "tavrel-ipc";
+      fs::create_directories(program_.parent_path());
+      fs::copy_file(test_support::ipc_driver_path(), program_);
     }
   }
 
@@ -304,11 +309,12 @@ class ReadOnlySpellTest : public ::testing::Test {
       }
       (void)::chown(root_.path().c_str(), run_as_->uid, run_as_->gid);
     }
-    return test_support::run_ipc_driver(root_.path(), input, {}, test_support::ipc_driver_path(), run_as_);
+    return test_support::run_ipc_driver(root_.path(), input, {}, program_, run_as_);
   }
 
   TempDir root_;
   std::optional<test_support::RunAs> run_as_;
+  fs::path program_ = test_support::ipc_driver_path();
 };
 
 TEST_F(ReadOnlySpellTest, AStartAfterTheDatabaseWasReadOnlyNeedsNoHandWork) {

@@ -12,6 +12,7 @@
 #include "import/import_fixture.hpp"
 #include "support/database_full.hpp"
 #include "support/sql.hpp"
+#include "support/workbook_builder.hpp"
 
 namespace tavrel {
 namespace {
@@ -141,6 +142,36 @@ TEST_F(ImportCommit, TheAnswerTextIsWrittenKeyByKey) {
             R"({"row":3,"values":{"first_name":"Ali\u0001","last_name":"Ziani","matricule":"A-8"},)"
             R"("action":"error","issues":[{"row":3,"field":"first_name","code":"invalid"}]}],)"
             R"("total":2,"valid":1,"warnings":0,"errors":1})");
+}
+
+// A control character a workbook writes as an escape meets the same check as one written raw in a
+// CSV file; an escaped line break is no control character.
+TEST_F(ImportCommit, EscapedWorkbookTextMeetsTheChecksOfRawText) {
+  const Json columns = Json::array({"matricule", "first_name", "last_name"});
+  const Json from_csv =
+      validated(staged("matricule;first_name;last_name\nA-7;Ali\x07;Ziani\nA-8;Nadia;\"Ber\r\nrada\"\n"), columns);
+
+  test_support::WorkbookSpec book;
+  book.shared_strings = {"matricule", "first_name", "last_name", "A-7", "Ali_x0007_", "Ziani",
+                         "A-8", "Nadia", "Ber_x000D_\nrada"};
+  std::string rows;
+  for (int row = 1; row <= 3; ++row) {
+    std::string cells;
+    for (int column = 0; column < 3; ++column) {
+      const std::string ref = test_support::column_name(column + 1) + std::to_string(row);
+      cells += test_support::value_cell(ref, std::to_string((row - 1) * 3 + column), "s");
+    }
+    rows += test_support::sheet_row(row, cells);
+  }
+  book.sheets.push_back({"Feuil1", rows});
+  const std::string escaped = import_.stage("f.xlsx", test_support::workbook_bytes(book));
+  ASSERT_TRUE(import_.configure(escaped, "Feuil1").ok);
+
+  const Json from_workbook = validated(escaped, columns);
+  EXPECT_EQ(from_workbook, from_csv);
+  EXPECT_EQ(from_workbook["rows"][0]["issues"].dump(), R"([{"row":2,"field":"first_name","code":"invalid"}])");
+  EXPECT_EQ(from_workbook["rows"][1]["values"]["last_name"], "Ber\r\nrada");
+  EXPECT_EQ(from_workbook["rows"][1]["issues"].dump(), "[]");
 }
 
 TEST_F(ImportCommit, TemplatesAndTheReportBeforeValidation) {

@@ -201,5 +201,60 @@ TEST(ImportXlsxReading, RichTextSharedStringsAreJoined) {
   EXPECT_EQ(import.table(token).dump(), R"({"headers":["Matricule"],"rows":[[" E&1 "]]})");
 }
 
+// Spreadsheet programs write a character XML cannot carry as _xHHHH_ (and an underscore that would
+// start one as _x005F_); the reader gives back the characters, one <t> at a time.
+TEST(ImportXlsxReading, TextEscapesAreDecoded) {
+  WorkbookSpec book;
+  book.shared_strings = {"Nom",
+                         "Ligne1_x000D_\nLigne2",
+                         "a_x0009_b",
+                         "_x005F_x0041_",
+                         "bip_x0007_",
+                         "_x00e9_t_x00E9_",
+                         "_xD83D__xDE00_",
+                         "_xD83D_ seul",
+                         "_x12_ _X0041_ _x00G1_ x0041_"};
+  std::string rows = sheet_row(1, value_cell("A1", "0", "s"));
+  for (int i = 1; i < static_cast<int>(book.shared_strings.size()); ++i) {
+    rows += sheet_row(i + 1, value_cell("A" + std::to_string(i + 1), std::to_string(i), "s"));
+  }
+  const int next = static_cast<int>(book.shared_strings.size()) + 1;
+  rows += sheet_row(next, text_cell("A" + std::to_string(next), "en_x000D_ligne"));
+  rows += sheet_row(next + 1, "<c r=\"A" + std::to_string(next + 1) +
+                                  "\" t=\"inlineStr\"><is><r><t>_x0041_</t></r><r><t>_x00</t></r>"
+                                  "<r><t>41_</t></r></is></c>");
+  book.sheets.push_back({"Feuil1", rows});
+  auto members = test_support::workbook_members(book);
+  for (auto& member : members) {
+    if (member.name != "xl/sharedStrings.xml") continue;
+    // One more entry, in rich-text runs: each run's escapes are its own.
+    member.data.insert(member.data.rfind("</sst>"), "<si><r><t>_x0042_</t></r><r><rPr/><t>_x005F_</t></r></si>");
+  }
+  for (auto& member : members) {
+    if (member.name.find("worksheets/sheet1") == std::string::npos) continue;
+    const std::string last = std::to_string(next + 2);
+    member.data.insert(member.data.find("</sheetData>"),
+                       sheet_row(next + 2, value_cell("A" + last, std::to_string(book.shared_strings.size()), "s")));
+  }
+  ImportHarness import;
+  const std::string token = import.stage("echappements.xlsx", test_support::zip_bytes(members));
+  ASSERT_TRUE(import.configure(token, "Feuil1").ok);
+  const Json table = import.table(token);
+  EXPECT_EQ(table["headers"], Json::array({"Nom"}));
+  const std::vector<std::string> expected = {"Ligne1\r\nLigne2",
+                                             "a\tb",
+                                             "_x0041_",
+                                             "bip\x07",
+                                             "\u00e9t\u00e9",
+                                             "\U0001F600",
+                                             "_xD83D_ seul",
+                                             "_x12_ _X0041_ _x00G1_ x0041_",
+                                             "en\rligne",
+                                             "A_x0041_",
+                                             "B_"};
+  ASSERT_EQ(table["rows"].size(), expected.size()) << table.dump();
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table["rows"][i][0], expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.hpp"
@@ -299,6 +300,45 @@ TEST(ReportPdfRenderer, LargeTableReadsBackCellForCell) {
             << name;
       }
     }
+  }
+}
+
+// When a thread that would help shape a large table cannot start (no thread or memory left), its
+// share is shaped on the calling thread: the same whole document, never a crash.
+TEST(ReportPdfRenderer, AHelperThreadThatCannotStartLeavesTheDocumentWhole) {
+  reporting::ReportDocumentData data;
+  data.title = "T";
+  data.count = "N";
+  data.columns = {"Matricule", "Salarié", "Département"};
+  data.widths = {2.1, 2.8, 2.6};
+  data.numeric = {true, false, false};
+  data.minutes = {false, false, false};
+  constexpr std::size_t kRows = 1600;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    data.rows.push_back({"M" + std::to_string(i), "Nom" + std::to_string(i), "Département " + std::to_string(i % 40)});
+  }
+  test_support::TempDir folder;
+  auto texts_of = [&](const std::string& pdf, const std::string& name) {
+    const fs::path file = folder.path() / name;
+    std::ofstream(file, std::ios::binary) << pdf;
+    return compact_texts(file);
+  };
+  auto whole = reporting::render_report_pdf(data);
+  ASSERT_TRUE(whole);
+  const std::string expected = texts_of(*whole, "whole.pdf");
+  ASSERT_EQ(occurrences(expected, "Nom"), kRows);
+
+  int refused = 0;
+  for (const int starts : {0, 1, 2}) {
+    SCOPED_TRACE(starts);
+    reporting::ScopedHelperThreadStarts limit(starts);
+    auto pdf = reporting::render_report_pdf(data);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(texts_of(*pdf, "limited" + std::to_string(starts) + ".pdf"), expected);
+    refused += limit.refused();
+  }
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(refused, 0);
   }
 }
 

@@ -46,7 +46,7 @@ std::map<std::string, std::string> xdg_environment(const std::filesystem::path& 
 
 IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env,
                      const std::filesystem::path& program_path, std::optional<RunAs> run_as,
-                     const std::optional<std::filesystem::path>& input_file) {
+                     const std::optional<std::filesystem::path>& input_file, DriverStreams streams) {
   // A driver that ended must fail the write, not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> env;
@@ -69,6 +69,7 @@ IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, st
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (streams.non_blocking) ::fcntl(out[1], F_SETPIPE_SZ, 4096);
   int file_input = -1;
   if (input_file) {
     file_input = ::open(input_file->c_str(), O_RDONLY | O_CLOEXEC);
@@ -80,11 +81,15 @@ IpcDriver::IpcDriver(const std::filesystem::path& root, std::map<std::string, st
     ::dup2(file_input >= 0 ? file_input : in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    if (streams.input_closed) ::close(STDIN_FILENO);
+    if (streams.non_blocking) {
+      for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     if (run_as && (::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 || ::setuid(run_as->uid) != 0)) {
       ::_exit(kRunAsRefused);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    ::_exit(run_as ? kRunAsRefused : 127);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -111,8 +116,9 @@ IpcDriver::~IpcDriver() {
   }
 }
 
-void IpcDriver::send_line(const std::string& line) {
-  std::string text = line + "\n";
+void IpcDriver::send_line(const std::string& line) { send_text(line + "\n"); }
+
+void IpcDriver::send_text(const std::string& text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
     ssize_t written = ::write(stdin_fd_, text.data() + offset, text.size() - offset);

@@ -33,8 +33,17 @@ struct RunAs {
   uid_t uid;
   gid_t gid;
 };
-// The exit status of a driver that could not take the identity asked for.
+// The exit status of a driver that could not take the identity asked for, or could not be run
+// under it (its file out of that user's reach).
 inline constexpr int kRunAsRefused = 126;
+
+// How the driver's standard streams are handed to it, for starts other than the usual one.
+struct DriverStreams {
+  bool input_closed = false;  // standard input closed instead of a pipe
+  // The standard input and output pipes marked non-blocking, the output pipe at its smallest
+  // capacity (a page), which a few answers fill.
+  bool non_blocking = false;
+};
 
 class IpcDriver {
  public:
@@ -45,13 +54,16 @@ class IpcDriver {
   explicit IpcDriver(const std::filesystem::path& root, std::map<std::string, std::string> extra_env = {},
                      const std::filesystem::path& program = ipc_driver_path(),
                      std::optional<RunAs> run_as = std::nullopt,
-                     const std::optional<std::filesystem::path>& input_file = std::nullopt);
+                     const std::optional<std::filesystem::path>& input_file = std::nullopt,
+                     DriverStreams streams = {});
   IpcDriver(const IpcDriver&) = delete;
   IpcDriver& operator=(const IpcDriver&) = delete;
   ~IpcDriver();
 
   // Writes one line (a line feed is added).
   void send_line(const std::string& line);
+  // Writes `text` as it is (part of a line, or several lines).
+  void send_text(const std::string& text);
   // Sends {"id":N,"cmd":command,"args":args} with the next id and returns that id.
   std::int64_t send(const std::string& command, const Json& args);
   // Sends with the next id and waits for the answer of that id (answers of other ids are kept).
