@@ -12,6 +12,7 @@
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
 #include "database/column_reads.hpp"
+#include "database/transaction_steps.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::attendance {
@@ -116,6 +117,7 @@ bool has_attendance_leave(database::Connection& connection, std::string_view emp
 
 Status recompute_daily_summary(database::Connection& connection, std::string_view employee_id,
                                std::string_view date_key, std::optional<std::string_view> updated_by) {
+  const bool in_callers_transaction = connection.in_transaction();
   try {
     if (stored_lock_flag(connection, employee_id, date_key) == std::optional<std::int64_t>(1)) return {};
   } catch (const database::SqliteError&) {
@@ -150,7 +152,7 @@ Status recompute_daily_summary(database::Connection& connection, std::string_vie
   try {
     on_leave = has_attendance_leave(connection, employee_id, date_key);
   } catch (const database::SqliteError&) {
-    on_leave = false;
+    return fail(std::string(kOperationFailed));
   }
 
   // Pair the punches: an OUT closes the span opened by the earliest IN still open.
@@ -224,6 +226,12 @@ Status recompute_daily_summary(database::Connection& connection, std::string_vie
     }
   }
 
+  // Nothing is written once the connection has met a failure that was not a row's own, or has left
+  // the caller's transaction (the engine rolled it back by itself): the summary would then commit on
+  // its own, without the rest of the caller's call.
+  const bool must_not_write = in_callers_transaction ? database::bulk_write_must_stop(connection)
+                                                     : connection.database_failure() != 0;
+  if (must_not_write) return fail(std::string(kOperationFailed));
   try {
     upsert_summary(connection, employee_id, date_key, rule, first_in, last_out, figures, break_minutes, updated_by);
   } catch (const database::SqliteError&) {

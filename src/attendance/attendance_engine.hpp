@@ -37,8 +37,10 @@ bool has_attendance_leave(database::Connection& connection, std::string_view emp
 // Computes and upserts the summary of the employee-day on the caller's connection, inside whatever
 // transaction the caller has open. A manually locked summary is left as it is (success). Failures:
 // the schedule resolution's texts, "Planning traversant minuit non pris en charge." for a workday
-// whose end is not after its start, "Impossible de terminer cette opération." for a failed read or
-// write; nothing is written then.
+// whose end is not after its start, "Impossible de terminer cette opération." for a failed read
+// (the leave read included) or write, and for a connection that has met a failure that was not a
+// row's own or has left the caller's transaction (database::bulk_write_must_stop); nothing is
+// written then.
 Status recompute_daily_summary(database::Connection& connection, std::string_view employee_id,
                                std::string_view date_key, std::optional<std::string_view> updated_by);
 

@@ -207,8 +207,7 @@ void write_board_stats(core::JsonWriter& out, const BoardCounts& counts) {
 // An engine failure that is the employee's own (a schedule it refuses, a date that does not exist)
 // leaves that employee without a summary. A failure that is not (a full disk, an I/O error, no
 // memory, the transaction rolled back by the engine), like a failure of the fill's own statements,
-// ends the fill and keeps none of it. A failed commit leaves the day unfilled, to be filled by the
-// next open.
+// ends the fill and keeps none of it; so does a failed commit.
 Status fill_day(database::Connection& connection, std::string_view date_key) {
   std::optional<database::Transaction> transaction;
   if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
@@ -237,7 +236,7 @@ Status fill_day(database::Connection& connection, std::string_view date_key) {
   } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));  // the view's own statement failed: nothing is kept
   }
-  (void)database::commit_transaction(transaction);
+  if (!database::commit_transaction(transaction)) return fail(std::string(kRequestFailed));
   return {};
 }
 

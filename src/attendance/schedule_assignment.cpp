@@ -1,11 +1,13 @@
 #include "attendance/schedule_assignment.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "access/rbac.hpp"
 #include "core/date_keys.hpp"
 #include "core/errors.hpp"
 #include "database/audit_log.hpp"
+#include "database/transaction_steps.hpp"
 #include "platform/random.hpp"
 
 namespace tavrel::attendance {
@@ -32,6 +34,9 @@ Result<std::string> assign_employee_schedule(const database::Database& database,
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
 
+  // The row and its audit row are kept together or not at all, so that a retry assigns once.
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kRequestFailed));
   std::string id = platform::new_uuid_v4();
   try {
     auto insert = c.prepare(
@@ -50,6 +55,7 @@ Result<std::string> assign_employee_schedule(const database::Database& database,
       !audited) {
     return fail(std::move(audited).error());
   }
+  if (!database::commit_transaction(transaction)) return fail(std::string(kRequestFailed));
   return id;
 }
 

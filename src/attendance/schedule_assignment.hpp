@@ -31,12 +31,12 @@ struct AssignEmployeeSchedulePayload {
   }
 };
 
-// Adds one assignment row (earlier ones stay as they are; nothing is recomputed) and then its audit
-// row "ASSIGN", each committed on its own; answers the new id. Needs "attendance.manage".
-// Failures: "Dates de planning invalides." for a start or end that is not a "YYYY-MM-DD" key or an
-// end before the start; "Unable to complete the requested operation." when the insert fails (an
-// employee, schedule or user that does not exist); "Unable to record audit event." when only the
-// audit row fails (the assignment stays).
+// Adds one assignment row (earlier ones stay as they are; nothing is recomputed) and its audit row
+// "ASSIGN", in one transaction; answers the new id. Needs "attendance.manage". Failures, with
+// nothing stored: "Dates de planning invalides." for a start or end that is not a "YYYY-MM-DD" key
+// or an end before the start; "Unable to complete the requested operation." when the insert or the
+// commit fails (an employee, schedule or user that does not exist); "Unable to record audit event."
+// when the audit row fails.
 Result<std::string> assign_employee_schedule(const database::Database& database, std::string_view user_id,
                                              const AssignEmployeeSchedulePayload& payload);
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 
 #include "access/rbac.hpp"
 #include "attendance/attendance_engine.hpp"
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
 #include "database/audit_log.hpp"
+#include "database/transaction_steps.hpp"
 
 namespace tavrel::attendance {
 
@@ -41,6 +43,9 @@ Status update_attendance_summary(const database::Database& database, std::string
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
 
+  // The correction and its audit row are kept together or not at all.
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kRequestFailed));
   try {
     auto update = c.prepare(
         "UPDATE attendance_daily_summaries SET worked_minutes = ?1, late_minutes = ?2, overtime_minutes = ?3, "
@@ -58,8 +63,13 @@ Status update_attendance_summary(const database::Database& database, std::string
   if (c.changes() == 0) return fail(std::string(kRequestFailed));
 
   const std::string description = "Ajustement manuel résumé pointage: " + correction.lock_reason;
-  return database::write_audit_log(c, user_id, "MANUAL_OVERRIDE", "attendance", "attendance_daily_summary",
-                                   correction.summary_id, description, "{}");
+  if (auto audited = database::write_audit_log(c, user_id, "MANUAL_OVERRIDE", "attendance",
+                                               "attendance_daily_summary", correction.summary_id, description, "{}");
+      !audited) {
+    return audited;
+  }
+  if (!database::commit_transaction(transaction)) return fail(std::string(kRequestFailed));
+  return {};
 }
 
 }  // namespace tavrel::attendance

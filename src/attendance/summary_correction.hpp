@@ -28,11 +28,11 @@ struct SummaryCorrection {
 };
 
 // Overwrites the summary's worked, late, overtime and absence minutes and its status, locks it and
-// keeps the reason, then writes the audit row "MANUAL_OVERRIDE" (each on its own, no transaction).
-// Needs "attendance.manage". Failures: "Correction de pointage invalide." (a figure outside 0 to
-// 1440, a blank reason, a status other than the six summary statuses); "Unable to complete the
-// requested operation." when the update fails or names no summary (nothing written then);
-// "Unable to record audit event." when only the audit row fails (the correction stays).
+// keeps the reason, and writes the audit row "MANUAL_OVERRIDE", in one transaction. Needs
+// "attendance.manage". Failures, with nothing written: "Correction de pointage invalide." (a figure
+// outside 0 to 1440, a blank reason, a status other than the six summary statuses); "Unable to
+// complete the requested operation." when the update or the commit fails or the id names no
+// summary; "Unable to record audit event." when the audit row fails.
 Status update_attendance_summary(const database::Database& database, std::string_view user_id,
                                  const SummaryCorrection& correction);
 

@@ -257,14 +257,14 @@ Result<std::string> save_work_schedule(const database::Database& database, std::
   }
   // An update that names no schedule would otherwise commit the cleared default flags alone.
   if (!creating && c.changes() == 0) return fail(std::string(kOperationFailed));
-  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
-
+  // The audit row belongs to the save: without it nothing is kept, so that a retry saves once.
   if (auto audited =
           database::write_audit_log(c, user_id, creating ? "CREATE" : "UPDATE", "attendance", "work_schedule", id,
                                     "Enregistrement du planning " + schedule.name, "{}");
       !audited) {
     return fail(std::move(audited).error());
   }
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   return id;
 }
 

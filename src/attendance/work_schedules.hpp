@@ -103,8 +103,8 @@ std::optional<std::string> validate_schedule_day(bool is_workday, const std::opt
 // Creates the schedule (no `id`) or rewrites the one named by `id`, after checking the header and
 // every weekday as they will be stored; with `is_default` it becomes the only default schedule.
 // Needs "attendance.manage". Answers the schedule's id. The audit row ("CREATE" or "UPDATE") is
-// written after the commit. An `id` that names no schedule changes nothing: "Impossible de
-// terminer cette opération.".
+// written in the save's transaction: when it fails ("Unable to record audit event.") nothing is
+// saved. An `id` that names no schedule changes nothing: "Impossible de terminer cette opération.".
 Result<std::string> save_work_schedule(const database::Database& database, std::string_view user_id,
                                        const SaveWorkSchedulePayload& payload);
 

@@ -120,16 +120,19 @@ Result<database::Paginated<Json>> list_contracts(const database::Database& datab
 Result<Json> get_contract(const database::Database& database, std::string_view user_id, std::string_view id) {
   auto connection = organisation::connect_with_permission(database, user_id, "contracts.view");
   if (!connection) return fail(std::move(connection).error());
-  database::Connection& c = connection->connection;
-  const bool salary_visible = has_salary_access(c, user_id);
   try {
-    auto row = c.prepare(std::string(kContractSelect) + "WHERE c.id = ?1");
-    row.bind(1, id);
-    if (!row.step()) return fail(std::string(kContractNotFound));
-    return map_contract_row(row, salary_visible);
+    return read_contract(connection->connection, user_id, id);
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
+}
+
+Result<Json> read_contract(database::Connection& connection, std::string_view user_id, std::string_view id) {
+  const bool salary_visible = has_salary_access(connection, user_id);
+  auto row = connection.prepare(std::string(kContractSelect) + "WHERE c.id = ?1");
+  row.bind(1, id);
+  if (!row.step()) return fail(std::string(kContractNotFound));
+  return map_contract_row(row, salary_visible);
 }
 
 }  // namespace tavrel::employees

@@ -49,4 +49,8 @@ Result<database::Paginated<Json>> list_contracts(const database::Database& datab
 // One `Contract` whatever its status, or "Contrat non trouvé.".
 Result<Json> get_contract(const database::Database& database, std::string_view user_id, std::string_view id);
 
+// The same record read on the caller's connection, inside whatever transaction it has open, for a
+// user whose "contracts.view" the caller has checked. Throws database::SqliteError.
+Result<Json> read_contract(database::Connection& connection, std::string_view user_id, std::string_view id);
+
 }  // namespace tavrel::employees

@@ -132,8 +132,8 @@ OptionalText read_employee_name(database::Connection& connection, std::string_vi
   }
 }
 
-Result<std::string> insert_new_contract(const database::Database& database, std::string_view user_id,
-                                        std::string_view employee_id, const ContractTerms& terms) {
+Result<Json> insert_new_contract(const database::Database& database, std::string_view user_id,
+                                 std::string_view employee_id, const ContractTerms& terms) {
   auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
@@ -150,6 +150,8 @@ Result<std::string> insert_new_contract(const database::Database& database, std:
   } catch (const database::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique reference refuses a clash
   }
+  // A read failure dropped above may have ended the transaction: the rows would commit one by one.
+  if (database::bulk_write_must_stop(c)) return fail(std::string(kOperationFailed));
   const std::string reference = format_contract_reference(year, number);
   const std::string contract_id = platform::new_uuid_v4();
   const ContractColumns columns = stored_columns(terms, terms.baseSalary);
@@ -164,15 +166,15 @@ Result<std::string> insert_new_contract(const database::Database& database, std:
     // The history shows the type as it was sent, blanks included.
     insert_employee_history(c, employee_id, "CONTRACT_CREATED",
                             "Nouveau contrat ajouté: " + reference + " (" + terms.contractType + ")", user_id);
-    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
-  return contract_id;
+  return commit_answering_with(c, transaction, user_id, "contracts.view",
+                               [&] { return read_contract(c, user_id, contract_id); });
 }
 
-Status rewrite_contract(const database::Database& database, std::string_view user_id, std::string_view id,
-                        const ContractTerms& terms) {
+Result<Json> rewrite_contract(const database::Database& database, std::string_view user_id, std::string_view id,
+                              const ContractTerms& terms) {
   auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
@@ -193,6 +195,8 @@ Status rewrite_contract(const database::Database& database, std::string_view use
   }
   const auto stored = read_stored_contract(c, id);
   if (!stored) return fail(std::string(kContractNotFound));
+  // A read failure dropped above may have ended the transaction: the rows would commit one by one.
+  if (database::bulk_write_must_stop(c)) return fail(std::string(kOperationFailed));
   const ContractColumns columns = stored_columns(terms, base_salary);
   try {
     c.prepare("UPDATE contracts SET contract_type = ?1, start_date = ?2, end_date = ?3, base_salary = ?4, "
@@ -203,11 +207,11 @@ Status rewrite_contract(const database::Database& database, std::string_view use
     insert_contract_audit(c, user_id, "CONTRACT_UPDATE", id, "Contrat mis à jour: " + stored->reference);
     insert_employee_history(c, stored->employee_id, "CONTRACT_UPDATED", "Mise à jour du contrat: " + stored->reference,
                             user_id);
-    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
-  return {};
+  return commit_answering_with(c, transaction, user_id, "contracts.view",
+                               [&] { return read_contract(c, user_id, id); });
 }
 
 }  // namespace
@@ -250,10 +254,7 @@ Result<Json> create_contract(const database::Database& database, std::string_vie
     return fail(std::move(allowed).error());
   }
   if (auto checked = check_terms(terms); !checked) return fail(std::move(checked).error());
-  auto created = insert_new_contract(database, user_id, employee_id, terms);
-  if (!created) return fail(std::move(created).error());
-  // Committed: the answer is the read-back, whose refusal is answered although the row stays.
-  return get_contract(database, user_id, *created);
+  return insert_new_contract(database, user_id, employee_id, terms);
 }
 
 Result<Json> update_contract(const database::Database& database, std::string_view user_id, std::string_view id,
@@ -262,8 +263,7 @@ Result<Json> update_contract(const database::Database& database, std::string_vie
     return fail(std::move(allowed).error());
   }
   if (auto checked = check_terms(terms); !checked) return fail(std::move(checked).error());
-  if (auto written = rewrite_contract(database, user_id, id, terms); !written) return fail(std::move(written).error());
-  return get_contract(database, user_id, id);
+  return rewrite_contract(database, user_id, id, terms);
 }
 
 Status archive_contract(const database::Database& database, std::string_view user_id, std::string_view id) {

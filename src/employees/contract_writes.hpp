@@ -1,7 +1,8 @@
 #pragma once
 
 // Creating, rewriting and archiving contracts. Each command writes its row, its audit row and its
-// employee history row in one transaction; create and update answer with the stored `Contract`.
+// employee history row in one transaction; create and update answer with the stored `Contract`,
+// read before the commit.
 
 #include <cstdint>
 #include <optional>

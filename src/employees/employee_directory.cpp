@@ -56,16 +56,19 @@ Result<core::WrittenJson> list_employees(const database::Database& database, std
 Result<Json> get_employee(const database::Database& database, std::string_view user_id, std::string_view id) {
   auto connection = organisation::connect_with_permission(database, user_id, "employees.view");
   if (!connection) return fail(std::move(connection).error());
-  database::Connection& c = connection->connection;
-  const bool salary_visible = can_view_salary(c, user_id);
   try {
-    auto row = c.prepare(std::string(kEmployeeDetailSelect) + "WHERE e.id = ?1");
-    row.bind(1, id);
-    if (!row.step()) return fail(std::string(kEmployeeNotFound));
-    return map_employee_row(row, salary_visible);
+    return read_employee(connection->connection, user_id, id);
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
+}
+
+Result<Json> read_employee(database::Connection& connection, std::string_view user_id, std::string_view id) {
+  const bool salary_visible = can_view_salary(connection, user_id);
+  auto row = connection.prepare(std::string(kEmployeeDetailSelect) + "WHERE e.id = ?1");
+  row.bind(1, id);
+  if (!row.step()) return fail(std::string(kEmployeeNotFound));
+  return map_employee_row(row, salary_visible);
 }
 
 }  // namespace tavrel::employees

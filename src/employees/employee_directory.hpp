@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "database/database.hpp"
 #include "database/paginated.hpp"
+#include "database/sqlite.hpp"
 
 namespace tavrel::employees {
 
@@ -33,5 +34,9 @@ Result<core::WrittenJson> list_employees(const database::Database& database, std
 
 // One `Employee`, or "Employé non trouvé." for an id that names no employee (matched as sent).
 Result<Json> get_employee(const database::Database& database, std::string_view user_id, std::string_view id);
+
+// The same record read on the caller's connection, inside whatever transaction it has open, for a
+// user whose "employees.view" the caller has checked. Throws database::SqliteError.
+Result<Json> read_employee(database::Connection& connection, std::string_view user_id, std::string_view id);
 
 }  // namespace tavrel::employees

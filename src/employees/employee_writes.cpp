@@ -171,6 +171,28 @@ std::int64_t next_employee_matricule(database::Connection& connection) {
   return database::read_int64(row, 0);
 }
 
+Result<Json> commit_answering_with(database::Connection& connection, std::optional<database::Transaction>& transaction,
+                                   std::string_view user_id, std::string_view view_permission,
+                                   const std::function<Result<Json>()>& read) {
+  const Status allowed = access::require_permission(connection, user_id, view_permission);
+  std::optional<Json> record;
+  if (allowed) {
+    try {
+      auto read_back = read();
+      if (!read_back) return fail(std::string(kOperationFailed));
+      record = std::move(read_back).value();
+    } catch (const database::SqliteError&) {
+      return fail(std::string(kOperationFailed));
+    }
+  } else if (allowed.error() != kAccessDenied) {
+    return fail(std::string(kOperationFailed));  // the permission could not be looked up
+  }
+  if (database::bulk_write_must_stop(connection)) return fail(std::string(kOperationFailed));
+  if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
+  if (!record) return fail(std::string(kAccessDenied));
+  return std::move(*record);
+}
+
 std::string format_matricule(std::int64_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < static_cast<std::size_t>(kMatriculeDigits)) {
@@ -181,8 +203,8 @@ std::string format_matricule(std::int64_t number) {
 
 namespace {
 
-Result<std::string> insert_new_employee(const database::Database& database, std::string_view user_id,
-                                        const EmployeeFields& input, const Names& names) {
+Result<Json> insert_new_employee(const database::Database& database, std::string_view user_id,
+                                 const EmployeeFields& input, const Names& names) {
   auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
@@ -217,6 +239,8 @@ Result<std::string> insert_new_employee(const database::Database& database, std:
   } catch (const database::SqliteError&) {
     number = 1;  // a failed read falls back to the first number; the unique index refuses a clash
   }
+  // A read failure dropped above may have ended the transaction: the rows would commit one by one.
+  if (database::bulk_write_must_stop(c)) return fail(std::string(kOperationFailed));
   const std::string matricule = format_matricule(number);
   const std::string employee_id = platform::new_uuid_v4();
   try {
@@ -234,15 +258,15 @@ Result<std::string> insert_new_employee(const database::Database& database, std:
     insert_employee_audit(c, user_id, "EMPLOYEE_CREATE", employee_id,
                           "Employé créé: " + names.first + " " + names.last + " (" + matricule + ")");
     insert_employee_history(c, employee_id, "CREATED", "Création du profil employé", user_id);
-    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
-  return employee_id;
+  return commit_answering_with(c, transaction, user_id, "employees.view",
+                               [&] { return read_employee(c, user_id, employee_id); });
 }
 
-Status rewrite_employee(const database::Database& database, std::string_view user_id, std::string_view id,
-                        const EmployeeFields& input, const Names& names) {
+Result<Json> rewrite_employee(const database::Database& database, std::string_view user_id, std::string_view id,
+                              const EmployeeFields& input, const Names& names) {
   auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
@@ -266,6 +290,8 @@ Status rewrite_employee(const database::Database& database, std::string_view use
         return fail("Un autre employé avec le CIN '" + *cin + "' existe déjà.");
       }
     }
+    // A read failure dropped above may have ended the transaction: the rows would commit one by one.
+    if (database::bulk_write_must_stop(c)) return fail(std::string(kOperationFailed));
     auto update = c.prepare(
         "UPDATE employees SET first_name = ?1, last_name = ?2, first_name_ar = ?3, last_name_ar = ?4, cin = ?5, "
         "birth_date = ?6, gender = ?7, marital_status = ?8, nationality = ?9, address = ?10, city = ?11, "
@@ -279,11 +305,11 @@ Status rewrite_employee(const database::Database& database, std::string_view use
     insert_employee_audit(c, user_id, "EMPLOYEE_UPDATE", id, "Employé mis à jour: " + names.first + " " + names.last);
     // An id that names no employee fails here, on the history row's reference.
     insert_employee_history(c, id, "UPDATED", "Mise à jour des informations de l'employé", user_id);
-    if (!database::commit_transaction(transaction)) return fail(std::string(kOperationFailed));
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
   }
-  return {};
+  return commit_answering_with(c, transaction, user_id, "employees.view",
+                               [&] { return read_employee(c, user_id, id); });
 }
 
 }  // namespace
@@ -295,10 +321,7 @@ Result<Json> create_employee(const database::Database& database, std::string_vie
   }
   auto names = check_form(input);
   if (!names) return fail(std::move(names).error());
-  auto created = insert_new_employee(database, user_id, input, *names);
-  if (!created) return fail(std::move(created).error());
-  // Committed: the answer is the read-back, whose refusal is answered although the row stays.
-  return get_employee(database, user_id, *created);
+  return insert_new_employee(database, user_id, input, *names);
 }
 
 Result<Json> update_employee(const database::Database& database, std::string_view user_id, std::string_view id,
@@ -309,10 +332,7 @@ Result<Json> update_employee(const database::Database& database, std::string_vie
   auto names = check_form(input);
   if (!names) return fail(std::move(names).error());
   if (input.managerId && *input.managerId == id) return fail(std::string(kOwnManager));
-  if (auto written = rewrite_employee(database, user_id, id, input, *names); !written) {
-    return fail(std::move(written).error());
-  }
-  return get_employee(database, user_id, id);
+  return rewrite_employee(database, user_id, id, input, *names);
 }
 
 }  // namespace tavrel::employees

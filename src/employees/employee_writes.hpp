@@ -2,9 +2,10 @@
 
 // Writing the employee file from its forms: creation with a generated matricule, and the full
 // rewrite of one employee. Each writes its row, an audit row and a history row in one transaction,
-// then answers what `get_employee` answers for the same user.
+// and answers what `get_employee` answers for the same user, read before the commit.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ inline constexpr int kMatriculeDigits = 5;
 std::int64_t next_employee_matricule(database::Connection& connection);
 // "EMP-" and `number` padded to five digits.
 std::string format_matricule(std::int64_t number);
+
+// The end of a write answered with the written record: `read` reads it on the write's connection
+// before the commit, when the user holds `view_permission`, so that the answer follows what the
+// commit keeps. A user without that permission keeps the write and is answered "Accès non
+// autorisé.". A read that fails (it throws database::SqliteError or answers an error), a failure the
+// connection met on the way (database::bulk_write_must_stop) or a failed commit keeps nothing and
+// answers "Impossible de terminer cette opération.".
+Result<Json> commit_answering_with(database::Connection& connection, std::optional<database::Transaction>& transaction,
+                                   std::string_view user_id, std::string_view view_permission,
+                                   const std::function<Result<Json>()>& read);
 
 Result<Json> create_employee(const database::Database& database, std::string_view user_id, const EmployeeFields& input);
 Result<Json> update_employee(const database::Database& database, std::string_view user_id, std::string_view id,

@@ -1,11 +1,14 @@
 // The day board and one employee's month, through the invoke path.
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "attendance/attendance_test_support.hpp"
 #include "support/database_full.hpp"
+#include "support/sqlite_faults.hpp"
 
 namespace tavrel {
 namespace {
@@ -109,6 +112,71 @@ TEST_F(AttendanceViews, ADiskThatFillsUpPartWayKeepsNothingOfTheFill) {
   // With room again the day fills whole.
   EXPECT_EQ(day({{"dateKey", "2025-06-16"}})["items"].size(), 608u);
   EXPECT_EQ(stored(), "608");
+}
+
+// The fill's own failures end the board with its error, and nothing of the fill stays: a read of
+// approved leave that fails in the engine (the engine has rolled the fill back by itself, so a
+// summary written after it would commit on its own), and a COMMIT refused by a full disk.
+TEST_F(AttendanceViews, AFillThatFailsAnswersTheErrorAndStoresNothing) {
+  const Json failed = {{"err", "Unable to complete the requested operation."}};
+  const auto stored = [this](const std::string& date) {
+    return one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE date_key = '" + date + "'");
+  };
+  {
+    const test_support::ScopedFailFunction failing;
+    // Every read of leave_types fails as an I/O error would (a TEMP view hides the table; with a
+    // LIMIT it is read whole before the query's own rows).
+    const test_support::ScopedConnectionSql leave_read_fails(
+        "CREATE TEMP VIEW leave_types AS SELECT * FROM main.leave_types WHERE test_fail(10) IS NULL LIMIT -1");
+    EXPECT_EQ(call(admin_, "get_daily_attendance", {{"dateKey", "2025-06-16"}}), failed);
+    EXPECT_EQ(stored("2025-06-16"), "0");
+  }
+  {
+    test_support::ScopedDiskFaults disk;
+    disk.fail_writes(true);
+    EXPECT_EQ(call(admin_, "get_daily_attendance", {{"dateKey", "2025-06-17"}}), failed);
+    disk.fail_writes(false);
+    EXPECT_EQ(stored("2025-06-17"), "0");
+  }
+  // Without the faults both days fill whole.
+  for (const char* date : {"2025-06-16", "2025-06-17"}) {
+    const Json board = day({{"dateKey", date}});
+    EXPECT_EQ(board["stats"]["absent_count"], 8) << date;
+    for (const Json& item : board["items"]) EXPECT_NE(item["id"], "") << date;
+    EXPECT_EQ(stored(date), "8") << date;
+  }
+}
+
+// A disk read that fails (EIO) at any point of the board's day fill, one point at a time: a board
+// answered as failed stored nothing of the day; one answered has filled the day whole, and lists
+// no employee without the summary it stored. The regular run tries a sample of the points, the
+// slow tier every one.
+TEST_F(AttendanceViews, EachFailingReadOfTheDayFillLeavesTheDayWholeOrEmpty) {
+  constexpr std::uint64_t kStride = 7;
+  test_support::ScopedDiskFaults disk;
+  int next_day = 0;
+  std::uint64_t errors = 0;
+  const std::uint64_t points = test_support::sweep_failing_reads(kStride, [&](std::uint64_t read) {
+    // A day nobody has a summary of yet.
+    const std::string date = one("SELECT date('2025-01-01', '+" + std::to_string(next_day++) + " days')");
+    const std::string before = one("SELECT COUNT(*) FROM attendance_daily_summaries");
+    disk.fail_read_at(read);
+    const Json answer = call(admin_, "get_daily_attendance", {{"dateKey", date}});
+    const bool came = disk.read_failed();
+    disk.fail_read_at(0);
+    SCOPED_TRACE(date + ", read " + std::to_string(read) + ": " + answer.dump().substr(0, 200));
+    if (answer.contains("err")) {
+      ++errors;
+      EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries"), before);
+    } else {
+      for (const Json& item : answer["ok"]["items"]) EXPECT_NE(item["id"], "");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE date_key = '" + date + "'"), "8");
+    }
+    return came;
+  });
+  std::cout << "[ reads    ] get_daily_attendance: " << points << " reads failed one at a time, " << errors
+            << " answered as failed" << std::endl;
+  EXPECT_GE(points, 5u);
 }
 
 TEST_F(AttendanceViews, FiltersNarrowTheRowsAndTheCounts) {

@@ -8,6 +8,7 @@
 
 #include "attendance/attendance_test_support.hpp"
 #include "support/database_full.hpp"
+#include "support/sqlite_faults.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavrel {
@@ -215,6 +216,21 @@ TEST_F(ClockImport, ADiskThatFillsUpPartWayKeepsNothingOfTheCall) {
   ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
   EXPECT_EQ(answer["ok"]["imported_count"], 3000);
   EXPECT_EQ(stored(), "3001/21/2");
+}
+
+// The engine's read of approved leave fails as an I/O error would: the engine has rolled the import
+// back by itself, punches included, and no summary may be computed and stored after it.
+TEST_F(ClockImport, AFailedLeaveReadKeepsNothingOfTheCall) {
+  add_employee("EMP-00001", "Salma", "Idrissi");
+  {
+    const test_support::ScopedFailFunction failing;
+    // A TEMP view hides leave_types; with a LIMIT it is read whole before the query's own rows.
+    const test_support::ScopedConnectionSql leave_read_fails(
+        "CREATE TEMP VIEW leave_types AS SELECT * FROM main.leave_types WHERE test_fail(10) IS NULL LIMIT -1");
+    EXPECT_EQ(import_rows(Json::array({row("EMP-00001", "2025-06-16", "08:30", "IN")})),
+              (Json{{"err", "Impossible de terminer cette opération."}}));
+  }
+  EXPECT_EQ(stored(), "0/0/0");
 }
 
 class ClockFileRead : public ClockImport {

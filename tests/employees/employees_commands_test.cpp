@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
 #include "support/command_harness.hpp"
 #include "support/sql.hpp"
+#include "support/sqlite_faults.hpp"
 
 namespace tavrel {
 namespace {
@@ -200,6 +203,41 @@ TEST_F(EmployeesCommands, PayFieldsStayBehindSalaryView) {
   EXPECT_EQ(error(blind, "create_employee", {{"input", {{"firstName", "Nadia"}, {"lastName", "Fassi"}}}}),
             "Accès non autorisé.");
   EXPECT_EQ(one("SELECT COUNT(*) FROM employees WHERE first_name = 'Nadia'"), "1");
+}
+
+// A disk read that fails (EIO) at any point of a creation or an update, one point at a time: the
+// answer follows what was committed, an error with nothing stored or the record as it was stored
+// (a retry after an error must not make a second employee). The regular run tries a sample of the
+// points, the slow tier every one.
+TEST_F(EmployeesCommands, EachFailingReadOfAWriteIsAnsweredAsItWasStored) {
+  constexpr std::uint64_t kStride = 5;
+  const std::string id = create({{"firstName", "Salma"}, {"lastName", "Kettani"}})["id"];
+  test_support::ScopedDiskFaults disk;
+  int written = 0;
+  for (const std::string command : {"create_employee", "update_employee"}) {
+    std::uint64_t errors = 0;
+    const std::uint64_t points = test_support::sweep_failing_reads(kStride, [&](std::uint64_t read) {
+      Json input = {{"firstName", "Prénom" + std::to_string(++written)}, {"lastName", "Disque"}, {"baseSalary", 5000}};
+      if (command == "update_employee") input["id"] = id;
+      const std::string before = footprint();
+      disk.fail_read_at(read);
+      const Json answer = call(rh_, command, {{"input", input}});
+      const bool came = disk.read_failed();
+      disk.fail_read_at(0);
+      SCOPED_TRACE(command + ", read " + std::to_string(read) + ": " + answer.dump());
+      if (answer.contains("err")) {
+        ++errors;
+        EXPECT_EQ(footprint(), before);
+      } else {
+        EXPECT_EQ(answer["ok"]["firstName"], input["firstName"]);
+        EXPECT_EQ(value(rh_, "get_employee", {{"id", answer["ok"]["id"]}}), answer["ok"]);
+      }
+      return came;
+    });
+    std::cout << "[ reads    ] " << command << ": " << points << " reads failed one at a time, " << errors
+              << " answered as failed" << std::endl;
+    EXPECT_GE(points, 5u) << command;
+  }
 }
 
 TEST_F(EmployeesCommands, ListFiltersSearchesAndPages) {

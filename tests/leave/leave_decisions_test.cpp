@@ -2,7 +2,11 @@
 // balance rules, history and audit rows, and the attendance days recomputed with the decision, all
 // or nothing.
 
+#include <cstdint>
+#include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "leave/leave_decision_fixture.hpp"
@@ -308,6 +312,115 @@ TEST_F(LeaveDecisions, AConnectionFailureInTheDaysUndoesTheWholeDecision) {
       EXPECT_EQ(trail(cancelled), "2/2") << c.name;
     }
     exec("DROP TRIGGER fail_a_day");
+  }
+}
+
+// The engine's read of the day's approved leave fails as a full disk, an I/O error or exhausted
+// memory would: the engine has rolled the decision's transaction back by itself, and no summary may
+// be written after it (it would commit on its own). The decision is answered as failed and nothing
+// of it stays.
+TEST_F(LeaveDecisions, AFailedLeaveReadOfADayUndoesTheWholeDecision) {
+  const test_support::ScopedFailFunction failing;
+  // From the moment the decision has written the request's new status, every read of leave_types
+  // on the command's connections fails with `code`. (A TEMP view hides the table; with a LIMIT it is
+  // read whole before the query's own rows, so the engine's read fails whatever it finds.)
+  const auto leave_read_fails = [](const std::string& request, const std::string& status, int code) {
+    return std::make_unique<test_support::ScopedConnectionSql>(
+        "CREATE TEMP VIEW leave_types AS SELECT * FROM main.leave_types WHERE CASE WHEN (SELECT status FROM "
+        "main.leave_requests WHERE id='" + request + "')<>'" + status + "' THEN test_fail(" + std::to_string(code) +
+        ") END IS NULL LIMIT -1");
+  };
+  for (const int code : {13, 10, 7}) {
+    SCOPED_TRACE(code);
+    const std::string employee = add_employee("8" + std::to_string(code), "Sara", "Lecture");
+    // Monday to Wednesday.
+    const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-18", 1440, "PENDING", employee);
+    const auto stored = [&] {
+      return one("SELECT (SELECT status FROM leave_requests WHERE id='" + request + "')||'/'||"
+                 "coalesce((SELECT group_concat(date_key||'='||status||'='||absence_minutes) FROM (SELECT * FROM "
+                 "attendance_daily_summaries WHERE employee_id='" + employee + "' ORDER BY date_key)),'-')||'/'||"
+                 "(SELECT COUNT(*) FROM leave_request_history WHERE leave_request_id='" + request + "')||'/'||"
+                 "(SELECT COUNT(*) FROM audit_logs WHERE entity_id='" + request + "')");
+    };
+    {
+      const auto fault = leave_read_fails(request, "PENDING", code);
+      EXPECT_EQ(decide("approve_leave_request", request), err("LEAVE_TRANSACTION_FAILED"));
+    }
+    EXPECT_EQ(stored(), "PENDING/-/0/0");
+
+    ASSERT_EQ(decide("approve_leave_request", request), ok());
+    const std::string approved = stored();
+    EXPECT_EQ(approved, "APPROVED/2025-06-16=ON_LEAVE=0,2025-06-17=ON_LEAVE=0,2025-06-18=ON_LEAVE=0/1/1");
+    {
+      const auto fault = leave_read_fails(request, "APPROVED", code);
+      EXPECT_EQ(decide("cancel_leave_request", request), err("LEAVE_TRANSACTION_FAILED"));
+    }
+    EXPECT_EQ(stored(), approved);
+  }
+}
+
+// A disk read that fails (EIO) at any point of a decision, one point at a time: a decision answered
+// as failed leaves every summary, request, history and audit row as it was; one answered as done is
+// whole. The regular run tries a sample of the points, the slow tier every one.
+TEST_F(LeaveDecisions, EachFailingReadOfADecisionLeavesItWholeOrUntouched) {
+  constexpr std::uint64_t kStride = 9;
+  // Every summary, request, history and audit row, in counts by kind.
+  const auto footprint = [&] {
+    return one("SELECT coalesce((SELECT group_concat(n) FROM (SELECT status||'='||COUNT(*) AS n FROM "
+               "attendance_daily_summaries GROUP BY status ORDER BY status)),'-')||'/'||(SELECT group_concat(n) FROM (SELECT status||'='||COUNT(*) AS n "
+               "FROM leave_requests GROUP BY status ORDER BY status))||'/'||(SELECT COUNT(*) FROM "
+               "leave_request_history)||'/'||(SELECT COUNT(*) FROM audit_logs)");
+  };
+  // One employee's request of Monday to Friday (no summaries yet), or already approved.
+  int next = 0;
+  const auto new_request = [&](bool approved) {
+    const std::string employee = add_employee("7" + std::to_string(++next), "Sara", "Disque");
+    const std::string request = add_request("lt-sick", "2025-06-16", "2025-06-20", 2400, "PENDING", employee);
+    if (approved) {
+      EXPECT_EQ(decide("approve_leave_request", request), ok());
+    }
+    return std::pair{employee, request};
+  };
+  const auto days = [&](const std::string& employee) {
+    return one("SELECT COUNT(*)||'/'||group_concat(DISTINCT status) FROM attendance_daily_summaries WHERE "
+               "employee_id='" + employee + "'");
+  };
+  const auto trail = [&](const std::string& request) {
+    return one("SELECT status||'/'||(SELECT COUNT(*) FROM leave_request_history WHERE leave_request_id=r.id)||'/'||"
+               "(SELECT COUNT(*) FROM audit_logs WHERE entity_id=r.id) FROM leave_requests r WHERE id='" + request +
+               "'");
+  };
+
+  test_support::ScopedDiskFaults disk;
+  struct Decision {
+    const char* command;
+    bool starts_approved;
+    std::string done_days, done_trail;
+  };
+  const std::vector<Decision> decisions = {{"approve_leave_request", false, "5/ON_LEAVE", "APPROVED/1/1"},
+                                           {"cancel_leave_request", true, "5/ABSENT", "CANCELLED/2/2"}};
+  for (const Decision& decision : decisions) {
+    std::uint64_t errors = 0;
+    const std::uint64_t points = test_support::sweep_failing_reads(kStride, [&](std::uint64_t read) {
+      const auto [employee, request] = new_request(decision.starts_approved);
+      const std::string before = footprint();
+      disk.fail_read_at(read);
+      const Json answer = decide(decision.command, request);
+      const bool came = disk.read_failed();
+      disk.fail_read_at(0);
+      SCOPED_TRACE(std::string(decision.command) + ", read " + std::to_string(read) + ": " + answer.dump());
+      if (answer.contains("err")) {
+        ++errors;
+        EXPECT_EQ(footprint(), before);
+      } else {
+        EXPECT_EQ(days(employee), decision.done_days);
+        EXPECT_EQ(trail(request), decision.done_trail);
+      }
+      return came;
+    });
+    std::cout << "[ reads    ] " << decision.command << ": " << points << " reads failed one at a time, " << errors
+              << " answered as failed" << std::endl;
+    EXPECT_GE(points, 5u) << decision.command;
   }
 }
 

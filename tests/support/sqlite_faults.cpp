@@ -7,6 +7,10 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "support/slow_tier.hpp"
 
 namespace tavrel::test_support {
 
@@ -20,6 +24,10 @@ sqlite3_vfs* real_vfs = nullptr;
 sqlite3_vfs shim_vfs{};
 std::atomic<std::uint64_t> operations{0};
 std::atomic<std::uint64_t> crash_at{0};
+std::atomic<std::uint64_t> read_count{0};
+std::atomic<std::uint64_t> failing_read{0};
+std::atomic<bool> failing_read_came{false};
+std::atomic<bool> failing_writes{false};
 
 // One file of the shim: the real file's state follows this header in the same allocation.
 struct ShimFile {
@@ -36,10 +44,16 @@ void count_operation() {
 
 int shim_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int shim_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+  const std::uint64_t count = ++read_count;
+  if (failing_read.load() != 0 && count == failing_read.load()) {
+    failing_read_came = true;
+    return SQLITE_IOERR_READ;
+  }
   return real_of(f)->pMethods->xRead(real_of(f), buffer, amount, offset);
 }
 int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
   count_operation();
+  if (failing_writes.load()) return SQLITE_FULL;
   return real_of(f)->pMethods->xWrite(real_of(f), buffer, amount, offset);
 }
 int shim_truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -123,11 +137,17 @@ int add_fail_function(sqlite3* db, char**, const sqlite3_api_routines*) {
 using AutoExtension = void (*)();
 AutoExtension fail_function_entry() { return reinterpret_cast<AutoExtension>(&add_fail_function); }
 
-}  // namespace
+std::string connection_sql;  // the statements of ScopedConnectionSql
 
-void install_sqlite_crash_points() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
+int run_connection_sql(sqlite3* db, char**, const sqlite3_api_routines*) {
+  return sqlite3_exec(db, connection_sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+AutoExtension connection_sql_entry() { return reinterpret_cast<AutoExtension>(&run_connection_sql); }
+
+void set_up_shim() {
+  static std::once_flag set_up;
+  std::call_once(set_up, [] {
     real_vfs = sqlite3_vfs_find(nullptr);
     if (real_vfs == nullptr || real_vfs->iVersion < kShimVfsVersion) throw std::runtime_error("no default VFS");
     shim_vfs.iVersion = kShimVfsVersion;
@@ -147,8 +167,14 @@ void install_sqlite_crash_points() {
     shim_vfs.xCurrentTime = shim_current_time;
     shim_vfs.xGetLastError = shim_last_error;
     shim_vfs.xCurrentTimeInt64 = shim_current_time64;
-    if (sqlite3_vfs_register(&shim_vfs, 1) != SQLITE_OK) throw std::runtime_error("VFS not registered");
   });
+}
+
+}  // namespace
+
+void install_sqlite_crash_points() {
+  set_up_shim();
+  if (sqlite3_vfs_register(&shim_vfs, 1) != SQLITE_OK) throw std::runtime_error("VFS not registered");
 }
 
 void arm_sqlite_crash_at(std::uint64_t operation) {
@@ -159,10 +185,52 @@ void arm_sqlite_crash_at(std::uint64_t operation) {
 
 std::uint64_t sqlite_file_operations() { return operations.load(); }
 
+ScopedDiskFaults::ScopedDiskFaults() {
+  fail_read_at(0);
+  failing_writes = false;
+  install_sqlite_crash_points();
+}
+
+ScopedDiskFaults::~ScopedDiskFaults() {
+  fail_read_at(0);
+  failing_writes = false;
+  sqlite3_vfs_register(real_vfs, 1);
+}
+
+void ScopedDiskFaults::fail_read_at(std::uint64_t read) {
+  failing_read = 0;
+  read_count = 0;
+  failing_read_came = false;
+  failing_read = read;
+}
+
+std::uint64_t ScopedDiskFaults::reads() const { return read_count.load(); }
+
+bool ScopedDiskFaults::read_failed() const { return failing_read_came.load(); }
+
+void ScopedDiskFaults::fail_writes(bool on) { failing_writes = on; }
+
+std::uint64_t sweep_failing_reads(std::uint64_t stride, const std::function<bool(std::uint64_t)>& attempt) {
+  const std::uint64_t step = slow_tier() || stride == 0 ? 1 : stride;
+  std::uint64_t failed = 0;
+  for (std::uint64_t read = 1; attempt(read); read += step) ++failed;
+  return failed;
+}
+
 ScopedFailFunction::ScopedFailFunction() {
   if (sqlite3_auto_extension(fail_function_entry()) != SQLITE_OK) throw std::runtime_error("no auto extension");
 }
 
 ScopedFailFunction::~ScopedFailFunction() { sqlite3_cancel_auto_extension(fail_function_entry()); }
+
+ScopedConnectionSql::ScopedConnectionSql(std::string sql) {
+  connection_sql = std::move(sql);
+  if (sqlite3_auto_extension(connection_sql_entry()) != SQLITE_OK) throw std::runtime_error("no auto extension");
+}
+
+ScopedConnectionSql::~ScopedConnectionSql() {
+  sqlite3_cancel_auto_extension(connection_sql_entry());
+  connection_sql.clear();
+}
 
 }  // namespace tavrel::test_support
