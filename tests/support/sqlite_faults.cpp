@@ -20,6 +20,8 @@ sqlite3_vfs* real_vfs = nullptr;
 sqlite3_vfs shim_vfs{};
 std::atomic<std::uint64_t> operations{0};
 std::atomic<std::uint64_t> crash_at{0};
+std::atomic<std::uint64_t> reads{0};
+std::atomic<std::uint64_t> failing_read{0};
 
 // One file of the shim: the real file's state follows this header in the same allocation.
 struct ShimFile {
@@ -36,6 +38,8 @@ void count_operation() {
 
 int shim_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int shim_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+  const std::uint64_t count = ++reads;
+  if (failing_read.load() != 0 && count == failing_read.load()) return SQLITE_IOERR_READ;
   return real_of(f)->pMethods->xRead(real_of(f), buffer, amount, offset);
 }
 int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
@@ -158,6 +162,15 @@ void arm_sqlite_crash_at(std::uint64_t operation) {
 }
 
 std::uint64_t sqlite_file_operations() { return operations.load(); }
+
+void arm_sqlite_read_failure_at(std::uint64_t read) {
+  install_sqlite_crash_points();
+  failing_read = 0;
+  reads = 0;
+  failing_read = read;
+}
+
+std::uint64_t sqlite_file_reads() { return reads.load(); }
 
 ScopedFailFunction::ScopedFailFunction() {
   if (sqlite3_auto_extension(fail_function_entry()) != SQLITE_OK) throw std::runtime_error("no auto extension");

@@ -7,6 +7,10 @@
 // the process (SIGKILL) just before the N-th, as a crash would stop it there. Once installed it is
 // the default, so every connection opened afterwards goes through it.
 //
+// Failing reads: the same shim counts every read of a database file as well; once armed, the N-th
+// read from the arming fails with SQLITE_IOERR_READ, once, as a disk answering EIO would, and the
+// statement that needed the page fails part-way.
+//
 // Failing statements: while a ScopedFailFunction lives, every new connection has the SQL function
 // test_fail(code), which fails its statement with that result code as a full disk (13), an I/O
 // error (10) or exhausted memory (7) would; a trigger calling it makes a chosen write fail.
@@ -21,6 +25,12 @@ void install_sqlite_crash_points();
 void arm_sqlite_crash_at(std::uint64_t operation);
 // The operations counted since the last arming.
 std::uint64_t sqlite_file_operations();
+
+// Installs the shim when needed and counts the reads from this call; the `read`-th (1-based) fails.
+// 0 only counts.
+void arm_sqlite_read_failure_at(std::uint64_t read);
+// The reads counted since the last arming.
+std::uint64_t sqlite_file_reads();
 
 class ScopedFailFunction {
  public:
