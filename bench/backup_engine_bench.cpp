@@ -185,7 +185,8 @@ void BM_BackupEngine_1GB(benchmark::State& state) {
 
     start = Clock::now();
     {
-      auto verified = backup::verify_backup_archive(db.data_dir, partial);
+      // As the archive writer checks the archive it has written.
+      auto verified = backup::verify_backup_archive(db.data_dir, partial, backup::ArchiveTexts::AsStored);
       check(verified.ok(), "verify");
     }
     const double verify_seconds = seconds(start);

@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "core/unicode_text.hpp"
+#include "files/native_files.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/random.hpp"
 #include "access/password.hpp"
@@ -21,6 +22,13 @@ struct UserRow {
   SessionUser user;
   std::string password_hash;
 };
+
+// The signed-in user's name as the answer shows it. It is read from the bytes as stored, with any
+// sequence that is not UTF-8 (only a file changed by hand holds one) shown as U+FFFD: such a name
+// never locks its user out.
+std::string read_session_name(const database::Statement& row, int column) {
+  return files::decode_utf8_lossy(row.get_blob(column));
+}
 
 }  // namespace
 
@@ -65,7 +73,7 @@ Result<SessionResult> sign_in(database::Connection& connection, std::string_view
     if (query.step()) {
       row.emplace();
       row->user.id = query.get_text(0);
-      row->user.full_name = query.get_text(1);
+      row->user.full_name = read_session_name(query, 1);
       row->user.username = query.get_text(2);
       row->password_hash = query.get_text(3);
       active = query.get_int64(4) != 0;
@@ -148,7 +156,7 @@ Result<SessionResult> restore_remembered_session(database::Connection& connectio
       old_hash = query.get_text(0);
       persistent = query.get_int64(1) != 0;
       user.id = query.get_text(2);
-      user.full_name = query.get_text(3);
+      user.full_name = read_session_name(query, 3);
       user.username = query.get_text(4);
       active = query.get_int64(5) != 0;
       user.role = query.get_text(6);

@@ -111,8 +111,6 @@ Result<core::WrittenJson> write_user_list(database::Connection& connection) {
     }
     out.end_array();
     return core::WrittenJson{out.take()};
-  } catch (const core::JsonWriteError&) {
-    throw;
   } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }

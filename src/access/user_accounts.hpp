@@ -72,7 +72,7 @@ Result<NewUser> prepare_new_user(const CreateUserInput& input);
 
 Result<std::vector<UserRecord>> list_users(database::Connection& connection);
 // The same list written straight to JSON text, row by row: an array of the objects to_json gives.
-// A text the writer refuses (not UTF-8) throws core::JsonWriteError.
+// A stored text that is not UTF-8 fails the read like any unreadable column.
 Result<core::WrittenJson> write_user_list(database::Connection& connection);
 Result<std::vector<RoleOption>> get_roles(database::Connection& connection);
 

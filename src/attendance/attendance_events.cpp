@@ -87,22 +87,26 @@ Result<Json> list_employee_attendance_events(const database::Database& database,
   }
 
   Json events = Json::array();
-  database::for_each_readable_row(
-      *rows,
-      [](const database::Statement& row) {
-        Json event = Json::object();
-        event["id"] = database::read_text(row, 0);
-        event["employee_id"] = database::read_text(row, 1);
-        event["event_type"] = database::read_text(row, 2);
-        event["timestamp_utc"] = database::read_text(row, 3);
-        event["date_key"] = database::read_text(row, 4);
-        event["time_key"] = database::read_text(row, 5);
-        event["source"] = database::read_text(row, 6);
-        event["notes"] = optional_json(database::read_optional_text(row, 7));
-        event["created_at"] = database::read_text(row, 8);
-        return event;
-      },
-      [&events](Json event) { events.push_back(std::move(event)); });
+  try {
+    database::for_each_readable_row(
+        *rows,
+        [](const database::Statement& row) {
+          Json event = Json::object();
+          event["id"] = database::read_text(row, 0);
+          event["employee_id"] = database::read_text(row, 1);
+          event["event_type"] = database::read_text(row, 2);
+          event["timestamp_utc"] = database::read_text(row, 3);
+          event["date_key"] = database::read_text(row, 4);
+          event["time_key"] = database::read_text(row, 5);
+          event["source"] = database::read_text(row, 6);
+          event["notes"] = optional_json(database::read_optional_text(row, 7));
+          event["created_at"] = database::read_text(row, 8);
+          return event;
+        },
+        [&events](Json event) { events.push_back(std::move(event)); });
+  } catch (const database::SqliteError&) {
+    return fail(std::string(kRequestFailed));  // a failed step: never a shorter list
+  }
   return events;
 }
 

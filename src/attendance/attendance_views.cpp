@@ -148,7 +148,7 @@ Json monthly_row(const database::Statement& row) {
   return item;
 }
 
-// Reads every row it can: an unreadable row is left out, a failed step ends the list.
+// Reads every row it can: an unreadable row is left out, a failed step throws (the view's failure).
 template <typename ReadRow>
 Json read_rows(database::Statement& rows, ReadRow read_row) {
   Json items = Json::array();
@@ -280,8 +280,8 @@ Result<core::WrittenJson> get_daily_attendance(const database::Database& databas
     auto rows = c.prepare(sql);
     rows.bind(1, date_key);
     for (std::size_t index = 0; index < bound.size(); ++index) rows.bind(static_cast<int>(index) + 2, bound[index]);
-    // {items, stats}, written row by row. Every row it can read: an unreadable row is left out, a
-    // failed step ends the list.
+    // {items, stats}, written row by row. Every row it can read: an unreadable row is left out; a
+    // failed step is the view's failure, never a shorter board.
     core::JsonWriter out;
     out.begin_object().key("items").begin_array();
     BoardRow row;

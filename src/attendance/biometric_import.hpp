@@ -56,8 +56,9 @@ std::string_view clock_punch_type(std::string_view code);
 // date and time. Failure: the row's skip message ("Ligne n: …").
 Result<ClockPunch> check_clock_row(const EmployeeIndex& index, const ClockRow& row, std::size_t number);
 
-// Builds the index from the employees table; rows that cannot be read are left out, a failure while
-// stepping keeps the rows read so far. Throws database::SqliteError when the query cannot be prepared.
+// Builds the index from the employees table; rows that cannot be read are left out. Throws
+// database::SqliteError when the query cannot be prepared or a step fails: a part of the index would
+// turn the other employees' punches into unknown numbers.
 EmployeeIndex read_employee_index(database::Connection& connection);
 
 // The import on an open connection (the permission already checked): one transaction holding the

@@ -283,8 +283,12 @@ Result<Json> list_work_schedules(const database::Database& database, std::string
     return fail(std::string(kRequestFailed));
   }
   Json schedules = Json::array();
-  database::for_each_readable_row(*rows, schedule_row,
-                                  [&schedules](Json schedule) { schedules.push_back(std::move(schedule)); });
+  try {
+    database::for_each_readable_row(*rows, schedule_row,
+                                    [&schedules](Json schedule) { schedules.push_back(std::move(schedule)); });
+  } catch (const database::SqliteError&) {
+    return fail(std::string(kRequestFailed));  // a failed step: never a shorter list
+  }
   return schedules;
 }
 

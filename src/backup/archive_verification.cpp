@@ -292,7 +292,7 @@ Result<void, BackupError> extract_members(zip_t* archive, const ArchiveSource& s
 }
 
 Result<void, BackupError> check_archived_schema(const std::filesystem::path& database,
-                                                const std::vector<std::string>& archived) {
+                                                const std::vector<std::string>& archived, ArchiveTexts texts) {
   try {
     database::Connection connection = database::Connection::open(database.string(), kReadOnlyFlags);
     connection.exec("PRAGMA trusted_schema=OFF;");
@@ -300,7 +300,9 @@ Result<void, BackupError> check_archived_schema(const std::filesystem::path& dat
     auto versions = read_schema_versions(connection);
     if (!versions) return fail(versions.error());
     if (*versions != archived) return fail(BackupError::Incompatible);
-    return check_schema_fingerprint(connection, archived.back());
+    if (auto same = check_schema_fingerprint(connection, archived.back()); !same) return same;
+    if (texts == ArchiveTexts::MustBeUtf8) return check_text_is_utf8(connection);
+    return {};
   } catch (const database::SqliteError&) {
     return fail(BackupError::Invalid);
   }
@@ -341,7 +343,8 @@ Result<void, BackupError> upgrade_staged_database(const std::filesystem::path& d
 }  // namespace
 
 Result<StagedArchive, BackupError> verify_backup_archive(const std::filesystem::path& data_dir,
-                                                         const std::filesystem::path& archive_path) {
+                                                         const std::filesystem::path& archive_path,
+                                                         ArchiveTexts texts) {
   // Structure.
   auto file = files::open_for_reading(archive_path.native());
   if (!file) return fail(BackupError::Storage);
@@ -383,7 +386,7 @@ Result<StagedArchive, BackupError> verify_backup_archive(const std::filesystem::
 
   // The staged database, at the archived schema, then at this build's.
   const std::filesystem::path database = staging->path() / kDatabaseMember;
-  if (auto archived = check_archived_schema(database, manifest->schema_migrations); !archived) {
+  if (auto archived = check_archived_schema(database, manifest->schema_migrations, texts); !archived) {
     return fail(archived.error());
   }
   if (auto upgraded = upgrade_staged_database(database, *manifest); !upgraded) return fail(upgraded.error());

@@ -3,9 +3,9 @@
 // Whether a file is a sound backup archive this build can restore, checked end to end: the ZIP
 // structure before any reader sees it, the manifest, the schema versions, every member extracted
 // into a new staging folder with its size and SHA-256, then the extracted database (soundness,
-// exact schema, upgrade to this build's schema, no sessions or recovery data, and the managed files
-// it names equal to the archive's). The archive file is only read; nothing outside the run's own
-// staging folder changes.
+// exact schema, every text UTF-8, upgrade to this build's schema, no sessions or recovery data, and
+// the managed files it names equal to the archive's). The archive file is only read; nothing
+// outside the run's own staging folder changes.
 
 #include <filesystem>
 
@@ -24,9 +24,15 @@ struct StagedArchive {
   StagingDir staging;
 };
 
+// Whether the staged database's texts are checked. The archive writer checks the archive it has
+// just written with `AsStored`: a database holding text that is not UTF-8 (changed by hand) can
+// still be backed up, a backup being the way out; inspection and restore refuse such an archive.
+enum class ArchiveTexts { MustBeUtf8, AsStored };
+
 // Verifies the archive at `archive_path`, staging it under "backup-staging" of `data_dir`. The
 // first failure ends it with its BackupError code and removes the staging folder.
 Result<StagedArchive, BackupError> verify_backup_archive(const std::filesystem::path& data_dir,
-                                                         const std::filesystem::path& archive_path);
+                                                         const std::filesystem::path& archive_path,
+                                                         ArchiveTexts texts = ArchiveTexts::MustBeUtf8);
 
 }  // namespace tavrel::backup

@@ -80,7 +80,8 @@ Result<void, BackupError> write_verify_move(const Manifest& manifest, const std:
   if (!platform::sync_file(file.get())) return fail(BackupError::Storage);
   file.reset();
   {
-    auto verified = verify_backup_archive(data_dir, partial_path);
+    // Text that is not UTF-8 is backed up as it is stored (see ArchiveTexts).
+    auto verified = verify_backup_archive(data_dir, partial_path, ArchiveTexts::AsStored);
     if (!verified) return fail(verified.error());
     // Releasing the result removes the verification's staged copy.
   }

@@ -180,7 +180,7 @@ std::string read_company_name(database::Connection& connection) {
   try {
     auto statement = connection.prepare("SELECT name FROM companies LIMIT 1");
     if (!statement.step() || sqlite3_column_type(statement.handle(), 0) != SQLITE_TEXT) return "";
-    return statement.get_text(0);
+    return statement.get_text(0);  // a name that is not UTF-8 cannot be read either: ""
   } catch (const database::SqliteError&) {
     return "";
   }

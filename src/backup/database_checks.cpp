@@ -1,10 +1,13 @@
 #include "backup/database_checks.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "backup/archive_format.hpp"
+#include "core/unicode_text.hpp"
 #include "database/migrations.hpp"
 
 namespace tavrel::backup {
@@ -20,6 +23,12 @@ constexpr const char* kRecoveryRowsSql =
     "SELECT (SELECT count(*) FROM recovery_owner) + (SELECT count(*) FROM recovery_requests) + "
     "(SELECT count(*) FROM vendor_recovery_requests) + (SELECT count(*) FROM vendor_recovery_clock)";
 constexpr const char* kMemoryDatabase = ":memory:";
+constexpr const char* kTablesSql =
+    "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+constexpr const char* kColumnsSql = "SELECT name FROM pragma_table_info(?1) ORDER BY cid";
+constexpr const char* kUtf8Function = "tavrel_is_utf8";
+// Columns per call of the function, well below the engine's limit on arguments.
+constexpr std::size_t kColumnsPerCall = 100;
 
 // A new in-memory database with the migrations up to `limit` applied.
 Result<database::Connection, BackupError> migrated_memory_database(std::string_view limit) {
@@ -43,6 +52,49 @@ struct ReferenceCache {
 ReferenceCache& reference_cache() {
   static ReferenceCache cache;
   return cache;
+}
+
+// tavrel_is_utf8(value, ...): 0 when an argument is a TEXT value that is not well-formed UTF-8,
+// else 1; values of the other classes pass.
+void is_utf8_function(sqlite3_context* context, int count, sqlite3_value** values) {
+  for (int i = 0; i < count; ++i) {
+    if (sqlite3_value_type(values[i]) != SQLITE_TEXT) continue;
+    const unsigned char* text = sqlite3_value_text(values[i]);
+    const int size = sqlite3_value_bytes(values[i]);
+    if (text == nullptr) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+    if (!core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)))) {
+      sqlite3_result_int(context, 0);
+      return;
+    }
+  }
+  sqlite3_result_int(context, 1);
+}
+
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// "SELECT 1 FROM t WHERE tavrel_is_utf8(a, b, ...) = 0 OR ... LIMIT 1" over every column of `table`.
+std::string first_bad_text_sql(const std::string& table, const std::vector<std::string>& columns) {
+  std::string sql = "SELECT 1 FROM " + quoted_name(table) + " WHERE ";
+  for (std::size_t first = 0; first < columns.size(); first += kColumnsPerCall) {
+    if (first != 0) sql += " OR ";
+    sql += std::string(kUtf8Function) + "(";
+    for (std::size_t i = first; i < std::min(columns.size(), first + kColumnsPerCall); ++i) {
+      if (i != first) sql += ",";
+      sql += quoted_name(columns[i]);
+    }
+    sql += ")=0";
+  }
+  return sql + " LIMIT 1";
 }
 
 std::int64_t single_count(database::Connection& connection, const char* sql) {
@@ -135,6 +187,35 @@ Result<void, BackupError> check_schema_fingerprint(database::Connection& connect
   if (!actual) return fail(actual.error());
   if (*actual != *expected) return fail(BackupError::Incompatible);
   return {};
+}
+
+Result<void, BackupError> check_text_is_utf8(database::Connection& connection) {
+  try {
+    if (sqlite3_create_function_v2(connection.handle(), kUtf8Function, -1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   is_utf8_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return fail(BackupError::Invalid);
+    }
+    std::vector<std::string> tables;
+    {
+      database::Statement statement = connection.prepare_uncached(kTablesSql);
+      while (statement.step()) tables.push_back(statement.get_text(0));
+    }
+    for (const std::string& table : tables) {
+      std::vector<std::string> columns;
+      {
+        database::Statement statement = connection.prepare_uncached(kColumnsSql);
+        statement.bind(1, table);
+        while (statement.step()) columns.push_back(statement.get_text(0));
+      }
+      if (columns.empty()) continue;
+      database::Statement first_bad = connection.prepare_uncached(first_bad_text_sql(table, columns));
+      if (first_bad.step()) return fail(BackupError::Invalid);
+    }
+    return {};
+  } catch (const database::SqliteError&) {
+    return fail(BackupError::Invalid);
+  }
 }
 
 Result<SensitiveRows, BackupError> count_sensitive_rows(database::Connection& connection) {

@@ -47,6 +47,10 @@ Result<std::vector<SchemaObject>, BackupError> schema_fingerprint(database::Conn
 // fingerprints and the migration give.
 Result<void, BackupError> check_schema_fingerprint(database::Connection& connection, std::string_view version);
 
+// Success when every TEXT value of every table is well-formed UTF-8 (one scan of each table);
+// INVALID when one is not, or a statement fails.
+Result<void, BackupError> check_text_is_utf8(database::Connection& connection);
+
 // The rows of sessions, and those of the four account-recovery tables together, or INVALID.
 struct SensitiveRows {
   std::int64_t sessions = 0;

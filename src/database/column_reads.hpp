@@ -29,17 +29,13 @@ std::optional<std::string> read_optional_text(const Statement& row, int column);
 
 // Steps through `rows`, calling `read(rows)` on each row and handing what it returns to `keep`
 // (`keep()` when `read` returns nothing). A row that `read` cannot read (it throws SqliteError, as
-// the column reads do) is left out and the next one is read; a failed step ends the walk, and the
-// rows read so far stand. Anything else `read` throws, and what `keep` throws, goes to the caller.
+// the column reads do) is left out and the next one is read. A failed step throws its SqliteError
+// to the caller, which answers its own failure: the rows read before it are never a whole list.
+// Anything else `read` throws, and what `keep` throws, goes to the caller as well.
 template <typename Read, typename Keep>
 void for_each_readable_row(Statement& rows, Read&& read, Keep&& keep) {
   using Value = std::invoke_result_t<Read&, Statement&>;
-  while (true) {
-    try {
-      if (!rows.step()) return;
-    } catch (const SqliteError&) {
-      return;
-    }
+  while (rows.step()) {
     if constexpr (std::is_void_v<Value>) {
       try {
         read(rows);
@@ -59,7 +55,7 @@ void for_each_readable_row(Statement& rows, Read&& read, Keep&& keep) {
   }
 }
 
-// Every row `read` can read, in order (see for_each_readable_row).
+// Every row `read` can read, in order; a failed step throws (see for_each_readable_row).
 template <typename Container, typename Read>
 Container read_readable_rows(Statement& rows, Read&& read) {
   Container out;

@@ -1,5 +1,7 @@
 #include "database/sqlite.hpp"
 
+#include "core/unicode_text.hpp"
+
 namespace tavrel::database {
 
 namespace {
@@ -109,18 +111,15 @@ std::int64_t Statement::get_int64(int column) const { return sqlite3_column_int6
 
 double Statement::get_double(int column) const { return sqlite3_column_double(stmt_, column); }
 
-std::string Statement::get_text(int column) const {
-  const auto* text = sqlite3_column_text(stmt_, column);
-  const int size = sqlite3_column_bytes(stmt_, column);
-  if (text == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-}
+std::string Statement::get_text(int column) const { return std::string(get_text_view(column)); }
 
 std::string_view Statement::get_text_view(int column) const {
   const auto* text = sqlite3_column_text(stmt_, column);
   const int size = sqlite3_column_bytes(stmt_, column);
   if (text == nullptr) return {};
-  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+  const std::string_view view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+  if (!core::is_valid_utf8(view)) throw SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
+  return view;
 }
 
 std::optional<std::string> Statement::get_optional_text(int column) const {

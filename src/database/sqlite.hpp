@@ -76,6 +76,9 @@ class Statement {
   std::int64_t get_int64(int column) const;
   int get_int(int column) const { return static_cast<int>(get_int64(column)); }
   double get_double(int column) const;
+  // The column as text. Text that is not well-formed UTF-8 (only a file changed by hand holds it)
+  // throws SqliteError (SQLITE_MISMATCH) as an unreadable column does: the caller answers its own
+  // failure, or leaves the row out where a list reads leniently. get_blob gives the bytes as stored.
   std::string get_text(int column) const;
   // The same text without a copy; valid until the statement steps, resets or ends.
   std::string_view get_text_view(int column) const;

@@ -1,34 +1,15 @@
 #include "employees/employee_lookups.hpp"
 
-#include <sqlite3.h>
-
 #include <optional>
 #include <string>
 
 #include "access/rbac.hpp"
 #include "core/errors.hpp"
-#include "core/unicode_text.hpp"
 #include "database/column_reads.hpp"
 #include "employees/employee_records.hpp"
 #include "organisation/catalogue_support.hpp"
 
 namespace tavrel::employees {
-
-namespace {
-
-// Text columns must hold well-formed UTF-8 as well as be TEXT.
-std::string read_utf8(const database::Statement& row, int column) {
-  std::string text = database::read_text(row, column);
-  if (!core::is_valid_utf8(text)) throw database::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
-  return text;
-}
-std::optional<std::string> read_optional_utf8(const database::Statement& row, int column) {
-  auto text = database::read_optional_text(row, column);
-  if (text && !core::is_valid_utf8(*text)) throw database::SqliteError(SQLITE_MISMATCH, "text column is not UTF-8");
-  return text;
-}
-
-}  // namespace
 
 Result<Json> get_employee_history(const database::Database& database, std::string_view user_id,
                                   std::string_view employee_id) {
@@ -44,13 +25,13 @@ Result<Json> get_employee_history(const database::Database& database, std::strin
     Json entries = Json::array();
     while (rows.step()) {
       Json entry = Json::object();
-      entry["id"] = read_utf8(rows, 0);
-      entry["employeeId"] = read_utf8(rows, 1);
-      entry["action"] = read_utf8(rows, 2);
-      entry["description"] = optional_json(read_optional_utf8(rows, 3));
-      entry["userId"] = optional_json(read_optional_utf8(rows, 4));
-      entry["userName"] = optional_json(read_optional_utf8(rows, 5));
-      entry["createdAt"] = read_utf8(rows, 6);
+      entry["id"] = database::read_text(rows, 0);
+      entry["employeeId"] = database::read_text(rows, 1);
+      entry["action"] = database::read_text(rows, 2);
+      entry["description"] = optional_json(database::read_optional_text(rows, 3));
+      entry["userId"] = optional_json(database::read_optional_text(rows, 4));
+      entry["userName"] = optional_json(database::read_optional_text(rows, 5));
+      entry["createdAt"] = database::read_text(rows, 6);
       entries.push_back(std::move(entry));
     }
     return entries;
@@ -73,12 +54,12 @@ Result<Json> get_employee_salary(const database::Database& database, std::string
     Json salary = Json::object();
     const auto amount = read_optional_amount(row, 0);
     salary["baseSalary"] = amount ? Json(*amount) : Json(nullptr);
-    salary["paymentMethod"] = optional_json(read_optional_utf8(row, 1));
-    salary["bankName"] = optional_json(read_optional_utf8(row, 2));
-    salary["rib"] = optional_json(read_optional_utf8(row, 3));
-    salary["cnssNumber"] = optional_json(read_optional_utf8(row, 4));
-    salary["currency"] = optional_json(read_optional_utf8(row, 5));
-    salary["salaryNotes"] = optional_json(read_optional_utf8(row, 6));
+    salary["paymentMethod"] = optional_json(database::read_optional_text(row, 1));
+    salary["bankName"] = optional_json(database::read_optional_text(row, 2));
+    salary["rib"] = optional_json(database::read_optional_text(row, 3));
+    salary["cnssNumber"] = optional_json(database::read_optional_text(row, 4));
+    salary["currency"] = optional_json(database::read_optional_text(row, 5));
+    salary["salaryNotes"] = optional_json(database::read_optional_text(row, 6));
     return salary;
   } catch (const database::SqliteError&) {
     return fail(std::string(kOperationFailed));
@@ -95,9 +76,9 @@ Result<Json> get_employees_dropdown(const database::Database& database) {
     Json options = Json::array();
     while (rows.step()) {
       Json option = Json::object();
-      option["id"] = read_utf8(rows, 0);
-      option["matricule"] = read_utf8(rows, 1);
-      option["fullName"] = read_utf8(rows, 2);
+      option["id"] = database::read_text(rows, 0);
+      option["matricule"] = database::read_text(rows, 1);
+      option["fullName"] = database::read_text(rows, 2);
       options.push_back(std::move(option));
     }
     return options;

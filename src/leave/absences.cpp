@@ -202,8 +202,12 @@ Result<database::Paginated<AbsenceRecord>> list_absences(const database::Databas
   } catch (const database::SqliteError&) {
     return code(kQueryFailed);
   }
-  // An unreadable row is left out; the total still counts it.
-  answer.items = database::read_readable_rows<std::vector<AbsenceRecord>>(*rows, read_absence);
+  // An unreadable row is left out; the total still counts it. A failed step is the query's failure.
+  try {
+    answer.items = database::read_readable_rows<std::vector<AbsenceRecord>>(*rows, read_absence);
+  } catch (const database::SqliteError&) {
+    return code(kQueryFailed);
+  }
   return answer;
 }
 

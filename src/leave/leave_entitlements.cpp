@@ -209,7 +209,7 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const database::
   } catch (const database::SqliteError&) {
     return code(kEntitlementQueryFailed);
   }
-  return database::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, [](const database::Statement& row) {
+  const auto read_entitlement = [](const database::Statement& row) {
     LeaveEntitlement entitlement;
     entitlement.id = database::read_text(row, 0);
     entitlement.employee_id = database::read_text(row, 1);
@@ -223,7 +223,12 @@ Result<std::vector<LeaveEntitlement>> get_employee_entitlements(const database::
     entitlement.created_at = database::read_text(row, 9);
     entitlement.updated_at = database::read_text(row, 10);
     return entitlement;
-  });
+  };
+  try {
+    return database::read_readable_rows<std::vector<LeaveEntitlement>>(*rows, read_entitlement);
+  } catch (const database::SqliteError&) {
+    return code(kEntitlementQueryFailed);  // a failed step: never a shorter list
+  }
 }
 
 Result<std::vector<LeaveBalance>> get_employee_leave_balances(const database::Database& database,

@@ -188,7 +188,11 @@ Result<database::Paginated<LeaveRequestItem>> list_leave_request_rows(database::
   } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  result.items = database::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
+  try {
+    result.items = database::read_readable_rows<std::vector<LeaveRequestItem>>(*rows, read_item);
+  } catch (const database::SqliteError&) {
+    return fail(std::string(kLeaveQueryFailed));  // a failed step: never a shorter page
+  }
   return result;
 }
 
@@ -219,7 +223,11 @@ Result<LeaveRequestDetail> get_leave_request_detail(database::Connection& connec
   } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveQueryFailed));
   }
-  detail.history = database::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);
+  try {
+    detail.history = database::read_readable_rows<std::vector<LeaveStatusChange>>(*history, read_change);
+  } catch (const database::SqliteError&) {
+    return fail(std::string(kLeaveQueryFailed));  // a failed step: never a shorter history
+  }
   return detail;
 }
 

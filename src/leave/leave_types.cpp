@@ -113,7 +113,11 @@ Result<std::vector<LeaveType>> list_leave_type_rows(database::Connection& connec
   } catch (const database::SqliteError&) {
     return fail(std::string(kLeaveTypeQueryFailed));
   }
-  return database::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
+  try {
+    return database::read_readable_rows<std::vector<LeaveType>>(*rows, read_type);
+  } catch (const database::SqliteError&) {
+    return fail(std::string(kLeaveTypeQueryFailed));  // a failed step: never a shorter list
+  }
 }
 
 Result<LeaveType> find_leave_type(database::Connection& connection, std::string_view type_id) {

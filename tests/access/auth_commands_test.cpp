@@ -380,5 +380,39 @@ TEST(SignInCommands, AnUnreadablePendingChangeAnswersAuthStorageAndLeavesNoUsabl
   }
 }
 
+// A name that is not UTF-8 written straight into the database (a file changed by hand) never
+// locks its administrator out: the sign-in and the restore at the next start answer the name with
+// U+FFFD in place of the bytes that do not read, and each sign-in writes its one audit row.
+TEST(SignInCommands, AnAdministratorWhoseNameIsNotUtf8SignsInAndIsRestored) {
+  TempDir root;
+  const std::string shown = "Amina\xEF\xBF\xBD \xEF\xBF\xBD";
+  const auto logins = [&] {
+    auto db = open_database_file(root.path());
+    return first_number(db, "SELECT COUNT(*) FROM audit_logs WHERE action='auth.login'");
+  };
+  {
+    IpcDriver driver(root.path());
+    set_up_and_sign_in(driver, false);
+    {
+      auto db = open_database_file(root.path());
+      // "Amina", a lone byte, a space and a cut sequence.
+      db.exec("UPDATE users SET full_name = CAST(X'416D696E61FF20C3' AS TEXT) WHERE username = 'admin'");
+    }
+    EXPECT_EQ(err_of(driver.call("login", Json{{"username", "admin"}, {"password", "Mauvais-2025"}, {"rememberMe", true}})),
+              "Invalid username or password.");
+    const Json signed_in =
+        ok_of(driver.call("login", Json{{"username", "admin"}, {"password", kAdminPassword}, {"rememberMe", true}}));
+    EXPECT_EQ(signed_in["user"]["fullName"], shown);
+    EXPECT_EQ(signed_in["user"]["role"], "Administrator");
+    EXPECT_TRUE(driver.call("get_user_permissions", Json{{"userId", signed_in["user"]["id"]}}).contains("ok"));
+    EXPECT_EQ(logins(), 2);
+    EXPECT_EQ(driver.finish(), 0);
+  }
+  IpcDriver driver(root.path());
+  const Json restored = ok_of(driver.call("restore_session", Json::object()));
+  EXPECT_EQ(restored["user"]["fullName"], shown);
+  EXPECT_EQ(driver.finish(), 0);
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -1,6 +1,6 @@
 // list_users writes its answer straight to text: the text is byte for byte the dump of the list
-// built as a document (access::list_users and to_json), and a name that is not UTF-8 is
-// refused with dump()'s own message, as before.
+// built as a document (access::list_users and to_json), and a name that is not UTF-8 (a file
+// changed by hand) fails both alike, with the command's own text.
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,20 @@ invoke::InvokeAnswer invoke_as_is(test_support::CommandHarness& harness, const s
   return std::move(*answer);
 }
 
-// The answer the list built as a document gives: its dump, or dump()'s refusal as an error text.
+// The answer the list built as a document gives: its dump, or the list's failure as an error text.
 std::pair<bool, std::string> document_answer(database::Connection& connection) {
   auto users = access::list_users(connection);
-  if (!users) throw std::runtime_error(users.error());
+  if (!users) return {false, Json(users.error()).dump()};
   Json list = Json::array();
   for (const auto& user : *users) list.push_back(access::to_json(user));
-  try {
-    return {true, list.dump()};
-  } catch (const Json::exception& error) {
-    return {false, Json(std::string(error.what())).dump()};
-  }
+  return {true, list.dump()};
 }
 
 TEST(UserListTextTest, AnswerTextIsTheDumpOfTheDocument) {
   struct Case {
     const char* name;
     std::string full_name_sql;  // an SQL expression
+    bool listed = true;
   };
   const std::vector<Case> cases = {
       {"only the signed-in reader", ""},
@@ -49,7 +46,7 @@ TEST(UserListTextTest, AnswerTextIsTheDumpOfTheDocument) {
       {"quotes and backslashes", R"('Said "the boss" \ O''Neil /')"},
       {"control characters", "'tab' || char(9) || 'line' || char(10) || 'nul' || char(1) || char(31) || char(127)"},
       {"accents and a 4-byte letter", "'Zoé « Ça » 𝄞'"},
-      {"not UTF-8", "CAST(X'41FF42' AS TEXT)"},
+      {"not UTF-8", "CAST(X'41FF42' AS TEXT)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +65,11 @@ TEST(UserListTextTest, AnswerTextIsTheDumpOfTheDocument) {
     std::string text;
     answer.append_value_text(text);
     EXPECT_EQ(answer.ok, expected.first);
+    EXPECT_EQ(answer.ok, c.listed);
     EXPECT_EQ(text, expected.second);
+    if (!c.listed) {
+      EXPECT_EQ(text, R"("Unable to complete the requested operation.")");
+    }
   }
 }
 

@@ -169,6 +169,7 @@ TEST_F(AttendanceViews, EachFailingReadOfTheDayFillLeavesTheDayWholeOrEmpty) {
       ++errors;
       EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries"), before);
     } else {
+      EXPECT_EQ(answer["ok"]["items"].size(), 8u);
       for (const Json& item : answer["ok"]["items"]) EXPECT_NE(item["id"], "");
       EXPECT_EQ(one("SELECT COUNT(*) FROM attendance_daily_summaries WHERE date_key = '" + date + "'"), "8");
     }

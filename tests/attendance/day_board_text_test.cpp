@@ -151,17 +151,15 @@ TEST_F(DayBoardText, AnswerTextIsTheDumpOfTheDocument) {
   EXPECT_NE(answer_text({{"dateKey", "2025-06-16"}}).find(R"("attendance_rate":75.0})"), std::string::npos);
 }
 
-// A name that is not UTF-8 is answered as the document's dump refuses it: with dump()'s message.
-TEST_F(DayBoardText, ANameThatIsNotUtf8IsAnsweredWithTheDumpMessage) {
+// A name that is not UTF-8 (a file changed by hand) makes its row one that cannot be read: it is
+// left out like any unreadable row, the counts cover the others, and no library's message is sent.
+TEST_F(DayBoardText, ANameThatIsNotUtf8LeavesItsRowOut) {
   exec("UPDATE employees SET last_name = 'Bad' || CAST(X'C328' AS TEXT) WHERE id = 'e-6'");
-  std::string expected;
-  try {
-    (void)Json(std::string("Bad\xC3(")).dump();
-  } catch (const std::exception& error) {
-    expected = error.what();
-  }
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(call(admin_, "get_daily_attendance", {{"dateKey", "2025-06-16"}}), (Json{{"err", expected}}));
+  const std::string text = answer_text({{"dateKey", "2025-06-16"}});
+  auto connection = harness_.connect();
+  EXPECT_EQ(text, board_as_document(connection.connection, "2025-06-16",
+                                    "AND (e.hire_date IS NULL OR e.hire_date <= '2025-06-16') AND e.id <> 'e-6'"));
+  EXPECT_EQ(text.find("e-6"), std::string::npos);
 }
 
 }  // namespace

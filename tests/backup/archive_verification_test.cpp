@@ -257,6 +257,15 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
        .extra_sql = "UPDATE report_exports SET checksum=lower(hex(zeroblob(32)));"},
       {.name = "an export whose size differs", .expected = BackupError::Invalid,
        .extra_sql = "UPDATE report_exports SET byte_count=byte_count+1;"},
+      // Text that is not UTF-8 (a cut sequence, a lone byte, an overlong form, a surrogate).
+      {.name = "a department name that is not UTF-8", .expected = BackupError::Invalid,
+       .extra_sql = "INSERT INTO departments(id, name) VALUES ('d1', CAST(X'4F70C3' AS TEXT));"},
+      {.name = "an employee's first name that is not UTF-8", .expected = BackupError::Invalid,
+       .extra_sql = "UPDATE employees SET first_name=CAST(X'416D696E61FF' AS TEXT);"},
+      {.name = "a company name that is not UTF-8", .expected = BackupError::Invalid,
+       .extra_sql = "UPDATE companies SET name=CAST(X'536F6369C0AF' AS TEXT);"},
+      {.name = "a user's name that is not UTF-8", .expected = BackupError::Invalid,
+       .extra_sql = "UPDATE users SET full_name=CAST(X'4FEDA080' AS TEXT);"},
       // Data.
       {.name = "a flipped data byte", .expected = BackupError::Storage,
        .edit_bytes =
@@ -317,6 +326,24 @@ TEST_F(ArchiveVerification, HostileArchivesAreRefused) {
     auto result = verify(bytes);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(code_name(result.error()), code_name(c.expected));
+  }
+}
+
+// Only TEXT values are checked, and the archive writer checks its own archive without the rule: a
+// database holding such a text can still be backed up, while inspection and restore refuse it.
+TEST_F(ArchiveVerification, TextThatIsNotUtf8IsRefusedUnlessTheTextsAreTakenAsStored) {
+  const std::string not_utf8 = "INSERT INTO departments(id, name) VALUES ('d1', CAST(X'4F70C3' AS TEXT));";
+  const std::string sound_text =
+      "INSERT INTO departments(id, name, description) VALUES ('d2', 'الموارد البشرية 𝄞', CAST(X'FF00C3' AS BLOB));";
+  for (const std::string& sql : {not_utf8, sound_text}) {
+    SCOPED_TRACE(sql);
+    test_support::write_bytes(archive_, sound_archive(content(sql)));
+    auto checked = verify_backup_archive(data_dir_, archive_);
+    EXPECT_EQ(checked.ok(), sql == sound_text);
+    if (!checked.ok()) {
+      EXPECT_EQ(code_name(checked.error()), code_name(BackupError::Invalid));
+    }
+    EXPECT_TRUE(verify_backup_archive(data_dir_, archive_, ArchiveTexts::AsStored).ok());
   }
 }
 

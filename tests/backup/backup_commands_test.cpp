@@ -175,6 +175,36 @@ TEST_F(BackupCommands, CreateAnswersTheManifestWrittenFirstInTheArchive) {
   EXPECT_EQ(bench.harness.active_operations(), 0u);
 }
 
+// A name that is not UTF-8 written straight into the live database (a file changed by hand): the
+// installation can still be backed up (the backup is the way out), but inspection refuses the
+// archive, so it is never restored. A company name that cannot be read is "" in the manifest.
+TEST_F(BackupCommands, TextThatIsNotUtf8IsBackedUpAndItsArchiveRefusedAtInspection) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* company;
+  };
+  const std::vector<Case> cases = {
+      {"a department", "INSERT INTO departments (id, name) VALUES ('d-bad', CAST(X'4F70C3' AS TEXT))",
+       "Société Atlas"},
+      {"an employee", "UPDATE employees SET first_name = CAST(X'416D696E61FF' AS TEXT)", "Société Atlas"},
+      {"the company", "UPDATE companies SET name = CAST(X'536F6369C0AF' AS TEXT)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupRestoreBench own;
+    own.seed_dataset();
+    own.harness.exec(c.sql);
+    const auto archive = own.out() / "a.tavrel-backup";
+    const auto created = own.call("create_backup", archive.string());
+    ASSERT_TRUE(created.ok) << created.value.dump();
+    EXPECT_EQ(created.value["company"], c.company);
+    EXPECT_EQ(own.history_actions().front(), "BACKUP_CREATED");
+    EXPECT_EQ(code_of(own.call("inspect_backup", archive.string())), "INVALID");
+    EXPECT_TRUE(folder_empty_or_missing(own.data() / backup::kStagingFolderName));
+  }
+}
+
 TEST_F(BackupCommands, ACancelledSaveDialogAnswersNullAndLeavesNothing) {
   auto answer = bench.call("create_backup", "<cancel>");
   ASSERT_TRUE(answer.ok);

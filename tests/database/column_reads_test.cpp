@@ -95,23 +95,41 @@ constexpr const char* kMixedRows =
     "WITH v(n, x) AS (VALUES (1, 'a'), (2, 2), (3, 'c'), (4, NULL), (5, 'e')) "
     "SELECT CASE WHEN n = 4 THEN abs(-9223372036854775807 - 1) ELSE x END FROM v";
 
-TEST(ColumnReadsTest, TheLenientWalkLeavesOutAnUnreadableRowAndStopsAtAFailedStep) {
+TEST(ColumnReadsTest, TheLenientWalkLeavesOutAnUnreadableRow) {
   Connection connection = open_memory();
-  auto rows = connection.prepare(kMixedRows);
+  auto rows = connection.prepare("VALUES ('a'), (2), ('c'), (NULL), ('e')");
   const auto texts = read_readable_rows<std::vector<std::string>>(
       rows, [](const Statement& row) { return read_text(row, 0); });
-  EXPECT_EQ(texts, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "c", "e"}));
 }
 
-TEST(ColumnReadsTest, TheLenientWalkKeepsWhatAReaderOfNoValueRead) {
+// The rows kept before a failed step are never taken for the whole list: the step's error reaches
+// the caller, whether the reader gives a value or fills one of its own.
+TEST(ColumnReadsTest, AFailedStepOfTheLenientWalkReachesTheCaller) {
   Connection connection = open_memory();
+  {
+    auto rows = connection.prepare(kMixedRows);
+    std::vector<std::string> kept;
+    EXPECT_THROW(for_each_readable_row(
+                     rows, [](const Statement& row) { return read_text(row, 0); },
+                     [&kept](std::string text) { kept.push_back(std::move(text)); }),
+                 SqliteError);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "c"}));
+  }
+  {
+    auto rows = connection.prepare(kMixedRows);
+    std::string current;
+    std::vector<std::string> kept;
+    EXPECT_THROW(for_each_readable_row(
+                     rows, [&current](const Statement& row) { current = read_text(row, 0); },
+                     [&] { kept.push_back(current); }),
+                 SqliteError);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "c"}));
+  }
   auto rows = connection.prepare(kMixedRows);
-  std::string current;
-  std::vector<std::string> kept;
-  for_each_readable_row(
-      rows, [&current](const Statement& row) { current = read_text(row, 0); },
-      [&] { kept.push_back(current); });
-  EXPECT_EQ(kept, (std::vector<std::string>{"a", "c"}));
+  EXPECT_THROW(
+      (void)read_readable_rows<std::vector<std::string>>(rows, [](const Statement& row) { return read_text(row, 0); }),
+      SqliteError);
 }
 
 TEST(ColumnReadsTest, AFailureOfWhatKeepsTheRowsReachesTheCaller) {
