@@ -238,7 +238,7 @@ export default function UsersPage() {
         message={t('recovery.rotateNote')}
         variant="warning"
         isLoading={rotating}
-        onConfirm={() => void rotateOwnerKey()}
+        onConfirm={rotateOwnerKey}
         onCancel={() => {
           if (!rotating) setRotateOpen(false);
         }}
@@ -250,7 +250,7 @@ export default function UsersPage() {
         variant={statusTarget?.isActive ? 'danger' : 'default'}
         confirmText={t(statusTarget?.isActive ? 'users.deactivate' : 'users.activate')}
         isLoading={toggling}
-        onConfirm={() => void toggleStatus()}
+        onConfirm={toggleStatus}
         onCancel={() => {
           if (!toggling) setStatusTarget(null);
         }}
@@ -515,7 +515,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
         message={`${user.fullName} — ${t('recovery.forcedNote')}`}
         variant="danger"
         isLoading={busy}
-        onConfirm={() => void send()}
+        onConfirm={send}
         onCancel={() => {
           if (!busy) setConfirming(false);
         }}

@@ -3,6 +3,7 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { doubleClick } from '../../test/doubleClick';
 import { shiftMonth } from './attendanceModel';
 import { arabicDurations, inArabic } from '../../test/durations';
 
@@ -155,6 +156,17 @@ describe('monthly timesheet', () => {
       lockReason: 'Mission',
     });
     expect(await screen.findByText('Verrouillé')).toHaveAttribute('title', 'Mission');
+  });
+
+  it('a double click on "Valider Ajustement" sends one correction', async () => {
+    const backend = signedIn({ update_attendance_summary: () => null });
+    render(<App initialPath="/attendance/timesheet" />);
+    await user.click((await screen.findAllByRole('button', { name: 'Ajuster manuellement' }, FIRST_LOAD))[1]);
+    const dialog = screen.getByRole('dialog', { name: 'Ajustement Manuel — 2025-06-17' });
+    await user.type(within(dialog).getByRole('textbox', { name: /Motif de l'ajustement/ }), 'Mission');
+    await doubleClick(within(dialog).getByRole('button', { name: 'Valider Ajustement' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(backend.calls('update_attendance_summary')).toEqual([expect.objectContaining({ summaryId: 's-2025-06-17', lockReason: 'Mission' })]);
   });
 
   it('shows the totals and the empty text for a month without summaries', async () => {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { ArrowLeft, ChevronLeft, ChevronRight, Lock, SlidersHorizontal } from 'lucide-react';
@@ -70,6 +70,8 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
   const [status, setStatus] = useState('PRESENT');
   const [reason, setReason] = useState('');
   const [saving, setSaving] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
+  const pending = useRef(false);
   const { ref, onKeyDown } = useFormDialog(row !== null, saving, onClose);
 
   useEffect(() => {
@@ -84,11 +86,13 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
   if (!row) return null;
 
   const submit = async () => {
+    if (pending.current) return;
     const trimmed = reason.trim();
     if (!trimmed) {
       window.alert(t('attendance.reasonRequired'));
       return;
     }
+    pending.current = true;
     setSaving(true);
     try {
       await attendanceService.updateAttendanceSummary({
@@ -104,6 +108,7 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
     } catch (failure) {
       window.alert(t(errorMessageKey(failure)));
     } finally {
+      pending.current = false;
       setSaving(false);
     }
   };

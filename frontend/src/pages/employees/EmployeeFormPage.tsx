@@ -54,6 +54,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   const [employeeLoaded, setEmployeeLoaded] = useState(!isEdit);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
   const pending = useRef(false);
   const pageRef = useRef<HTMLDivElement>(null);
   // Counts the refused saves: each one brings its error into view and gives it the focus.
@@ -142,10 +143,11 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
         guard.markSaved();
         navigate(`/employees/${created.id}`);
       }
+      // Saved: the form stays disabled while the page moves on to the profile, so that a click
+      // meanwhile cannot send the record a second time.
     } catch (failure) {
       setError(t(errorMessageKey(failure)));
       setRefusals((count) => count + 1);
-    } finally {
       pending.current = false;
       setSaving(false);
     }
