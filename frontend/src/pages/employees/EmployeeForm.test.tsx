@@ -7,6 +7,7 @@ import { doubleClick } from '../../test/doubleClick';
 import { todayKey } from '../../lib/dateUtils';
 import { buildEmployeeInput, createDefaults, formFromEmployee } from './employeeForm';
 import type { Employee } from './employeeService';
+import ar from '../../i18n/ar.json';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -172,6 +173,21 @@ describe('employee form pages', () => {
     expect(enabledAgain).toEqual([]);
     expect(backend.calls('create_employee')).toHaveLength(1);
   }, 45_000);
+
+  it('a refused save is drawn in the language of the moment: a switch to Arabic turns it', async () => {
+    signedIn({ create_employee: refuse('Un employé avec ce CIN existe déjà.') });
+    render(<App initialPath="/employees/new" />);
+    await user.type(await screen.findByLabelText(/Prénom \(Français\)/, {}, FIRST_LOAD), 'Nora');
+    await user.type(screen.getByLabelText(/Nom \(Français\)/), 'Tazi');
+    await user.type(screen.getByLabelText('N° CIN'), 'AB123456');
+    await user.click(screen.getByRole('button', { name: 'Créer la fiche employé' }));
+    await waitFor(() =>
+      expect(document.getElementById('employee-form-error')).toHaveTextContent('Une valeur identique existe déjà. Vérifiez les identifiants saisis.'),
+    );
+    await user.click(screen.getByRole('button', { name: 'Langue FR' }));
+    await user.click(await screen.findByRole('menuitemradio', { name: `🇲🇦 ${ar.common.languageArabic}` }));
+    await waitFor(() => expect(document.getElementById('employee-form-error')).toHaveTextContent(ar.common.errors.duplicate));
+  });
 
   it('a name of spaces is refused in the box and under both name fields; nothing is sent', async () => {
     const backend = signedIn({});
