@@ -15,6 +15,7 @@ import { placeMenu, RowActions } from './RowActions';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DurationInput } from './DurationInput';
 import { DurationText, SurplusDuration } from './DurationText';
+import { CountText } from './CountText';
 import { IdentifierText, TextWithCodes, splitCodes, stripBidiControls } from './Isolated';
 
 function withI18n(element: React.ReactElement) {
@@ -359,5 +360,24 @@ describe('DurationText', () => {
       );
       expect(container.textContent).toBe('-');
     }
+  });
+});
+
+describe('CountText', () => {
+  it.each([
+    { language: 'fr', text: '13 j', dir: 'ltr' },
+    { language: 'ar', text: '13 يوم', dir: 'rtl' },
+    { language: 'ar', text: '3 / 12 محددة', dir: 'rtl' },
+  ])('"$text" in $language is drawn $dir, even inside a left-to-right isolate', async ({ language, text, dir }) => {
+    await i18n.changeLanguage(language);
+    const { container } = withI18n(
+      <bdi dir="ltr">
+        <CountText>{text}</CountText>
+      </bdi>,
+    );
+    const drawn = container.querySelector('[data-count]');
+    expect(drawn).toHaveAttribute('dir', dir);
+    expect(drawn?.textContent).toBe(text);
+    await i18n.changeLanguage('fr');
   });
 });

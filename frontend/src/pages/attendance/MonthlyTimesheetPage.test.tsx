@@ -5,7 +5,7 @@ import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { doubleClick } from '../../test/doubleClick';
 import { shiftMonth } from './attendanceModel';
-import { arabicDurations, inArabic } from '../../test/durations';
+import { arabicDayCounts, arabicDurations, inArabic } from '../../test/durations';
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
@@ -105,6 +105,8 @@ describe('monthly timesheet', () => {
     ]);
     // Worked (and expected), late and overtime of the month.
     expect(arabicDurations(document.body).slice(0, 4)).toEqual(['7 س 50 د', '16 س 00 د', '0 س 10 د', '0 س 00 د']);
+    // Present and absent days, each number at the right of its unit.
+    expect(arabicDayCounts(document.body)).toEqual(['1 يوم', '1 يوم']);
   });
 
   it('stops a blank reason, shows a refusal in an alert, and locks the day once saved', async () => {

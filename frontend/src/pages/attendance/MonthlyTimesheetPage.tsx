@@ -15,6 +15,7 @@ import { useLatestCall } from '../../hooks/useLatestCall';
 import { todayKey } from '../../lib/dateUtils';
 import { formatDuration } from '../../lib/duration';
 import { DurationText, SurplusDuration } from '../../components/shared/DurationText';
+import { CountText } from '../../components/shared/CountText';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
@@ -40,15 +41,9 @@ function Total({ title, value, minutes, caption }: { title: string; value?: stri
   return (
     <section aria-label={`${title} ${spoken}`} className="rounded-[var(--radius-card)] border border-border bg-surface p-4 shadow-card">
       <h2 className="text-[13px] font-medium text-muted">{title}</h2>
-      {minutes === undefined ? (
-        <p dir="ltr" className="mt-1 text-start text-[22px] font-semibold tabular-nums text-text">
-          {value}
-        </p>
-      ) : (
-        <p className="mt-1 text-start text-[22px] font-semibold text-text">
-          <DurationText minutes={minutes} />
-        </p>
-      )}
+      <p className="mt-1 text-start text-[22px] font-semibold text-text">
+        {minutes === undefined ? <CountText>{value ?? ''}</CountText> : <DurationText minutes={minutes} />}
+      </p>
       <p className="text-[12px] text-muted">{caption}</p>
     </section>
   );
