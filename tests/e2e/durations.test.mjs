@@ -1,6 +1,8 @@
 // An Arabic duration as it is drawn: on the day board and on the monthly timesheet, the hours
 // stand at the right, then their unit, the minutes, and the minutes' unit at the left ("7 س 40 د"
-// read right to left), never swapped by a left-to-right isolate.
+// read right to left), never swapped by a left-to-right isolate. A count of days beside them reads
+// the same way: the number at the right of its unit ("1 يوم"), on the timesheet's totals and on the
+// profile's attendance tab.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
@@ -44,6 +46,7 @@ async function seedDay(ipc) {
       'punch',
     );
   }
+  return employee.id;
 }
 
 // The drawn boxes of the four parts of the first duration reading `wanted` inside `scope` (an
@@ -86,10 +89,37 @@ async function expectDrawnRightToLeft(driver, scope, wanted, where) {
   }
 }
 
-test('Arabic durations read right to left on the day board and the monthly timesheet', async () => {
+// The drawn boxes of the number and of the unit of the first count reading `wanted` inside `scope`
+// (an element holding that text alone).
+const MEASURE_COUNT = `
+  const scope = document.querySelector(arguments[0]);
+  const drawn = scope && Array.from(scope.querySelectorAll('*')).find(
+    (element) => element.childNodes.length === 1 && element.firstChild.nodeType === Node.TEXT_NODE && element.textContent === arguments[1],
+  );
+  if (!drawn) return null;
+  const node = drawn.firstChild;
+  const value = node.textContent;
+  const box = (start, end) => {
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    const rect = range.getBoundingClientRect();
+    return { left: rect.left, right: rect.right };
+  };
+  return { number: box(0, value.indexOf(' ')), unit: box(value.lastIndexOf(' ') + 1, value.length) };`;
+
+async function expectCountRightToLeft(driver, scope, wanted, where) {
+  const parts = await eventually(async () => driver.executeScript(MEASURE_COUNT, scope, wanted), { what: `${wanted} on ${where}` });
+  assert.ok(
+    parts.unit.right <= parts.number.left + 1,
+    `${where}: the unit (${parts.unit.left}–${parts.unit.right}) is not drawn left of the number (${parts.number.left}–${parts.number.right})`,
+  );
+}
+
+test('Arabic durations and day counts read right to left on the day board, the monthly timesheet and the attendance tab', async () => {
   const folders = freshFolders();
   try {
-    await setUpInstallation(folders, seedDay);
+    const { seeded: employeeId } = await setUpInstallation(folders, seedDay);
     await withApp(folders, async (driver) => {
       await setPreferences(driver, JSON.stringify({ state: { language: 'ar' }, version: 0 }));
       await signIn(driver, ADMIN.username, ADMIN.password, 'ar');
@@ -108,7 +138,17 @@ test('Arabic durations read right to left on the day board and the monthly times
       await clickNamed(driver, t('attendance.timesheetLink'));
       await waitForText(driver, t('attendance.timesheetTitle'));
       await expectDrawnRightToLeft(driver, 'table', '7 س 40 د', 'the timesheet');
+      await expectCountRightToLeft(driver, 'main', `1 ${t('polish.dayUnit')}`, "the timesheet's present days");
       await saveScreenshot(driver, 'durations-timesheet-ar');
+
+      await driver.executeScript(
+        `window.history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
+        `/employees/${employeeId}`,
+      );
+      await clickNamed(driver, t('employees.tabAttendance'));
+      await expectDrawnRightToLeft(driver, 'main', '7 س 40 د', 'the attendance tab');
+      await expectCountRightToLeft(driver, 'main', `1 ${t('polish.dayUnit')}`, "the attendance tab's days of presence");
+      await saveScreenshot(driver, 'durations-attendance-tab-ar');
     });
   } finally {
     removeFolders(folders);

@@ -195,6 +195,47 @@ export async function clickNamed(driver, name, selector = 'button, a, [role="men
   }
 }
 
+// An impatient person's clicks on the control named `name` (found as clickNamed finds it): a double
+// click whose two clicks land before the page can draw anything (one script), then one more click
+// each time the control is drawn enabled again while it is still there, for `forMs` milliseconds
+// (the page moving on after a success included). Answers how many clicks reached the control
+// enabled; the page's answer to them is for the test to count.
+export async function clickImpatiently(driver, name, selector = 'button', forMs = 2_000) {
+  await eventually(
+    () => driver.executeScript(
+      `const [name, selector] = arguments;
+       const match = Array.from(document.querySelectorAll(selector)).find((element) =>
+         (element.getAttribute('aria-label') || element.textContent || '').trim() === name);
+       return !!match && !match.matches(':disabled');`,
+      name,
+      selector,
+    ),
+    { what: `${name}, enabled` },
+  );
+  return driver.executeAsyncScript(
+    `const [name, selector, forMs, done] = arguments;
+     let clicks = 0;
+     const click = () => {
+       const match = Array.from(document.querySelectorAll(selector)).find((element) =>
+         (element.getAttribute('aria-label') || element.textContent || '').trim() === name);
+       if (!match || match.matches(':disabled')) return;
+       match.click();
+       clicks += 1;
+     };
+     click();
+     click();
+     const observer = new MutationObserver(click);
+     observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['disabled'] });
+     setTimeout(() => {
+       observer.disconnect();
+       done(clicks);
+     }, forMs);`,
+    name,
+    selector,
+    forMs,
+  );
+}
+
 // Types into the field with the id `id`, once it is there: on a loaded machine a screen whose
 // title has shown may still be drawn again before its fields can be found.
 export async function typeInto(driver, id, value) {

@@ -510,6 +510,16 @@ test('after an action the focus stays where the user works: paging, the punch di
       }, { what: 'the first error, focused' });
       assert.equal(refused.inView, true, `the focused error is in the window: ${JSON.stringify(refused)}`);
       await saveScreenshot(driver, 'employee-duplicate-cin-focus-fr');
+
+      // The refusal follows a switch to Arabic: the box says it in the language of the moment.
+      const duplicate = text('fr', 'common.errors.duplicate');
+      assert.equal(await driver.executeScript(`return document.getElementById('employee-form-error')?.textContent;`), duplicate);
+      await (await driver.findElement(By.css(`header button[title="${text('fr', 'topbar.language')}"]`))).click();
+      await clickNamed(driver, `🇲🇦 ${text('fr', 'common.languageArabic')}`, '[role="menuitemradio"]');
+      await eventually(async () => (await driver.executeScript(
+        `return document.getElementById('employee-form-error')?.textContent;`)) === text('ar', 'common.errors.duplicate'),
+      { what: 'the refusal in Arabic' });
+      await saveScreenshot(driver, 'employee-duplicate-cin-switched-ar');
     });
   } finally {
     removeFolders(folders);

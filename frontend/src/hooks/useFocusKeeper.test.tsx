@@ -116,4 +116,59 @@ describe('the focus keeper', () => {
     await waitFor(() => expect(active().textContent).toBe('Approuver'));
     expect(dialog.contains(active())).toBe(true);
   });
+
+  it('the page-size select of a list footer drawn again: the new select, found by its label', async () => {
+    page();
+    const footer = () => `<label id="size"><select><option>20</option><option>50</option></select> par page</label>`;
+    document.getElementById('pager')!.innerHTML = footer();
+    document.querySelector<HTMLElement>('#size select')!.focus();
+    document.getElementById('pager')!.remove();
+    await waitFor(() => expect(active()).not.toBe(document.body));
+    const again = document.createElement('nav');
+    again.innerHTML = footer();
+    document.getElementById('list')!.append(again);
+    await waitFor(() => expect(active()).toBe(again.querySelector('select')));
+  });
+
+  // A list whose rows each have an "Ajuster" button and a menu named after the row.
+  const rows = (names: string[]) =>
+    names.map((name) => `<tr><td>${name}</td><td><button>Ajuster</button><button aria-label="Actions — ${name}">⋮</button></td></tr>`).join('');
+  function listOf(names: string[]) {
+    page();
+    document.getElementById('rows')!.innerHTML = `<table><tbody>${rows(names)}</tbody></table>`;
+  }
+  const redraw = (names: string[]) => {
+    document.getElementById('rows')!.innerHTML = `<table><tbody>${rows(names)}</tbody></table>`;
+  };
+  const rowOf = (element: HTMLElement) => element.closest('tr')!.cells[0].textContent;
+
+  it.each([
+    { name: 'a row that stays: its own menu', control: 'Actions — Badr', after: ['Amal', 'Badr', 'Chama'], row: 'Badr' },
+    { name: 'a row that left the list: the menu of the row now in its place', control: 'Actions — Badr', after: ['Amal', 'Chama'], row: 'Chama' },
+    { name: 'the last row left: the menu of the new last row', control: 'Actions — Chama', after: ['Amal', 'Badr'], row: 'Badr' },
+    { name: 'a button shared by every row: the one of the same row', control: 'Ajuster', after: ['Amal', 'Badr', 'Chama'], row: 'Badr' },
+  ])('a list drawn again, $name', async ({ control, after, row }) => {
+    listOf(['Amal', 'Badr', 'Chama']);
+    const start = control === 'Ajuster' ? document.querySelectorAll<HTMLElement>('#rows button')[2] : byLabel(control);
+    start.focus();
+    document.querySelector('#rows table')!.remove();
+    await waitFor(() => expect(active()).not.toBe(document.body));
+    redraw(after);
+    await waitFor(() => expect(active().closest('tr')).not.toBeNull());
+    expect(rowOf(active())).toBe(row);
+    expect(active().textContent === 'Ajuster').toBe(control === 'Ajuster');
+  });
+
+  it('a key pressed where the focus waits ends the wait: the control that comes back leaves it there', async () => {
+    page();
+    const reset = document.getElementById('reset')!;
+    reset.focus();
+    reset.remove();
+    await waitFor(() => expect(active().id).toBe('search'));
+    active().dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }));
+    document.getElementById('filters')!.append(reset);
+    // The keeper looks again on its own turn: the focus stays in the field the user types in.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(active().id).toBe('search');
+  });
 });

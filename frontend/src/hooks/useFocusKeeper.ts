@@ -6,13 +6,17 @@ import { useEffect } from 'react';
  * replaced by another) the browser drops the focus to the body, and the next Tab starts again at
  * the top of the window. The keeper puts it back: on the same control once it is there and
  * enabled again, otherwise on its nearest survivor, the control that took its place (same id,
- * name, label or text) or the nearest one in the same part of the screen. A dialog that opened
- * meanwhile keeps the focus it took; a focus the user moved elsewhere is never taken back.
+ * name, label or text, in the same row of a list when several share them; in a list row that has
+ * gone, the same control of the row that took its place) or the nearest one in the same part of
+ * the screen. A dialog that opened meanwhile keeps the focus it took; a focus the user moved
+ * elsewhere is never taken back, nor one the user is working with where the keeper put it while
+ * waiting (a key pressed or a click there ends the wait).
  */
 
 const FOCUSABLE =
   'a[href], button, input:not([type="hidden"]), select, textarea, summary, [tabindex]:not([tabindex="-1"])';
-const IDENTITY = ['id', 'name', 'aria-label', 'data-testid', 'title'] as const;
+const IDENTITY = ['id', 'name', 'aria-label', 'data-testid', 'title', 'label'] as const;
+type Identity = (typeof IDENTITY)[number];
 /** How long a control that went away may take to come back and get the focus again. */
 const RETURN_WINDOW_MS = 4000;
 
@@ -26,8 +30,17 @@ interface Memory {
   before: HTMLElement | null;
   after: HTMLElement | null;
   tag: string;
-  keys: [string, string][];
+  keys: [Identity, string][];
   text: string;
+  /** Where it stood in a list, when it was in a table row. */
+  place: Place | null;
+}
+
+/** A control's place in a table: its row, its column, and its rank among the cell's controls of its kind. */
+interface Place {
+  row: number;
+  column: number;
+  rank: number;
 }
 
 interface Pending {
@@ -63,6 +76,60 @@ function shortText(element: HTMLElement): string {
   return text.length > 0 && text.length <= 80 ? text : '';
 }
 
+/** A field's identities include the text of its label (a select of a list footer has no other). */
+function identityOf(element: HTMLElement, name: Identity): string | null {
+  if (name !== 'label') return element.getAttribute(name);
+  if (!element.matches('input, select, textarea')) return null;
+  const labels = (element as HTMLInputElement).labels;
+  const text = labels && labels.length > 0 ? (labels[0].textContent ?? '').trim() : '';
+  return text || null;
+}
+
+function placeOf(element: HTMLElement): Place | null {
+  const cell = element.closest<HTMLTableCellElement>('td, th');
+  const row = cell?.parentElement;
+  if (!cell || !(row instanceof HTMLTableRowElement)) return null;
+  const kind = Array.from(cell.querySelectorAll<HTMLElement>(element.tagName));
+  return { row: row.sectionRowIndex, column: cell.cellIndex, rank: kind.indexOf(element) };
+}
+
+const samePlace = (a: Place | null, b: Place) => a !== null && a.column === b.column && a.rank === b.rank;
+
+/**
+ * Of several controls that share the remembered identity, the one of the same row, else of the
+ * nearest row after it (the row that took its place), else of the last row before it.
+ */
+function nearestToPlace(candidates: HTMLElement[], place: Place | null): HTMLElement {
+  if (!place) return candidates[0];
+  const placed = candidates
+    .map((candidate) => ({ candidate, at: placeOf(candidate) }))
+    .filter((entry): entry is { candidate: HTMLElement; at: Place } => samePlace(entry.at, place));
+  const after = placed.filter((entry) => entry.at.row >= place.row).sort((a, b) => a.at.row - b.at.row);
+  if (after.length > 0) return after[0].candidate;
+  const before = placed.sort((a, b) => b.at.row - a.at.row);
+  return before.length > 0 ? before[0].candidate : candidates[0];
+}
+
+/**
+ * A list row that went away with its control (archived, filtered out): the same control of the
+ * row now in its place (the next one), or of the last row, when it is of the same kind.
+ */
+function inRowInstead(root: HTMLElement, memory: Memory): HTMLElement | null {
+  const place = memory.place;
+  if (!place) return null;
+  for (const body of Array.from(root.querySelectorAll<HTMLTableSectionElement>('tbody'))) {
+    const rows = body.rows;
+    if (rows.length === 0) continue;
+    const cell = rows[Math.min(place.row, rows.length - 1)].cells[place.column];
+    const candidate = cell ? Array.from(cell.querySelectorAll<HTMLElement>(memory.tag))[place.rank] : undefined;
+    if (!candidate || candidate === memory.element || !canHoldFocus(candidate)) continue;
+    const sameKind =
+      memory.keys.every(([name]) => identityOf(candidate, name) !== null) && (memory.text === '' || shortText(candidate) === memory.text);
+    if (sameKind) return candidate;
+  }
+  return null;
+}
+
 function remember(element: HTMLElement, scope: HTMLElement): Memory {
   const ancestors: HTMLElement[] = [];
   for (let node = element.parentElement; node; node = node.parentElement) {
@@ -79,24 +146,33 @@ function remember(element: HTMLElement, scope: HTMLElement): Memory {
     after: index >= 0 && index + 1 < list.length ? list[index + 1] : null,
     tag: element.tagName,
     keys: IDENTITY.flatMap((name) => {
-      const value = element.getAttribute(name);
-      return value ? [[name, value] as [string, string]] : [];
+      const value = identityOf(element, name);
+      return value ? [[name, value] as [Identity, string]] : [];
     }),
     text: element.matches('button, a') ? shortText(element) : '',
+    place: placeOf(element),
   };
 }
 
-/** An element that took the place of the remembered one: same kind and same id, name, label or text. */
+/**
+ * An element that took the place of the remembered one: same kind and same id, name, label or
+ * text (in the same row of a list when several match), or the same control of the row that took
+ * the place of its own.
+ */
 function survivorIn(root: HTMLElement, memory: Memory): HTMLElement | null {
   const candidates = Array.from(root.querySelectorAll<HTMLElement>(memory.tag)).filter(
     (candidate) => candidate !== memory.element && canHoldFocus(candidate),
   );
   for (const [name, value] of memory.keys) {
-    const match = candidates.find((candidate) => candidate.getAttribute(name) === value);
-    if (match) return match;
+    const matches = candidates.filter((candidate) => identityOf(candidate, name) === value);
+    if (matches.length > 0) return nearestToPlace(matches, memory.place);
   }
-  if (memory.text) return candidates.find((candidate) => shortText(candidate) === memory.text) ?? null;
-  return null;
+  if (memory.text) {
+    const matches = candidates.filter((candidate) => shortText(candidate) === memory.text);
+    if (matches.length > 0) return nearestToPlace(matches, memory.place);
+  }
+  // Only in the list the control was in: the whole content (another page) is not that list.
+  return root === memory.scope ? null : inRowInstead(root, memory);
 }
 
 /**
@@ -110,7 +186,7 @@ function besideDisabledSurvivor(memory: Memory): HTMLElement | null {
     (candidate) =>
       candidate !== memory.element &&
       candidate.matches(':disabled') &&
-      (memory.keys.some(([name, value]) => candidate.getAttribute(name) === value) ||
+      (memory.keys.some(([name, value]) => identityOf(candidate, name) === value) ||
         (memory.text !== '' && shortText(candidate) === memory.text)),
   );
   if (!same) return null;
@@ -253,6 +329,13 @@ export function installFocusKeeper(): () => void {
     if (timer === null) timer = setTimeout(check, 0);
   };
 
+  // A key pressed or a click where the keeper put the focus while waiting: the user works there
+  // now (typing, choosing), and the control that comes back must not take the focus from them.
+  const onUserAction = (event: Event) => {
+    const placed = pending?.placed;
+    if (placed && event.target instanceof Node && placed.contains(event.target)) pending = null;
+  };
+
   const observer = new MutationObserver(schedule);
   observer.observe(document.body, {
     subtree: true,
@@ -262,10 +345,14 @@ export function installFocusKeeper(): () => void {
   });
   document.addEventListener('focusin', onFocusIn);
   document.addEventListener('focusout', schedule);
+  document.addEventListener('keydown', onUserAction, true);
+  document.addEventListener('pointerdown', onUserAction, true);
   return () => {
     observer.disconnect();
     document.removeEventListener('focusin', onFocusIn);
     document.removeEventListener('focusout', schedule);
+    document.removeEventListener('keydown', onUserAction, true);
+    document.removeEventListener('pointerdown', onUserAction, true);
     if (timer !== null) clearTimeout(timer);
   };
 }

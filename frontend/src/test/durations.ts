@@ -23,3 +23,15 @@ export function arabicDurations(container: HTMLElement): string[] {
   }
   return drawn.map((element) => element.textContent ?? '');
 }
+
+// An Arabic count of days as drawn: "13 يوم".
+const ARABIC_DAY_COUNT = /^\d+ يوم$/;
+
+/** The Arabic day counts drawn in `container`, each checked to be drawn right to left, so that the number stands at the right of its unit. */
+export function arabicDayCounts(container: HTMLElement): string[] {
+  const drawn = within(container).queryAllByText(ARABIC_DAY_COUNT, { normalizer: (text) => text });
+  for (const element of drawn) {
+    expect(element.closest('[dir]'), element.textContent ?? '').toHaveAttribute('dir', 'rtl');
+  }
+  return drawn.map((element) => element.textContent ?? '');
+}

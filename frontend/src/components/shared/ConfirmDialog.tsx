@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { CircleAlert, Info, TriangleAlert, X } from 'lucide-react';
@@ -12,7 +12,11 @@ export interface ConfirmDialogProps {
   cancelText?: string;
   variant?: 'danger' | 'warning' | string;
   isLoading?: boolean;
-  onConfirm: () => void;
+  /**
+   * The confirmed action. When it answers a promise (its command), the dialog is loading until
+   * that settles, and a second press meanwhile (a double click) is ignored.
+   */
+  onConfirm: () => void | Promise<unknown>;
   onCancel: () => void;
 }
 
@@ -41,8 +45,13 @@ function OpenDialog({
   const safeRef = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const messageId = useId();
-  const loadingRef = useRef(isLoading);
-  loadingRef.current = isLoading;
+  // The confirmed action still running: set at the first press, before the page is drawn again,
+  // so that a second press of the same double click finds it.
+  const running = useRef(false);
+  const [confirming, setConfirming] = useState(false);
+  const loading = isLoading || confirming;
+  const loadingRef = useRef(loading);
+  loadingRef.current = loading;
   const cancelRef = useRef(onCancel);
   cancelRef.current = onCancel;
 
@@ -66,8 +75,24 @@ function OpenDialog({
   }, []);
 
   useEffect(() => {
-    if (isLoading) dialogRef.current?.focus();
-  }, [isLoading]);
+    if (loading) dialogRef.current?.focus();
+  }, [loading]);
+
+  const confirm = () => {
+    if (running.current || loadingRef.current) return;
+    const outcome = onConfirm();
+    if (!(outcome instanceof Promise)) return;
+    running.current = true;
+    setConfirming(true);
+    const release = () => {
+      running.current = false;
+      setConfirming(false);
+    };
+    void outcome.then(release, (failure: unknown) => {
+      release();
+      throw failure;
+    });
+  };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key === 'Escape') {
@@ -115,7 +140,7 @@ function OpenDialog({
             type="button"
             aria-label={t('common.close')}
             title={t('common.close')}
-            disabled={isLoading}
+            disabled={loading}
             onClick={onCancel}
             className="rounded p-1 text-muted hover:bg-hover-tint disabled:opacity-50"
           >
@@ -129,7 +154,7 @@ function OpenDialog({
           <button
             ref={safeRef}
             type="button"
-            disabled={isLoading}
+            disabled={loading}
             onClick={onCancel}
             className="h-[38px] rounded-[var(--radius-control)] border border-control-border bg-surface px-3 text-[13px] hover:bg-hover-tint disabled:opacity-50"
           >
@@ -137,11 +162,11 @@ function OpenDialog({
           </button>
           <button
             type="button"
-            disabled={isLoading}
-            onClick={onConfirm}
+            disabled={loading}
+            onClick={confirm}
             className={`h-[38px] rounded-[var(--radius-control)] px-3 text-[13px] font-medium text-white disabled:opacity-60 ${confirmTone}`}
           >
-            {isLoading ? t('common.loading') : (confirmText ?? t('common.confirm'))}
+            {loading ? t('common.loading') : (confirmText ?? t('common.confirm'))}
           </button>
         </div>
       </div>

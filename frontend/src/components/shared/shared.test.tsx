@@ -1,11 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 
 // No pause between keystrokes: the cases are about behaviour, not typing speed.
 const user = userEvent.setup({ delay: null });
 import { I18nextProvider } from 'react-i18next';
 import { i18n } from '../../app/i18n';
+import { deferred } from '../../test/fakeBackend';
+import { doubleClick } from '../../test/doubleClick';
 import { Pagination, paginationRange } from './Pagination';
 import { StatusBadge } from './StatusBadge';
 import { ListTable, columnVisible } from './ListTable';
@@ -13,6 +15,7 @@ import { placeMenu, RowActions } from './RowActions';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DurationInput } from './DurationInput';
 import { DurationText, SurplusDuration } from './DurationText';
+import { CountText } from './CountText';
 import { IdentifierText, TextWithCodes, splitCodes, stripBidiControls } from './Isolated';
 
 function withI18n(element: React.ReactElement) {
@@ -216,6 +219,31 @@ describe('ConfirmDialog', () => {
     expect(onCancel).toHaveBeenCalledTimes(1);
   });
 
+  it('a double click confirms once; loading until the command has answered, then ready again', async () => {
+    let answer = deferred<void>();
+    const onConfirm = vi.fn(() => answer.promise);
+    const onCancel = vi.fn();
+    withI18n(<ConfirmDialog isOpen title="Archiver ?" message="Le poste." confirmText="Archiver" onConfirm={onConfirm} onCancel={onCancel} />);
+    await doubleClick(screen.getByRole('button', { name: 'Archiver' }));
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+    const dialog = screen.getByRole('dialog', { name: 'Archiver ?' });
+    expect(dialog).toHaveFocus();
+    for (const name of ['Chargement…', 'Annuler', 'Fermer']) expect(screen.getByRole('button', { name })).toBeDisabled();
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(onCancel).not.toHaveBeenCalled();
+
+    // Refused, say: the page has shown why, and the dialog offers the same choice again.
+    await act(async () => {
+      answer.resolve();
+      await answer.promise;
+    });
+    const confirm = screen.getByRole('button', { name: 'Archiver' });
+    expect(confirm).toBeEnabled();
+    answer = deferred<void>();
+    await doubleClick(confirm);
+    expect(onConfirm).toHaveBeenCalledTimes(2);
+  });
+
   it('opens on its cancel button; Tab cycles to confirm, close and back to cancel', () => {
     withI18n(<ConfirmDialog isOpen title="Archiver ?" message="Le poste." onConfirm={vi.fn()} onCancel={vi.fn()} />);
     const dialog = screen.getByRole('dialog', { name: 'Archiver ?' });
@@ -332,5 +360,24 @@ describe('DurationText', () => {
       );
       expect(container.textContent).toBe('-');
     }
+  });
+});
+
+describe('CountText', () => {
+  it.each([
+    { language: 'fr', text: '13 j', dir: 'ltr' },
+    { language: 'ar', text: '13 يوم', dir: 'rtl' },
+    { language: 'ar', text: '3 / 12 محددة', dir: 'rtl' },
+  ])('"$text" in $language is drawn $dir, even inside a left-to-right isolate', async ({ language, text, dir }) => {
+    await i18n.changeLanguage(language);
+    const { container } = withI18n(
+      <bdi dir="ltr">
+        <CountText>{text}</CountText>
+      </bdi>,
+    );
+    const drawn = container.querySelector('[data-count]');
+    expect(drawn).toHaveAttribute('dir', dir);
+    expect(drawn?.textContent).toBe(text);
+    await i18n.changeLanguage('fr');
   });
 });

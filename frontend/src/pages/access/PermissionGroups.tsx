@@ -1,6 +1,7 @@
 import { useMemo, useRef, type Dispatch, type SetStateAction } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../components/Button';
+import { CountText } from '../../components/shared/CountText';
 import { addPermissions, removePermissions, type PermissionCatalogItem } from './rolePermissions';
 
 interface PermissionGroupsProps {
@@ -91,9 +92,9 @@ export function PermissionGroups({ catalogue, permissions, setPermissions, readO
           >
             <summary className="cursor-pointer font-medium">
               {groupLabel(group)}{' '}
-              <span dir="ltr" className="text-[12px] text-muted">
+              <CountText className="text-[12px] text-muted">
                 {t('admin.groupCount', { selected: selectedCount, total: items.length })}
-              </span>
+              </CountText>
             </summary>
             <fieldset disabled={readOnly} className="mt-3 flex flex-col gap-2">
               <div className="flex flex-wrap gap-2">

@@ -28,7 +28,8 @@ interface RoleInput {
 
 interface Confirmation {
   message: string;
-  action: () => void;
+  /** Runs the confirmed change; a command answers its promise, so the dialog ignores a second press meanwhile. */
+  action: () => void | Promise<void>;
 }
 
 export default function RolesPage() {
@@ -164,7 +165,7 @@ export default function RolesPage() {
     const message = `${t('rbac.impact', { count, granted, revoked })} ${
       changed.some((item) => item.sensitive) ? t('rbac.sensitiveWarning') : t('rbac.confirmSave')
     }`;
-    setConfirmation({ message, action: () => void send(input) });
+    setConfirmation({ message, action: () => send(input) });
   };
 
   const changeStatus = (role: RoleSummary, operation: 'activate' | 'deactivate' | 'delete') => {
@@ -172,7 +173,7 @@ export default function RolesPage() {
       operation === 'delete' ? t('rbac.deleteWarning') : t('rbac.activationWarning', { count: role.activeUserCount });
     setConfirmation({
       message: `${role.name} · ${warning}`,
-      action: () => void send({ operation, id: role.id, revision: role.revision }),
+      action: () => send({ operation, id: role.id, revision: role.revision }),
     });
   };
 
@@ -248,7 +249,7 @@ export default function RolesPage() {
         onConfirm={() => {
           const pending = confirmation;
           setConfirmation(null);
-          pending?.action();
+          return pending?.action();
         }}
       />
       <ConfirmDialog

@@ -238,7 +238,7 @@ export default function UsersPage() {
         message={t('recovery.rotateNote')}
         variant="warning"
         isLoading={rotating}
-        onConfirm={() => void rotateOwnerKey()}
+        onConfirm={rotateOwnerKey}
         onCancel={() => {
           if (!rotating) setRotateOpen(false);
         }}
@@ -250,7 +250,7 @@ export default function UsersPage() {
         variant={statusTarget?.isActive ? 'danger' : 'default'}
         confirmText={t(statusTarget?.isActive ? 'users.deactivate' : 'users.activate')}
         isLoading={toggling}
-        onConfirm={() => void toggleStatus()}
+        onConfirm={toggleStatus}
         onCancel={() => {
           if (!toggling) setStatusTarget(null);
         }}
@@ -309,6 +309,7 @@ function UserDialog({
     roleId: user?.roleId ?? roles[0]?.id ?? '',
     isActive: user?.isActive ?? true,
   }));
+  // Dictionary keys, translated when drawn.
   const [errors, setErrors] = useState<Partial<Record<keyof UserFormValues, string>>>({});
   const [failure, setFailure] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -324,12 +325,12 @@ function UserDialog({
 
   const validate = (): boolean => {
     const next: Partial<Record<keyof UserFormValues, string>> = {};
-    if (!values.fullName.trim()) next.fullName = t('setup.required');
-    if (!values.username.trim()) next.username = t('setup.required');
-    else if ([...values.username.trim()].length < 3) next.username = t('setup.usernameRule');
+    if (!values.fullName.trim()) next.fullName = 'setup.required';
+    if (!values.username.trim()) next.username = 'setup.required';
+    else if ([...values.username.trim()].length < 3) next.username = 'setup.usernameRule';
     if (creating) {
-      if (!values.password) next.password = t('setup.required');
-      else if ([...values.password].length < 10) next.password = t('setup.passwordRule');
+      if (!values.password) next.password = 'setup.required';
+      else if ([...values.password].length < 10) next.password = 'setup.passwordRule';
     }
     setErrors(next);
     return Object.keys(next).length === 0;
@@ -357,7 +358,7 @@ function UserDialog({
       onSaved();
       return;
     } catch {
-      setFailure(t('users.error'));
+      setFailure('users.error');
     }
     pending.current = false;
     setSaving(false);
@@ -377,10 +378,10 @@ function UserDialog({
           <fieldset disabled={saving} className="flex flex-col gap-4">
             <FormSection title={t('admin.userIdentity')}>
               <div className="flex flex-col gap-3">
-                <FormField label={t('users.fullName')} required error={errors.fullName}>
+                <FormField label={t('users.fullName')} required error={errors.fullName && t(errors.fullName)}>
                   <input className={inputClass} value={values.fullName} onChange={(e) => set('fullName', e.target.value)} />
                 </FormField>
-                <FormField label={t('auth.username')} required error={errors.username}>
+                <FormField label={t('auth.username')} required error={errors.username && t(errors.username)}>
                   <input
                     className={inputClass}
                     dir="ltr"
@@ -390,7 +391,7 @@ function UserDialog({
                   />
                 </FormField>
                 {creating && (
-                  <PasswordField label={t('auth.password')} required error={errors.password}>
+                  <PasswordField label={t('auth.password')} required error={errors.password && t(errors.password)}>
                     <input
                       className={inputClass}
                       autoComplete="new-password"
@@ -418,7 +419,7 @@ function UserDialog({
             </FormSection>
             {failure && (
               <p role="alert" className="text-[13px] text-danger">
-                {failure}
+                {t(failure)}
               </p>
             )}
             <div className="flex justify-end gap-2">
@@ -441,6 +442,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
   const { t } = useTranslation();
   const [newPassword, setNewPassword] = useState('');
   const [confirmPassword, setConfirmPassword] = useState('');
+  // Dictionary keys, translated when drawn.
   const [errors, setErrors] = useState<{ newPassword?: string; confirmPassword?: string }>({});
   const [failure, setFailure] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
@@ -452,8 +454,8 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
     event.preventDefault();
     if (inactive) return;
     const next: typeof errors = {};
-    if (!passwordPolicy(newPassword)) next.newPassword = t('recovery.errors.PASSWORD_POLICY');
-    if (confirmPassword !== newPassword) next.confirmPassword = t('recovery.errors.MISMATCH');
+    if (!passwordPolicy(newPassword)) next.newPassword = 'recovery.errors.PASSWORD_POLICY';
+    if (confirmPassword !== newPassword) next.confirmPassword = 'recovery.errors.MISMATCH';
     setErrors(next);
     if (Object.keys(next).length === 0) setConfirming(true);
   };
@@ -466,7 +468,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
       onDone();
       return;
     } catch (error) {
-      setFailure(t(recoveryErrorKey(error)));
+      setFailure(recoveryErrorKey(error));
       setConfirming(false);
     }
     setBusy(false);
@@ -482,10 +484,10 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
         </p>
         <form noValidate onSubmit={submit}>
           <fieldset disabled={inactive} className="flex flex-col gap-3">
-            <PasswordField label={t('users.newPassword')} required error={errors.newPassword}>
+            <PasswordField label={t('users.newPassword')} required error={errors.newPassword && t(errors.newPassword)}>
               <input className={inputClass} autoComplete="new-password" value={newPassword} onChange={(e) => setNewPassword(e.target.value)} />
             </PasswordField>
-            <PasswordField label={t('recovery.confirm')} required error={errors.confirmPassword}>
+            <PasswordField label={t('recovery.confirm')} required error={errors.confirmPassword && t(errors.confirmPassword)}>
               <input
                 className={inputClass}
                 autoComplete="new-password"
@@ -495,7 +497,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
             </PasswordField>
             {failure && (
               <p role="alert" className="text-[13px] text-danger">
-                {failure}
+                {t(failure)}
               </p>
             )}
             <div className="flex justify-end gap-2">
@@ -515,7 +517,7 @@ function PasswordDialog({ user, onClose, onDone }: { user: UserRecord; onClose: 
         message={`${user.fullName} — ${t('recovery.forcedNote')}`}
         variant="danger"
         isLoading={busy}
-        onConfirm={() => void send()}
+        onConfirm={send}
         onCancel={() => {
           if (!busy) setConfirming(false);
         }}

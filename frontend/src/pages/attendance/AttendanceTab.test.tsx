@@ -4,6 +4,8 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { todayKey } from '../../lib/dateUtils';
+import { arabicDayCounts, arabicDurations, inArabic } from '../../test/durations';
+import ar from '../../i18n/ar.json';
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
@@ -72,6 +74,16 @@ describe('profile attendance tab', () => {
     expect(await within(dialog).findByText('1 pointage enregistré')).toBeInTheDocument();
     expect(backend.calls('record_attendance_event')[0]).toMatchObject({ payload: { employee_id: 'e-1', date_key: today } });
     await waitFor(() => expect(backend.calls('get_employee_monthly_attendance').length).toBeGreaterThan(loads));
+  });
+
+  it('in Arabic, the days of presence read like the durations beside them: the number at the right of its unit', async () => {
+    await inArabic();
+    signedIn(['employees.view', 'attendance.view'], { get_employee_monthly_attendance: () => month });
+    render(<App initialPath="/employees/e-1" />);
+    await user.click(await screen.findByRole('button', { name: ar.employees.tabAttendance }, FIRST_LOAD));
+    await screen.findByText('08:50');
+    expect(arabicDayCounts(document.body)).toEqual(['1 يوم']);
+    expect(arabicDurations(document.body).slice(0, 2)).toEqual(['7 س 40 د', '8 س 00 د']);
   });
 
   it('shows a refused month in a banner', async () => {

@@ -5,6 +5,7 @@ import { Button } from '../../components/Button';
 import { StatusBadge } from '../../components/shared/StatusBadge';
 import { IdentifierText } from '../../components/shared/Isolated';
 import { DurationText, SurplusDuration } from '../../components/shared/DurationText';
+import { CountText } from '../../components/shared/CountText';
 import { useInvalidationVersion } from '../../hooks/queries';
 import { useLatestCall } from '../../hooks/useLatestCall';
 import { todayKey } from '../../lib/dateUtils';
@@ -49,7 +50,7 @@ function SummaryCard({ title, value, minutes, caption }: { title: string; value?
     <section className="rounded-[var(--radius-card)] border border-border bg-surface p-4">
       <h3 className="text-[13px] font-medium text-muted">{title}</h3>
       <p className="mt-1 text-[20px] font-semibold">
-        {minutes === undefined ? <IdentifierText value={value} /> : <DurationText minutes={minutes} />}
+        {minutes === undefined ? <CountText>{value ?? ''}</CountText> : <DurationText minutes={minutes} />}
       </p>
       <p className="text-[12px] text-muted">{caption}</p>
     </section>

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FileUp, LogIn, LogOut, Upload } from 'lucide-react';
 import { Button } from '../../components/Button';
@@ -38,6 +38,8 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
   const { t } = useTranslation();
   const [reading, setReading] = useState(false);
   const [importing, setImporting] = useState(false);
+  // Set at the first press, before the button is drawn disabled: a double click sends the rows once.
+  const sending = useRef(false);
   const [fileName, setFileName] = useState('');
   const [rows, setRows] = useState<BiometricImportRow[]>([]);
   const [parsed, setParsed] = useState(false);
@@ -71,7 +73,8 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
   };
 
   const runImport = async () => {
-    if (!canImport) return;
+    if (!canImport || sending.current) return;
+    sending.current = true;
     setImporting(true);
     setErrorKey(null);
     try {
@@ -81,6 +84,7 @@ export function BiometricImportDialog({ isOpen, onClose, onSuccess }: BiometricI
     } catch (failure) {
       setErrorKey(errorMessageKey(failure));
     } finally {
+      sending.current = false;
       setImporting(false);
     }
   };

@@ -308,7 +308,7 @@ export function ManualPunchModal({ isOpen, onClose, onSuccess, preselectedEmploy
         title={t('targeted.punch.confirmTitle')}
         message={confirmMessage}
         isLoading={saving}
-        onConfirm={() => void run()}
+        onConfirm={run}
         onCancel={() => {
           if (!saving) setConfirmOpen(false);
         }}

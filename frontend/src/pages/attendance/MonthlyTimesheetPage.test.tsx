@@ -3,8 +3,9 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { doubleClick } from '../../test/doubleClick';
 import { shiftMonth } from './attendanceModel';
-import { arabicDurations, inArabic } from '../../test/durations';
+import { arabicDayCounts, arabicDurations, inArabic } from '../../test/durations';
 
 const user = userEvent.setup({ delay: null });
 const FIRST_LOAD = { timeout: 15_000 };
@@ -104,6 +105,8 @@ describe('monthly timesheet', () => {
     ]);
     // Worked (and expected), late and overtime of the month.
     expect(arabicDurations(document.body).slice(0, 4)).toEqual(['7 س 50 د', '16 س 00 د', '0 س 10 د', '0 س 00 د']);
+    // Present and absent days, each number at the right of its unit.
+    expect(arabicDayCounts(document.body)).toEqual(['1 يوم', '1 يوم']);
   });
 
   it('stops a blank reason, shows a refusal in an alert, and locks the day once saved', async () => {
@@ -155,6 +158,17 @@ describe('monthly timesheet', () => {
       lockReason: 'Mission',
     });
     expect(await screen.findByText('Verrouillé')).toHaveAttribute('title', 'Mission');
+  });
+
+  it('a double click on "Valider Ajustement" sends one correction', async () => {
+    const backend = signedIn({ update_attendance_summary: () => null });
+    render(<App initialPath="/attendance/timesheet" />);
+    await user.click((await screen.findAllByRole('button', { name: 'Ajuster manuellement' }, FIRST_LOAD))[1]);
+    const dialog = screen.getByRole('dialog', { name: 'Ajustement Manuel — 2025-06-17' });
+    await user.type(within(dialog).getByRole('textbox', { name: /Motif de l'ajustement/ }), 'Mission');
+    await doubleClick(within(dialog).getByRole('button', { name: 'Valider Ajustement' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(backend.calls('update_attendance_summary')).toEqual([expect.objectContaining({ summaryId: 's-2025-06-17', lockReason: 'Mission' })]);
   });
 
   it('shows the totals and the empty text for a month without summaries', async () => {

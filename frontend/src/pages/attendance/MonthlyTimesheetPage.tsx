@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { ArrowLeft, ChevronLeft, ChevronRight, Lock, SlidersHorizontal } from 'lucide-react';
@@ -15,6 +15,7 @@ import { useLatestCall } from '../../hooks/useLatestCall';
 import { todayKey } from '../../lib/dateUtils';
 import { formatDuration } from '../../lib/duration';
 import { DurationText, SurplusDuration } from '../../components/shared/DurationText';
+import { CountText } from '../../components/shared/CountText';
 import { errorMessageKey } from '../../lib/errors';
 import { logWarning } from '../../lib/logWarning';
 import { employeeService, type EmployeeOption } from '../employees/employeeService';
@@ -40,15 +41,9 @@ function Total({ title, value, minutes, caption }: { title: string; value?: stri
   return (
     <section aria-label={`${title} ${spoken}`} className="rounded-[var(--radius-card)] border border-border bg-surface p-4 shadow-card">
       <h2 className="text-[13px] font-medium text-muted">{title}</h2>
-      {minutes === undefined ? (
-        <p dir="ltr" className="mt-1 text-start text-[22px] font-semibold tabular-nums text-text">
-          {value}
-        </p>
-      ) : (
-        <p className="mt-1 text-start text-[22px] font-semibold text-text">
-          <DurationText minutes={minutes} />
-        </p>
-      )}
+      <p className="mt-1 text-start text-[22px] font-semibold text-text">
+        {minutes === undefined ? <CountText>{value ?? ''}</CountText> : <DurationText minutes={minutes} />}
+      </p>
       <p className="text-[12px] text-muted">{caption}</p>
     </section>
   );
@@ -70,6 +65,8 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
   const [status, setStatus] = useState('PRESENT');
   const [reason, setReason] = useState('');
   const [saving, setSaving] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
+  const pending = useRef(false);
   const { ref, onKeyDown } = useFormDialog(row !== null, saving, onClose);
 
   useEffect(() => {
@@ -84,11 +81,13 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
   if (!row) return null;
 
   const submit = async () => {
+    if (pending.current) return;
     const trimmed = reason.trim();
     if (!trimmed) {
       window.alert(t('attendance.reasonRequired'));
       return;
     }
+    pending.current = true;
     setSaving(true);
     try {
       await attendanceService.updateAttendanceSummary({
@@ -104,6 +103,7 @@ function TimesheetAdjustDialog({ row, onClose, onSaved }: AdjustDialogProps) {
     } catch (failure) {
       window.alert(t(errorMessageKey(failure)));
     } finally {
+      pending.current = false;
       setSaving(false);
     }
   };

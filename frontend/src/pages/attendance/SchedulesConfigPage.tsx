@@ -51,6 +51,8 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
   const { t } = useTranslation();
   const [form, setForm] = useState<ScheduleForm>(newScheduleForm);
   const [saving, setSaving] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
+  const pending = useRef(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
   // The day fields whose text did not read at the last save ("monday.start"), until edited.
   const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
@@ -88,6 +90,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
   });
 
   const submit = async (element: HTMLFormElement) => {
+    if (pending.current) return;
     if (form.name.trim() === '') {
       setErrorKey(NAME_REQUIRED);
       setRefusals((count) => count + 1);
@@ -104,6 +107,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
       first?.focus();
       return;
     }
+    pending.current = true;
     setSaving(true);
     setErrorKey(null);
     try {
@@ -113,6 +117,7 @@ export function ScheduleFormDialog({ isOpen, onClose, onSuccess, schedule }: Sch
       setErrorKey(errorMessageKey(failure));
       setRefusals((count) => count + 1);
     } finally {
+      pending.current = false;
       setSaving(false);
     }
   };
@@ -333,6 +338,8 @@ export function ScheduleAssignDialog({
 }: ScheduleAssignDialogProps) {
   const { t } = useTranslation();
   const [assigning, setAssigning] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
+  const pending = useRef(false);
   const [success, setSuccess] = useState(false);
   const [errorKey, setErrorKey] = useState<string | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -355,11 +362,12 @@ export function ScheduleAssignDialog({
   if (!schedule) return null;
 
   const submit = async () => {
-    if (success) return;
+    if (success || pending.current) return;
     if (!employeeId || !schedule.id) {
       setErrorKey('polish.employeeSelectionRequired');
       return;
     }
+    pending.current = true;
     setAssigning(true);
     setErrorKey(null);
     setSuccess(false);
@@ -374,6 +382,7 @@ export function ScheduleAssignDialog({
     } catch (failure) {
       setErrorKey(errorMessageKey(failure));
     } finally {
+      pending.current = false;
       setAssigning(false);
     }
   };

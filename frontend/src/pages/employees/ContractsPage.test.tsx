@@ -4,6 +4,8 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { todayKey } from '../../lib/dateUtils';
 import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { doubleClick } from '../../test/doubleClick';
+import { settle } from '../../test/settle';
 import { archiveMessage, contractsFiltered, formatContractSalary } from './ContractsPage';
 import { CONTRACT_STATUSES } from './contractService';
 
@@ -220,6 +222,21 @@ describe('contracts page', () => {
     expect(confirm).toHaveTextContent('· Youssef Benali · \u2066CTR-2025-00001\u2069');
     await user.click(within(confirm).getByRole('button', { name: 'Archiver' }));
     expect(await screen.findByText('Contrat archivé.')).toBeInTheDocument();
+    expect(backend.calls('archive_contract')).toEqual([{ userId: 'u-1', id: '1' }]);
+  });
+
+  it('a double click on the confirmation archives once', async () => {
+    const backend = signedIn(ALL_RIGHTS, {
+      list_contracts: () => ({ items: [contract('1')], total: 1 }),
+      archive_contract: () => null,
+    });
+    render(<App initialPath="/contracts" />);
+    await user.click(await screen.findByRole('button', { name: 'Actions — CTR-2025-00001' }, FIRST_LOAD));
+    await user.click(await screen.findByRole('menuitem', { name: 'Archiver' }));
+    const confirm = await screen.findByRole('dialog', { name: 'Archiver le contrat' });
+    await doubleClick(within(confirm).getByRole('button', { name: 'Archiver' }));
+    expect(await screen.findByText('Contrat archivé.')).toBeInTheDocument();
+    await settle();
     expect(backend.calls('archive_contract')).toEqual([{ userId: 'u-1', id: '1' }]);
   });
 });

@@ -270,7 +270,7 @@ export default function ContractsPage() {
         }
         variant="warning"
         confirmText={t('common.archive')}
-        onConfirm={() => void archive()}
+        onConfirm={archive}
         onCancel={() => setArchiveConfirmation(CLOSED)}
       />
     </ListPageFrame>

@@ -46,6 +46,8 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
   const [loading, setLoading] = useState(true);
   const [open, setOpen] = useState(false);
   const [saving, setSaving] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click saves once.
+  const pending = useRef(false);
   const [category, setCategory] = useState<string>(INITIAL_CATEGORY);
   const [name, setName] = useState('');
   const [filePath, setFilePath] = useState<string | null>(null);
@@ -76,13 +78,19 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
   const close = useCallback(() => setOpen(false), []);
   const dialog = useFormDialog(open, saving, close);
 
+  // The documents being archived: a double click on the button archives once.
+  const archiving = useRef(new Set<string>());
   const archive = async (id: string) => {
+    if (archiving.current.has(id)) return;
+    archiving.current.add(id);
     try {
       await documentService.archiveEmployeeDocument(id);
       notify.success({ key: 'documents.archivedSuccess' });
       void load();
     } catch (failure) {
       notify.error({ key: errorMessageKey(failure) });
+    } finally {
+      archiving.current.delete(id);
     }
   };
 
@@ -102,12 +110,13 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    if (saving) return;
+    if (pending.current) return;
     const title = name.trim();
     if (!title) {
       notify.error({ key: 'documents.nameRequired' });
       return;
     }
+    pending.current = true;
     setSaving(true);
     try {
       await documentService.createEmployeeDocument({
@@ -127,6 +136,7 @@ export function DocumentsTab({ employeeId }: { employeeId: string }) {
     } catch (failure) {
       notify.error({ key: errorMessageKey(failure) });
     } finally {
+      pending.current = false;
       if (mounted.current) setSaving(false);
     }
   };

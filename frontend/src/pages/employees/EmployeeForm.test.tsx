@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
-import { installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
+import { doubleClick } from '../../test/doubleClick';
 import { todayKey } from '../../lib/dateUtils';
 import { buildEmployeeInput, createDefaults, formFromEmployee } from './employeeForm';
 import type { Employee } from './employeeService';
+import ar from '../../i18n/ar.json';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -147,6 +149,45 @@ describe('employee form pages', () => {
     await screen.findByRole('button', { name: 'Historique' }, FIRST_LOAD);
     expect(screen.queryByText('Quitter et abandonner les modifications ?')).not.toBeInTheDocument();
   }, 45_000);
+
+  it('a double click creates one employee, and the form stays disabled until the profile is shown', async () => {
+    const created = deferred<Employee>();
+    const backend = signedIn({ create_employee: () => created.promise });
+    render(<App initialPath="/employees/new" />);
+    await user.type(await screen.findByLabelText(/Prénom \(Français\)/, {}, FIRST_LOAD), 'Youssef');
+    await user.type(screen.getByLabelText(/Nom \(Français\)/), 'Tazi');
+    const submit = screen.getByRole('button', { name: 'Créer la fiche employé' });
+    await doubleClick(submit);
+    expect(submit).toBeDisabled();
+    // From the answer until the profile replaces the form, its button and fields are never
+    // drawn enabled again (the "disabled" of the button or its group never changes).
+    const group = submit.closest('fieldset')!;
+    const enabledAgain: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const record of records) enabledAgain.push((record.target as HTMLElement).tagName);
+    });
+    for (const element of [submit, group]) observer.observe(element, { attributes: true, attributeFilter: ['disabled'] });
+    await act(async () => created.resolve(employee({ id: 'e-9', firstName: 'Youssef', lastName: 'Tazi' })));
+    await screen.findByRole('button', { name: 'Historique' }, FIRST_LOAD);
+    observer.disconnect();
+    expect(enabledAgain).toEqual([]);
+    expect(backend.calls('create_employee')).toHaveLength(1);
+  }, 45_000);
+
+  it('a refused save is drawn in the language of the moment: a switch to Arabic turns it', async () => {
+    signedIn({ create_employee: refuse('Un employé avec ce CIN existe déjà.') });
+    render(<App initialPath="/employees/new" />);
+    await user.type(await screen.findByLabelText(/Prénom \(Français\)/, {}, FIRST_LOAD), 'Nora');
+    await user.type(screen.getByLabelText(/Nom \(Français\)/), 'Tazi');
+    await user.type(screen.getByLabelText('N° CIN'), 'AB123456');
+    await user.click(screen.getByRole('button', { name: 'Créer la fiche employé' }));
+    await waitFor(() =>
+      expect(document.getElementById('employee-form-error')).toHaveTextContent('Une valeur identique existe déjà. Vérifiez les identifiants saisis.'),
+    );
+    await user.click(screen.getByRole('button', { name: 'Langue FR' }));
+    await user.click(await screen.findByRole('menuitemradio', { name: `🇲🇦 ${ar.common.languageArabic}` }));
+    await waitFor(() => expect(document.getElementById('employee-form-error')).toHaveTextContent(ar.common.errors.duplicate));
+  });
 
   it('a name of spaces is refused in the box and under both name fields; nothing is sent', async () => {
     const backend = signedIn({});

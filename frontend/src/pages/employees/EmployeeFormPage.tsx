@@ -53,7 +53,9 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
   const [employeeLoading, setEmployeeLoading] = useState(isEdit);
   const [employeeLoaded, setEmployeeLoaded] = useState(!isEdit);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // The error's dictionary key, translated when drawn: a language switch turns it too.
+  const [errorKey, setErrorKey] = useState<string | null>(null);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
   const pending = useRef(false);
   const pageRef = useRef<HTMLDivElement>(null);
   // Counts the refused saves: each one brings its error into view and gives it the focus.
@@ -62,7 +64,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
 
   // A new employee cannot be saved without the lists; an edit keeps working with what it has.
   const reportOptionsFailure = useEffectEvent(() => {
-    if (!isEdit) setError(t(errorMessageKey('DATA_LOAD_FAILED')));
+    if (!isEdit) setErrorKey(errorMessageKey('DATA_LOAD_FAILED'));
   });
 
   useEffect(() => {
@@ -100,7 +102,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
         setEmployeeLoaded(true);
       })
       .catch((failure) => {
-        if (active) setError(t(errorMessageKey(failure)));
+        if (active) setErrorKey(errorMessageKey(failure));
       })
       .finally(() => {
         if (active) setEmployeeLoading(false);
@@ -108,7 +110,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
     return () => {
       active = false;
     };
-  }, [isEdit, routeId, t]);
+  }, [isEdit, routeId]);
 
   const fields = useEmployeeFields(form, setForm, isEdit);
   const { text, example } = fields;
@@ -121,14 +123,14 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
     // A record that could not be loaded is never written over with the defaults.
     if (!employeeLoaded) return;
     if (!namesPresent(form)) {
-      setError(t('employees.nameRequired'));
+      setErrorKey('employees.nameRequired');
       setRefusals((count) => count + 1);
       return;
     }
     if (pending.current) return;
     pending.current = true;
     setSaving(true);
-    setError(null);
+    setErrorKey(null);
     try {
       const input = buildEmployeeInput(form);
       if (isEdit) {
@@ -142,10 +144,11 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
         guard.markSaved();
         navigate(`/employees/${created.id}`);
       }
+      // Saved: the form stays disabled while the page moves on to the profile, so that a click
+      // meanwhile cannot send the record a second time.
     } catch (failure) {
-      setError(t(errorMessageKey(failure)));
+      setErrorKey(errorMessageKey(failure));
       setRefusals((count) => count + 1);
-    } finally {
       pending.current = false;
       setSaving(false);
     }
@@ -164,6 +167,7 @@ function EmployeeFormPage({ mode, routeId = '' }: { mode: Mode; routeId?: string
     );
   }
 
+  const error = errorKey ? t(errorKey) : null;
   const nameError = error && !namesPresent(form) ? error : undefined;
   const managers = options.managers.filter((option) => !isEdit || option.id !== routeId);
   const jobBusy = optionsLoading;

@@ -264,7 +264,7 @@ function EmployeeProfile({ id }: { id: string }) {
         confirmText={t('common.confirm')}
         cancelText={t('common.cancel')}
         isLoading={statusBusy}
-        onConfirm={() => void confirmStatus()}
+        onConfirm={confirmStatus}
         onCancel={() => setPendingStatus(null)}
       />
       {openTab && <div key={openTab.id}>{openTab.render(employee)}</div>}

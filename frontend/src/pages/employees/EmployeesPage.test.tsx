@@ -5,6 +5,7 @@ import { App } from '../../app/createApp';
 import { deferred, installBackend, refuse, sessionUser, type Handler } from '../../test/fakeBackend';
 import { isFiltered } from './EmployeesPage';
 import { settle } from '../../test/settle';
+import { doubleClick } from '../../test/doubleClick';
 
 const user = userEvent.setup({ delay: null });
 // The first render of a file also loads the page's module, which a busy machine makes slow.
@@ -171,5 +172,24 @@ describe('employee list page', () => {
       await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
       expect(backend.calls('list_employees').length).toBeGreaterThan(before);
     }
+  });
+
+  it.each([
+    { entry: 'Archiver', status: 'active', command: 'archive_employee', shown: 'Employé archivé.' },
+    { entry: 'Restaurer', status: 'archived', command: 'restore_employee', shown: 'Employé restauré.' },
+  ])('a double click on $entry in the confirmation sends one command and one toast', async ({ entry, status, command, shown }) => {
+    const backend = signedIn(ALL_RIGHTS, {
+      list_employees: () => ({ items: [listItem('1', 'Youssef', 'Benali', { status })], total: 1 }),
+      [command]: () => null,
+    });
+    render(<App initialPath="/employees" />);
+    const menu = await openRowMenu('Youssef Benali');
+    await user.click(within(menu).getByRole('menuitem', { name: entry }));
+    await doubleClick(within(await screen.findByRole('dialog')).getByRole('button', { name: entry }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await settle();
+    expect(backend.calls(command)).toEqual([{ userId: 'u-1', id: '1' }]);
+    expect(screen.getAllByText(shown)).toHaveLength(1);
   });
 });

@@ -262,7 +262,7 @@ export default function EmployeesPage() {
         message={t(confirmation.type === 'archive' ? 'employees.confirmArchiveMessage' : 'employees.confirmRestoreMessage')}
         variant={confirmation.type === 'archive' ? 'warning' : 'primary'}
         confirmText={t(confirmation.type === 'archive' ? 'common.archive' : 'common.restore')}
-        onConfirm={() => void runConfirmation()}
+        onConfirm={runConfirmation}
         onCancel={() => setConfirmation(CLOSED)}
       />
     </ListPageFrame>

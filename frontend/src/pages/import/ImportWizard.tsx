@@ -37,6 +37,7 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
   const titleId = useId();
   const [step, setStep] = useState(0);
   const [busy, setBusy] = useState(false);
+  // The failure's dictionary key, translated when drawn.
   const [error, setError] = useState<string | null>(null);
   const [file, setFile] = useState<ImportFileInfo | null>(null);
   const [sheet, setSheet] = useState('');
@@ -79,7 +80,7 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
     try {
       await work();
     } catch (failure) {
-      if (open.current) setError(t(importErrorKey(failure)));
+      if (open.current) setError(importErrorKey(failure));
     } finally {
       if (open.current) setBusy(false);
     }
@@ -242,7 +243,7 @@ export function ImportWizard({ entity, onClose, onComplete }: ImportWizardProps)
         </ol>
         {error && (
           <p role="alert" className="rounded-[var(--radius-control)] border border-danger/40 bg-danger/10 p-3 text-danger">
-            {error}
+            {t(error)}
           </p>
         )}
         {busy && (

@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Briefcase, Building2 } from 'lucide-react';
 import { Button } from '../../components/Button';
@@ -27,6 +27,8 @@ export function CatalogueDialog({ kind, open, record, departmentOptions, onClose
   const [departmentId, setDepartmentId] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  // Set at the first press, before the form is drawn disabled: a double click sends one command.
+  const pending = useRef(false);
   const { ref, onKeyDown } = useFormDialog(open, saving, onClose);
 
   useEffect(() => {
@@ -41,10 +43,12 @@ export function CatalogueDialog({ kind, open, record, departmentOptions, onClose
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    if (pending.current) return;
     if (label.trim() === '') {
       setError(isDepartments ? 'departments.nameRequired' : 'positions.titleRequired');
       return;
     }
+    pending.current = true;
     setSaving(true);
     setError(null);
     try {
@@ -52,6 +56,7 @@ export function CatalogueDialog({ kind, open, record, departmentOptions, onClose
     } catch (failure) {
       setError(errorMessageKey(failure));
     } finally {
+      pending.current = false;
       setSaving(false);
     }
   };

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { App } from '../../app/createApp';
 import { deferred, installBackend, refuse, sessionUser, stubClipboard, type Handler } from '../../test/fakeBackend';
 import { settle } from '../../test/settle';
+import { doubleClick } from '../../test/doubleClick';
 
 const user = userEvent.setup({ delay: null });
 
@@ -279,6 +280,46 @@ describe('positions page', () => {
     expect(backend.calls('update_position')).toEqual([
       { userId: 'u-1', input: { id: 'p-1', title: 'Comptable', description: null, departmentId: 'd-old' } },
     ]);
+  });
+});
+
+describe('one press, one command', () => {
+  const position = { id: 'p-1', title: 'Comptable', description: null, departmentId: null, departmentName: null, status: 'active', employeeCount: 0 };
+  it.each([
+    { path: '/departments', name: 'Finance', record: department('d-1', 'Finance'), entry: 'Archiver', command: 'archive_department', shown: 'Département archivé.' },
+    { path: '/departments', name: 'Finance', record: department('d-1', 'Finance', { status: 'archived' }), entry: 'Restaurer', command: 'restore_department', shown: 'Département restauré.' },
+    { path: '/positions', name: 'Comptable', record: position, entry: 'Archiver', command: 'archive_position', shown: 'Poste archivé.' },
+  ])('a double click on $entry in the confirmation of $path sends one command', async ({ path, name, record, entry, command, shown }) => {
+    const backend = signedIn([...ALL_DEPARTMENT_RIGHTS, 'positions.view', 'positions.archive'], {
+      list_departments: () => ({ items: [record], total: 1 }),
+      list_positions: () => ({ items: [record], total: 1 }),
+      get_departments_dropdown: () => [],
+      [command]: () => ({}),
+    });
+    render(<App initialPath={path} />);
+    const menu = await openRowMenu(name);
+    await user.click(within(menu).getByRole('menuitem', { name: entry }));
+    await doubleClick(within(await screen.findByRole('dialog')).getByRole('button', { name: entry }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    await settle();
+    expect(backend.calls(command)).toEqual([{ userId: 'u-1', id: record.id }]);
+    expect(screen.getAllByText(shown)).toHaveLength(1);
+  });
+
+  it('a double click on the dialog\'s "Créer" creates one department', async () => {
+    const backend = signedIn(ALL_DEPARTMENT_RIGHTS, {
+      list_departments: () => ({ items: [department('d-1', 'Finance')], total: 1 }),
+      create_department: () => ({}),
+    });
+    render(<App initialPath="/departments" />);
+    await screen.findByRole('table');
+    await user.click(screen.getByRole('button', { name: 'Nouveau département' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Nouveau département' });
+    await user.type(within(dialog).getByLabelText(/Nom du département/), 'Logistique');
+    await doubleClick(within(dialog).getByRole('button', { name: 'Créer' }));
+    expect(await screen.findByText('Département créé avec succès.')).toBeInTheDocument();
+    await settle();
+    expect(backend.calls('create_department')).toEqual([{ userId: 'u-1', input: { name: 'Logistique', description: null } }]);
   });
 });
 

@@ -210,7 +210,7 @@ export function CataloguePage({ kind }: { kind: CatalogueKind }) {
         }`}
         variant={confirmation.type === 'archive' ? 'warning' : 'primary'}
         confirmText={t(confirmation.type === 'archive' ? 'common.archive' : 'common.restore')}
-        onConfirm={() => void runConfirmation()}
+        onConfirm={runConfirmation}
         onCancel={() => setConfirmation((current) => ({ ...current, isOpen: false, record: null }))}
       />
     </ListPageFrame>

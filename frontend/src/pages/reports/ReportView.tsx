@@ -66,6 +66,7 @@ export function ReportView({ catalog, definition, language, params, setQuery }: 
   const [busy, setBusy] = useState(false);
   const [lastExport, setLastExport] = useState<ReportExport | null>(null);
   const [actionError, setActionError] = useState<unknown>(undefined);
+  // The dictionary key of the last outcome, translated when drawn.
   const [status, setStatus] = useState('');
   // Held outside the display state, so that two quick presses cannot both start an action.
   const running = useRef(false);
@@ -181,7 +182,7 @@ export function ReportView({ catalog, definition, language, params, setQuery }: 
   const saveLast = (exported: ReportExport) =>
     runAction(async () => {
       const saved = await reportService.saveExport(exported.id);
-      if (alive.current) setStatus(t(saved ? 'reports.saved' : 'reports.cancelled'));
+      if (alive.current) setStatus(saved ? 'reports.saved' : 'reports.cancelled');
     });
   return (
     <div className="flex flex-col gap-4">
@@ -260,7 +261,7 @@ export function ReportView({ catalog, definition, language, params, setQuery }: 
       )}
       {status !== '' && (
         <p role="status" data-testid="report-status" className="text-[13px] text-text">
-          {status}
+          {t(status)}
         </p>
       )}
       {lastExport && (
