@@ -202,17 +202,13 @@ void write_board_stats(core::JsonWriter& out, const BoardCounts& counts) {
       .end_object();
 }
 
-// Computes the summary of every active employee, hired by the day, who has none for it. Everything is written in
-// one transaction, so that a large company opening a new day pays one commit, not one per employee.
-// An engine failure that is the employee's own (a schedule it refuses, a date that does not exist)
-// leaves that employee without a summary. A failure that is not (a full disk, an I/O error, no
-// memory, the transaction rolled back by the engine), like a failure of the fill's own statements,
-// ends the fill and keeps none of it; so does a failed commit.
+// Computes the summary of every active employee, hired by the day, who has none for it, inside the
+// caller's transaction, so that a large company opening a new day pays one commit, not one per
+// employee. An engine failure that is the employee's own (a schedule it refuses, a date that does
+// not exist) leaves that employee without a summary. A failure that is not (a full disk, an I/O
+// error, no memory, the transaction rolled back by the engine), like a failure of the fill's own
+// statements, ends the fill; the caller then keeps none of it.
 Status fill_day(database::Connection& connection, std::string_view date_key) {
-  std::optional<database::Transaction> transaction;
-  if (!database::begin_transaction(transaction, connection, "BEGIN DEFERRED")) {
-    return fail(std::string(kRequestFailed));
-  }
   try {
     std::vector<std::string> active_ids;
     {
@@ -236,7 +232,6 @@ Status fill_day(database::Connection& connection, std::string_view date_key) {
   } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));  // the view's own statement failed: nothing is kept
   }
-  if (!database::commit_transaction(transaction)) return fail(std::string(kRequestFailed));
   return {};
 }
 
@@ -250,6 +245,10 @@ Result<core::WrittenJson> get_daily_attendance(const database::Database& databas
   auto connection = database::connect(database);
   if (!connection) return fail(std::move(connection).error());
   database::Connection& c = connection->connection;
+  // The fill and the board read from it are one transaction: the day is kept filled only with a
+  // board answered, and a board answered only from a fill that is kept.
+  std::optional<database::Transaction> transaction;
+  if (!database::begin_transaction(transaction, c, "BEGIN DEFERRED")) return fail(std::string(kRequestFailed));
   if (auto filled = fill_day(c, date_key); !filled) return fail(std::move(filled).error());
 
   std::string sql(kSummaryColumns);
@@ -276,13 +275,13 @@ Result<core::WrittenJson> get_daily_attendance(const database::Database& databas
   }
   sql += " ORDER BY d.name ASC, e.last_name ASC, e.first_name ASC";
 
+  core::JsonWriter out;
   try {
     auto rows = c.prepare(sql);
     rows.bind(1, date_key);
     for (std::size_t index = 0; index < bound.size(); ++index) rows.bind(static_cast<int>(index) + 2, bound[index]);
     // {items, stats}, written row by row. Every row it can read: an unreadable row is left out; a
     // failed step is the view's failure, never a shorter board.
-    core::JsonWriter out;
     out.begin_object().key("items").begin_array();
     BoardRow row;
     BoardCounts counts;
@@ -295,10 +294,11 @@ Result<core::WrittenJson> get_daily_attendance(const database::Database& databas
     out.end_array().key("stats");
     write_board_stats(out, counts);
     out.end_object();
-    return core::WrittenJson{out.take()};
   } catch (const database::SqliteError&) {
     return fail(std::string(kRequestFailed));
   }
+  if (!database::commit_transaction(transaction)) return fail(std::string(kRequestFailed));
+  return core::WrittenJson{out.take()};
 }
 
 Result<Json> get_employee_monthly_attendance(const database::Database& database, std::string_view user_id,

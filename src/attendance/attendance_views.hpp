@@ -20,10 +20,11 @@ struct DailyFilters {
   std::optional<std::string> query;
 };
 
-// Computes the summary of every active employee who has none for the day (in one transaction,
-// engine failures ignored), then lists every active employee matching the filters with the day's
-// summary or an empty placeholder, and the day's counts: {items, stats}, written straight to JSON
-// text row by row. Needs "attendance.view".
+// Computes the summary of every active employee who has none for the day (engine failures that are
+// the employee's own ignored), then lists every active employee matching the filters with the
+// day's summary or an empty placeholder, and the day's counts: {items, stats}, written straight to
+// JSON text row by row; the fill and the list are one transaction, kept only when the board is
+// answered. Needs "attendance.view".
 Result<core::WrittenJson> get_daily_attendance(const database::Database& database, std::string_view user_id,
                                                std::string_view date_key, const DailyFilters& filters);
 

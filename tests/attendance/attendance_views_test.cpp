@@ -147,12 +147,11 @@ TEST_F(AttendanceViews, AFillThatFailsAnswersTheErrorAndStoresNothing) {
   }
 }
 
-// A disk read that fails (EIO) at any point of the board's day fill, one point at a time: a board
-// answered as failed stored nothing of the day; one answered has filled the day whole, and lists
-// no employee without the summary it stored. The regular run tries a sample of the points, the
-// slow tier every one.
+// A disk read that fails (EIO) at any point of the board's day fill or of the board read from it,
+// one point at a time: a board answered as failed stored nothing of the day; one answered has
+// filled the day whole, and lists every employee with the summary it stored.
 TEST_F(AttendanceViews, EachFailingReadOfTheDayFillLeavesTheDayWholeOrEmpty) {
-  constexpr std::uint64_t kStride = 7;
+  constexpr std::uint64_t kStride = 1;  // every read: the board of eight is quick
   test_support::ScopedDiskFaults disk;
   int next_day = 0;
   std::uint64_t errors = 0;
