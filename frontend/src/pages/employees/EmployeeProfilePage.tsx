@@ -231,7 +231,8 @@ function EmployeeProfile({ id }: { id: string }) {
           </ul>
         </div>
       </section>
-      {/* Nine tabs hold one row from 1366 px: tight padding, labels never broken. */}
+      {/* Nine tabs hold one row from 1366 px, also in Noto Sans (the face a Linux machine without the
+          interface's first choices falls back to): tight padding, labels never broken. */}
       <div className="flex flex-wrap border-b border-border">
         {tabs.map((entry) => {
           const Icon = entry.icon;
@@ -242,7 +243,7 @@ function EmployeeProfile({ id }: { id: string }) {
               type="button"
               aria-pressed={pressed}
               onClick={() => setTab(entry.id)}
-              className={`-mb-px flex items-center gap-1.5 whitespace-nowrap border-b-2 px-2 py-2 text-[13px] font-medium ${
+              className={`-mb-px flex items-center gap-1.5 whitespace-nowrap border-b-2 px-1.5 py-2 text-[13px] font-medium ${
                 pressed ? 'border-primary text-primary' : 'border-transparent text-muted hover:text-text'
               }`}
             >
