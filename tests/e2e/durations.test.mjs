@@ -49,9 +49,9 @@ async function seedDay(ipc) {
   return employee.id;
 }
 
-// The drawn boxes of the four parts of the first duration reading `wanted` inside `scope` (an
-// element holding that text alone).
-const MEASURE = `
+// A script's opening that finds the first element inside the scope arguments[0] holding the text
+// arguments[1] alone, and gives `box(start, end)`: the drawn left and right of that span of it.
+const FIND_DRAWN_TEXT = `
   const scope = document.querySelector(arguments[0]);
   const drawn = scope && Array.from(scope.querySelectorAll('*')).find(
     (element) => element.childNodes.length === 1 && element.firstChild.nodeType === Node.TEXT_NODE && element.textContent === arguments[1],
@@ -65,7 +65,11 @@ const MEASURE = `
     range.setEnd(node, end);
     const rect = range.getBoundingClientRect();
     return { left: rect.left, right: rect.right };
-  };
+  };`;
+
+// The drawn boxes of the four parts of the first duration reading `wanted` inside `scope` (an
+// element holding that text alone).
+const MEASURE = `${FIND_DRAWN_TEXT}
   const hoursEnd = value.indexOf(' ');
   const minutesStart = value.indexOf(' ', hoursEnd + 1) + 1;
   const unitStart = value.lastIndexOf(' ') + 1;
@@ -91,21 +95,7 @@ async function expectDrawnRightToLeft(driver, scope, wanted, where) {
 
 // The drawn boxes of the number and of the unit of the first count reading `wanted` inside `scope`
 // (an element holding that text alone).
-const MEASURE_COUNT = `
-  const scope = document.querySelector(arguments[0]);
-  const drawn = scope && Array.from(scope.querySelectorAll('*')).find(
-    (element) => element.childNodes.length === 1 && element.firstChild.nodeType === Node.TEXT_NODE && element.textContent === arguments[1],
-  );
-  if (!drawn) return null;
-  const node = drawn.firstChild;
-  const value = node.textContent;
-  const box = (start, end) => {
-    const range = document.createRange();
-    range.setStart(node, start);
-    range.setEnd(node, end);
-    const rect = range.getBoundingClientRect();
-    return { left: rect.left, right: rect.right };
-  };
+const MEASURE_COUNT = `${FIND_DRAWN_TEXT}
   return { number: box(0, value.indexOf(' ')), unit: box(value.lastIndexOf(' ') + 1, value.length) };`;
 
 async function expectCountRightToLeft(driver, scope, wanted, where) {

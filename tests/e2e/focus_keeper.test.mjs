@@ -6,8 +6,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, PREFERENCES, controlValue, expectOk, saveScreenshot, setControl, setUpInstallation, signIn, text, todayKey,
-  waitForLayout, waitForText, withApp,
+  ADMIN, PREFERENCES, controlValue, expectOk, focusNamed, goTo, press, saveScreenshot, setControl, setUpInstallation,
+  signIn, text, todayKey, waitForLayout, waitForText, withApp,
 } from './interface_support.mjs';
 import { By, Key } from './interface_webdriver.mjs';
 
@@ -44,30 +44,6 @@ async function installWithStaff(folders) {
       }
     }
   });
-}
-
-// Keys sent to whatever has the focus, as a keyboard does.
-async function press(driver, ...keys) {
-  for (const key of keys) await driver.actions().sendKeys(key).perform();
-}
-
-function goTo(driver, address) {
-  return driver.executeScript(
-    `window.history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
-    address,
-  );
-}
-
-// Puts the focus on the enabled control named `name`, as Tab would.
-function focusNamed(driver, name, selector = 'button') {
-  return eventually(() => driver.executeScript(
-    `const [name, selector] = arguments;
-     const match = Array.from(document.querySelectorAll(selector)).find((element) =>
-       (element.getAttribute('aria-label') || element.textContent || '').trim() === name && !element.disabled);
-     if (!match) return false;
-     match.scrollIntoView({ block: 'center' });
-     match.focus();
-     return document.activeElement === match;`, name, selector), { what: `the control ${name}` });
 }
 
 // The names of the list's rows, in order.

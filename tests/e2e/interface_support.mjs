@@ -368,3 +368,28 @@ export async function setControl(driver, css, value) {
 export function controlValue(driver, css) {
   return driver.executeScript('return document.querySelector(arguments[0])?.value ?? null;', css);
 }
+
+// Sends each of `keys` as a person presses them, one after the other, to the focused control.
+export async function press(driver, ...keys) {
+  for (const key of keys) await driver.actions().sendKeys(key).perform();
+}
+
+// Moves the router to `address` as a link inside the window would, without reloading the page.
+export function goTo(driver, address) {
+  return driver.executeScript(
+    `window.history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
+    address,
+  );
+}
+
+// Puts the focus on the enabled control named `name` (its label or text), as Tab would.
+export function focusNamed(driver, name, selector = 'button') {
+  return eventually(() => driver.executeScript(
+    `const [name, selector] = arguments;
+     const match = Array.from(document.querySelectorAll(selector)).find((element) =>
+       (element.getAttribute('aria-label') || element.textContent || '').trim() === name && !element.disabled);
+     if (!match) return false;
+     match.scrollIntoView({ block: 'center' });
+     match.focus();
+     return document.activeElement === match;`, name, selector), { what: `the control ${name}` });
+}

@@ -5,8 +5,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { freshFolders, removeFolders, eventually, leftoverProcesses } from './harness.mjs';
 import {
-  ADMIN, PREFERENCES, clickNamed, expectOk, openFromSidebar, saveScreenshot, setUpInstallation, signIn, text,
-  typeInto, waitForLayout, waitForText, withApp,
+  ADMIN, PREFERENCES, clickNamed, expectOk, focusNamed, goTo, openFromSidebar, press, saveScreenshot,
+  setUpInstallation, signIn, text, typeInto, waitForLayout, waitForText, withApp,
 } from './interface_support.mjs';
 import { By, Key } from './interface_webdriver.mjs';
 
@@ -47,11 +47,6 @@ async function focusedIs(driver, expected, what) {
     const now = await focused(driver);
     return now && Object.entries(expected).every(([key, value]) => now[key] === value) ? now : false;
   }, { what });
-}
-
-// Keys sent to whatever has the focus, as a keyboard does.
-async function press(driver, ...keys) {
-  for (const key of keys) await driver.actions().sendKeys(key).perform();
 }
 
 function menuShown(driver) {
@@ -404,24 +399,6 @@ async function focusPlaceIs(driver, expected, what) {
     const now = await focusPlace(driver);
     return now && Object.entries(expected).every(([key, value]) => now[key] === value) ? now : false;
   }, { what });
-}
-
-function goTo(driver, address) {
-  return driver.executeScript(
-    `window.history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`,
-    address,
-  );
-}
-
-function focusNamed(driver, name, selector = 'button') {
-  return eventually(() => driver.executeScript(
-    `const [name, selector] = arguments;
-     const match = Array.from(document.querySelectorAll(selector)).find((element) =>
-       (element.getAttribute('aria-label') || element.textContent || '').trim() === name && !element.disabled);
-     if (!match) return false;
-     match.scrollIntoView({ block: 'center' });
-     match.focus();
-     return document.activeElement === match;`, name, selector), { what: `the control ${name}` });
 }
 
 const DUPLICATE_CIN = 'AB123456';
