@@ -105,8 +105,8 @@ test('by keyboard in French and Arabic: the page size, a row menu, a user typing
            return document.activeElement === select;`), { what: 'the page-size select' });
         await press(driver, Key.ARROW_DOWN);
         await eventually(async () => (await rowNames(driver)).length > 20, { what: 'the rows of a 50-row page' });
-        const select = await controlFocused(driver, { tag: 'select' }, 'the page-size select after 50 rows');
-        assert.equal(select.inView, true, 'the select is still in view');
+        // The window brings a focused control into view a moment after the focus lands on it.
+        await controlFocused(driver, { tag: 'select', inView: true }, 'the page-size select, in view, after 50 rows');
         assert.equal(await controlValue(driver, 'nav select'), '50');
 
         // Archive from a row menu: the row leaves the active list, the next row's menu takes the focus.

@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { formatNumber } from '../../lib/hrFormatting';
@@ -28,8 +29,20 @@ export function Pagination({
   pageSizeOptions = [10, 20, 50],
 }: PaginationProps) {
   const { t, i18n } = useTranslation();
-  if (totalItems === 0) return null;
   const { pages, first, last } = paginationRange(currentPage, totalItems, pageSize);
+  const bar = useRef<HTMLElement>(null);
+  const barTop = useRef<number | null>(null);
+  // The rows above the bar can change under a control of the bar that keeps the focus (a larger
+  // page chosen with the keyboard pushes it down): when the bar has moved on the page, that control
+  // is brought back into view, as the window does not hold the scroll on it.
+  useLayoutEffect(() => {
+    const top = bar.current ? bar.current.getBoundingClientRect().top + window.scrollY : null;
+    const moved = top !== null && barTop.current !== null && top !== barTop.current;
+    barTop.current = top;
+    const active = document.activeElement;
+    if (moved && active instanceof HTMLElement && bar.current?.contains(active)) active.scrollIntoView({ block: 'nearest' });
+  });
+  if (totalItems === 0) return null;
   const number = (value: number) => (
     <bdi dir="ltr" className="tabular-nums">
       {formatNumber(value, i18n.language)}
@@ -37,6 +50,7 @@ export function Pagination({
   );
   return (
     <nav
+      ref={bar}
       aria-label={t('pagination.results')}
       className="flex flex-wrap items-center justify-between gap-3 border-t border-border px-3 py-2 text-[13px] text-muted"
     >

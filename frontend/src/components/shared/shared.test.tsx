@@ -72,6 +72,41 @@ describe('Pagination', () => {
     expect(screen.getByRole('button', { name: 'Suivant' })).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Précédent' })).toBeEnabled();
   });
+
+  it('brings its focused control back into view when the rows above push the bar down, and leaves the view alone otherwise', () => {
+    const scrolled = vi.fn();
+    const originalScroll = HTMLElement.prototype.scrollIntoView;
+    const originalRect = HTMLElement.prototype.getBoundingClientRect;
+    let barTop = 400;
+    HTMLElement.prototype.scrollIntoView = scrolled;
+    HTMLElement.prototype.getBoundingClientRect = function rect(this: HTMLElement) {
+      return { ...originalRect.call(this), top: this.tagName === 'NAV' ? barTop : 0 } as DOMRect;
+    };
+    try {
+      const bar = (size: number) => (
+        <I18nextProvider i18n={i18n}>
+          <Pagination currentPage={1} totalItems={57} pageSize={size} onPageChange={vi.fn()} onPageSizeChange={vi.fn()} />
+        </I18nextProvider>
+      );
+      const { rerender } = render(bar(20));
+      barTop = 1400;
+      rerender(bar(50));
+      expect(scrolled).not.toHaveBeenCalled();
+      const select = screen.getByRole('combobox');
+      select.focus();
+      rerender(bar(50));
+      expect(scrolled).not.toHaveBeenCalled();
+      // The rows of the larger page arrive without any change of the bar's own values.
+      barTop = 2600;
+      rerender(bar(50));
+      expect(scrolled).toHaveBeenCalledTimes(1);
+      expect(scrolled.mock.contexts[0]).toBe(select);
+      expect(scrolled).toHaveBeenCalledWith({ block: 'nearest' });
+    } finally {
+      HTMLElement.prototype.scrollIntoView = originalScroll;
+      HTMLElement.prototype.getBoundingClientRect = originalRect;
+    }
+  });
 });
 
 describe('plurals in both languages', () => {
