@@ -75,15 +75,10 @@ std::optional<char16_t> escaped_unit(std::string_view text, std::size_t at) {
   if (text.size() - at < kEscapeLength || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') {
     return std::nullopt;
   }
-  unsigned value = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const char c = text[i];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if ((c | ' ') >= 'a' && (c | ' ') <= 'f') digit = static_cast<unsigned>((c | ' ') - 'a' + 10);
-    else return std::nullopt;
-    value = value * 16 + digit;
-  }
+  const char* digits = text.data() + at + 2;
+  std::uint16_t value = 0;
+  const auto [end, error] = std::from_chars(digits, digits + 4, value, 16);
+  if (error != std::errc() || end != digits + 4) return std::nullopt;
   return static_cast<char16_t>(value);
 }
 

@@ -34,13 +34,17 @@ export function Pagination({
   const barTop = useRef<number | null>(null);
   // The rows above the bar can change under a control of the bar that keeps the focus (a larger
   // page chosen with the keyboard pushes it down): when the bar has moved on the page, that control
-  // is brought back into view, as the window does not hold the scroll on it.
+  // is brought back into view, as the window does not hold the scroll on it. The bar is measured
+  // only while the focus is in it, so that other renders cost no layout.
   useLayoutEffect(() => {
-    const top = bar.current ? bar.current.getBoundingClientRect().top + window.scrollY : null;
-    const moved = top !== null && barTop.current !== null && top !== barTop.current;
-    barTop.current = top;
     const active = document.activeElement;
-    if (moved && active instanceof HTMLElement && bar.current?.contains(active)) active.scrollIntoView({ block: 'nearest' });
+    if (!bar.current || !(active instanceof HTMLElement) || !bar.current.contains(active)) {
+      barTop.current = null;
+      return;
+    }
+    const top = bar.current.getBoundingClientRect().top + window.scrollY;
+    if (barTop.current !== null && top !== barTop.current) active.scrollIntoView({ block: 'nearest' });
+    barTop.current = top;
   });
   if (totalItems === 0) return null;
   const number = (value: number) => (
